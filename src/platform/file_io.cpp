@@ -1,0 +1,138 @@
+#include "platform/file_io.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <random>
+
+#include "unicode.h"
+
+namespace tamsel::platform {
+namespace fs = std::filesystem;
+
+namespace {
+
+// Closes a descriptor when it goes out of scope.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  // Closes now and reports the result (close can report a failed write-back).
+  int close() {
+    const int rc = ::close(fd_);
+    fd_ = -1;
+    return rc;
+  }
+
+ private:
+  int fd_;
+};
+
+Result<void> write_all(int fd, std::string_view content) {
+  while (!content.empty()) {
+    const ssize_t n = ::write(fd, content.data(), content.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(AppError::io_errno(errno));
+    }
+    content.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+Result<std::string> read_up_to(const fs::path& path, std::size_t limit) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return fail(AppError::io_errno(errno));
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return fail(AppError::io_errno(errno));
+  if (S_ISDIR(st.st_mode)) return fail(AppError::io_errno(EISDIR));
+  std::string out;
+  if (st.st_size > 0) out.reserve(std::min<std::size_t>(static_cast<std::size_t>(st.st_size), limit));
+  char buf[65536];
+  while (out.size() < limit) {
+    const std::size_t want = std::min(sizeof buf, limit - out.size());
+    const ssize_t n = ::read(fd.get(), buf, want);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(AppError::io_errno(errno));
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+std::string temp_name_for(const fs::path& path) {
+  std::random_device rd;
+  const auto r = (static_cast<std::uint64_t>(rd()) << 32) | rd();
+  char suffix[24];
+  std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(r));
+  return "." + path.filename().string() + ".tmp-" + suffix;
+}
+
+}  // namespace
+
+Result<std::string> read_file(const fs::path& path) { return read_up_to(path, std::string::npos); }
+
+Result<std::string> read_file_prefix(const fs::path& path, std::size_t limit) { return read_up_to(path, limit); }
+
+Result<std::string> read_text_file(const fs::path& path) {
+  auto bytes = read_file(path);
+  if (!bytes) return bytes;
+  if (!unicode::is_valid_utf8(*bytes)) return fail(AppError::io(IoError::invalid_utf8()));
+  return bytes;
+}
+
+Result<void> write_file_atomic(const fs::path& path, std::string_view content, unsigned mode) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return fail(AppError::io_errno(EISDIR));
+    mode = st.st_mode & 07777;
+  }
+  const fs::path temp = path.parent_path() / temp_name_for(path);
+  Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  if (fd.get() < 0) return fail(AppError::io_errno(errno));
+
+  const auto abandon = [&](int err) {
+    ::unlink(temp.c_str());
+    return fail(AppError::io_errno(err));
+  };
+  if (auto w = write_all(fd.get(), content); !w) {
+    ::unlink(temp.c_str());
+    return w;
+  }
+  // The mode is set on the descriptor, so the umask does not narrow what the old file had.
+  if (::fchmod(fd.get(), mode) != 0) return abandon(errno);
+  if (::fsync(fd.get()) != 0) return abandon(errno);
+  if (fd.close() != 0) return abandon(errno);
+  if (::rename(temp.c_str(), path.c_str()) != 0) return abandon(errno);
+  return {};
+}
+
+Result<void> create_file_exclusive(const fs::path& path, std::string_view content, unsigned mode) {
+  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+  if (fd.get() < 0) return fail(AppError::io_errno(errno));
+  if (auto w = write_all(fd.get(), content); !w) {
+    ::unlink(path.c_str());
+    return w;
+  }
+  if (fd.close() != 0) return fail(AppError::io_errno(errno));
+  return {};
+}
+
+Result<void> append_file(const fs::path& path, std::string_view content, unsigned mode) {
+  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, mode));
+  if (fd.get() < 0) return fail(AppError::io_errno(errno));
+  if (auto w = write_all(fd.get(), content); !w) return w;
+  if (fd.close() != 0) return fail(AppError::io_errno(errno));
+  return {};
+}
+
+}  // namespace tamsel::platform

@@ -1,0 +1,38 @@
+// Reading whole files and replacing files safely.
+//
+// write_file_atomic is the one way to replace a file the user cares about (notes,
+// settings, lists kept across runs): the new content goes to a temporary file in the same
+// folder, is flushed to disk, and is renamed over the old file, keeping the old file's
+// permission bits. If any step fails the old file is left as it was, byte for byte, and
+// the temporary file is removed.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "error.h"
+
+namespace tamsel::platform {
+
+// The file's bytes. Io on any failure (missing file, a folder, permission).
+Result<std::string> read_file(const std::filesystem::path& path);
+// At most `limit` bytes from the start of the file.
+Result<std::string> read_file_prefix(const std::filesystem::path& path, std::size_t limit);
+// The file's bytes when they are valid UTF-8; Io "stream did not contain valid UTF-8" else.
+Result<std::string> read_text_file(const std::filesystem::path& path);
+
+// Replaces (or creates) the file at `path` with `content`. `mode` gives the permission
+// bits of a new file; an existing file keeps its own.
+Result<void> write_file_atomic(const std::filesystem::path& path, std::string_view content,
+                               unsigned mode = 0644);
+
+// Creates a new file with `content`, failing (Io, EEXIST) when anything is at the path.
+Result<void> create_file_exclusive(const std::filesystem::path& path, std::string_view content,
+                                   unsigned mode = 0644);
+
+// Appends to the file, creating it when missing, with one write() call.
+Result<void> append_file(const std::filesystem::path& path, std::string_view content, unsigned mode = 0644);
+
+}  // namespace tamsel::platform

@@ -1,0 +1,132 @@
+#include "platform/fs.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "test_util.h"
+
+namespace tamsel::platform {
+namespace {
+namespace fs = std::filesystem;
+
+// A folder with a file, a folder, a link to each, a dangling link and a link loop.
+class PlatformFsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::write_file(dir() / "dir" / "file.txt", "hello");
+    fs::create_directory_symlink(dir() / "dir", dir() / "dir_link");
+    fs::create_symlink(dir() / "dir" / "file.txt", dir() / "file_link");
+    fs::create_symlink(dir() / "missing", dir() / "dangling");
+    fs::create_symlink(dir() / "loop_b", dir() / "loop_a");
+    fs::create_symlink(dir() / "loop_a", dir() / "loop_b");
+  }
+  const fs::path& dir() const { return tmp_.path(); }
+
+  test::TempDir tmp_;
+};
+
+TEST_F(PlatformFsTest, CanonicalPathResolvesLinksAndDots) {
+  const Result<fs::path> canonical = canonical_path(dir() / "dir_link" / "." / "file.txt");
+  ASSERT_TRUE(canonical.has_value()) << canonical.error();
+  EXPECT_EQ(canonical->native(), (dir() / "dir" / "file.txt").native());
+}
+
+TEST_F(PlatformFsTest, CanonicalPathFailsWithErrnoForWhatCannotBeResolved) {
+  for (const char* name : {"missing", "dangling", "dangling/child", "dir/absent.txt"}) {
+    const Result<fs::path> canonical = canonical_path(dir() / name);
+    ASSERT_FALSE(canonical.has_value()) << name;
+    ASSERT_NE(canonical.error().io_error(), nullptr) << name;
+    EXPECT_EQ(canonical.error().io_error()->code, ENOENT) << name;
+  }
+  const Result<fs::path> loop = canonical_path(dir() / "loop_a");
+  ASSERT_FALSE(loop.has_value());
+  EXPECT_EQ(loop.error().io_error()->code, ELOOP);
+}
+
+TEST_F(PlatformFsTest, ExistenceWithAndWithoutFollowingLinks) {
+  struct Case {
+    const char* name;
+    bool exists;
+    bool exists_no_follow;
+  };
+  const Case cases[] = {
+      {"dir/file.txt", true, true}, {"dir_link", true, true},  {"file_link", true, true},
+      {"dangling", false, true},    {"loop_a", false, true},   {"missing", false, false},
+      {"dir/file.txt/x", false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(entry_exists(dir() / c.name), c.exists) << c.name;
+    EXPECT_EQ(entry_exists_no_follow(dir() / c.name), c.exists_no_follow) << c.name;
+  }
+}
+
+TEST_F(PlatformFsTest, StatusOfARegularFile) {
+  const fs::path file = dir() / "dir" / "file.txt";
+  ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+  const timespec times[2] = {{0, UTIME_OMIT}, {1700000000, 123456789}};
+  ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+
+  const Result<FileStatus> st = status(file, Follow::no);
+  ASSERT_TRUE(st.has_value()) << st.error();
+  EXPECT_TRUE(st->exists);
+  EXPECT_TRUE(st->is_regular);
+  EXPECT_FALSE(st->is_dir);
+  EXPECT_FALSE(st->is_symlink);
+  EXPECT_EQ(st->size, 5u);
+  EXPECT_EQ(st->mtime_ms, 1700000000123);
+  EXPECT_EQ(st->mode & 07777, 0640u);
+  EXPECT_TRUE(S_ISREG(st->mode));
+}
+
+TEST_F(PlatformFsTest, StatusBeforeTheEpochRoundsDown) {
+  const fs::path file = dir() / "dir" / "file.txt";
+  const timespec times[2] = {{0, UTIME_OMIT}, {-2, 500000000}};  // 1.5 s before the epoch
+  ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+  const Result<FileStatus> st = status(file, Follow::yes);
+  ASSERT_TRUE(st.has_value()) << st.error();
+  EXPECT_EQ(st->mtime_ms, -1500);
+}
+
+TEST_F(PlatformFsTest, StatusFollowsLinksOnlyWhenAsked) {
+  const Result<FileStatus> followed = status(dir() / "dir_link", Follow::yes);
+  ASSERT_TRUE(followed.has_value()) << followed.error();
+  EXPECT_TRUE(followed->is_dir);
+  EXPECT_FALSE(followed->is_symlink);
+
+  const Result<FileStatus> own = status(dir() / "dir_link", Follow::no);
+  ASSERT_TRUE(own.has_value()) << own.error();
+  EXPECT_TRUE(own->exists);
+  EXPECT_TRUE(own->is_symlink);
+  EXPECT_FALSE(own->is_dir);
+
+  // The link and its target are the same entry to a walk that remembers folders.
+  const Result<FileStatus> target = status(dir() / "dir", Follow::yes);
+  ASSERT_TRUE(target.has_value());
+  EXPECT_EQ(followed->device, target->device);
+  EXPECT_EQ(followed->inode, target->inode);
+}
+
+TEST_F(PlatformFsTest, StatusOfNothingIsNotAnError) {
+  for (const char* name : {"missing", "dangling", "dir/file.txt/child"}) {
+    const Result<FileStatus> st = status(dir() / name, Follow::yes);
+    ASSERT_TRUE(st.has_value()) << name << ": " << st.error();
+    EXPECT_FALSE(st->exists) << name;
+  }
+  const Result<FileStatus> dangling = status(dir() / "dangling", Follow::no);
+  ASSERT_TRUE(dangling.has_value());
+  EXPECT_TRUE(dangling->exists);
+  EXPECT_TRUE(dangling->is_symlink);
+}
+
+TEST_F(PlatformFsTest, StatusOfALinkLoopIsAnIoError) {
+  const Result<FileStatus> st = status(dir() / "loop_a", Follow::yes);
+  ASSERT_FALSE(st.has_value());
+  EXPECT_EQ(st.error().kind(), AppError::Kind::Io);
+  ASSERT_NE(st.error().io_error(), nullptr);
+  EXPECT_EQ(st.error().io_error()->code, ELOOP);
+}
+
+}  // namespace
+}  // namespace tamsel::platform

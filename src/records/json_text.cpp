@@ -1,0 +1,579 @@
+// The strict JSON text reader: one pass of recursive descent over the bytes.
+//
+// Speed matters here (agent logs and settings files can be large), so the hot paths avoid
+// per-byte work: string runs without escapes are found eight bytes at a time and copied in
+// one append, and positions are tracked by remembering where the current line starts
+// (line feeds can only occur in white space, since a raw one inside a string is refused).
+// A failure's position is recounted from the start of the text, which costs one pass but
+// happens once.
+#include "records/json_text.h"
+
+#include <bit>
+#include <charconv>
+#include <cstring>
+#include <limits>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+namespace tamsel::json {
+
+namespace {
+
+constexpr std::string_view kEofList = "EOF while parsing a list";
+constexpr std::string_view kEofObject = "EOF while parsing an object";
+constexpr std::string_view kEofString = "EOF while parsing a string";
+constexpr std::string_view kEofValue = "EOF while parsing a value";
+constexpr std::string_view kExpectedColon = "expected `:`";
+constexpr std::string_view kExpectedListEnd = "expected `,` or `]`";
+constexpr std::string_view kExpectedObjectEnd = "expected `,` or `}`";
+constexpr std::string_view kExpectedIdent = "expected ident";
+constexpr std::string_view kExpectedValue = "expected value";
+constexpr std::string_view kInvalidEscape = "invalid escape";
+constexpr std::string_view kInvalidNumber = "invalid number";
+constexpr std::string_view kNumberOutOfRange = "number out of range";
+constexpr std::string_view kInvalidCodePoint = "invalid unicode code point";
+constexpr std::string_view kControlCharacter =
+    "control character (\\u0000-\\u001F) found while parsing a string";
+constexpr std::string_view kKeyMustBeString = "key must be a string";
+constexpr std::string_view kLoneSurrogate = "lone leading surrogate in hex escape";
+constexpr std::string_view kTrailingComma = "trailing comma";
+constexpr std::string_view kTrailingCharacters = "trailing characters";
+constexpr std::string_view kEndOfHexEscape = "unexpected end of hex escape";
+constexpr std::string_view kRecursionLimit = "recursion limit exceeded";
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// True for a byte that can be copied into a string as it is: printable ASCII other than
+// the quotation mark and the reverse solidus.
+bool is_plain(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
+
+// The first byte at or after `p` that is not plain (or `end`).
+const char* scan_plain(const char* p, const char* end) {
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    while (end - p >= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p, 8);
+      // Each term flags the bytes of one kind in their high bit. A borrow only runs
+      // towards later bytes, so the lowest flag is always a true one.
+      const std::uint64_t quote = w ^ (kOnes * '"');
+      const std::uint64_t backslash = w ^ (kOnes * '\\');
+      const std::uint64_t flags = (w & kHigh) | ((w - kOnes * 0x20) & ~w & kHigh) |
+                                  ((quote - kOnes) & ~quote & kHigh) |
+                                  ((backslash - kOnes) & ~backslash & kHigh);
+      if (flags != 0) return p + (std::countr_zero(flags) >> 3);
+      p += 8;
+    }
+  }
+  while (p != end && is_plain(static_cast<unsigned char>(*p))) ++p;
+  return p;
+}
+
+void append_utf8(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    const char bytes[] = {static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F))};
+    out.append(bytes, 2);
+  } else if (cp < 0x10000) {
+    const char bytes[] = {static_cast<char>(0xE0 | (cp >> 12)),
+                          static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
+                          static_cast<char>(0x80 | (cp & 0x3F))};
+    out.append(bytes, 3);
+  } else {
+    const char bytes[] = {static_cast<char>(0xF0 | (cp >> 18)),
+                          static_cast<char>(0x80 | ((cp >> 12) & 0x3F)),
+                          static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
+                          static_cast<char>(0x80 | (cp & 0x3F))};
+    out.append(bytes, 4);
+  }
+}
+
+// Called when reading a float's text reported it out of range: tells an overflow (the
+// magnitude is above the largest double) from an underflow (it rounds to zero), by the
+// decimal exponent of the first non-zero digit. The two cases lie hundreds of orders of
+// magnitude apart, so the sign of that exponent decides.
+bool magnitude_too_large(const char* p, const char* end) {
+  if (p != end && *p == '-') ++p;
+  std::int64_t lead = 0;  // decimal exponent of the first non-zero digit
+  bool found = false;
+  const char* int_start = p;
+  while (p != end && is_digit(*p)) ++p;
+  for (const char* q = int_start; q != p; ++q) {
+    if (*q != '0') {
+      lead = (p - q) - 1;
+      found = true;
+      break;
+    }
+  }
+  if (p != end && *p == '.') {
+    ++p;
+    const char* frac_start = p;
+    while (p != end && is_digit(*p)) ++p;
+    for (const char* q = frac_start; !found && q != p; ++q) {
+      if (*q != '0') {
+        lead = -((q - frac_start) + 1);
+        found = true;
+      }
+    }
+  }
+  std::int64_t exponent = 0;
+  if (p != end && (*p == 'e' || *p == 'E')) {
+    ++p;
+    bool negative = false;
+    if (p != end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+    for (; p != end && is_digit(*p); ++p) {
+      // Far beyond any double's range; clamping keeps the sum from overflowing.
+      if (exponent < 1'000'000'000) exponent = exponent * 10 + (*p - '0');
+    }
+    if (negative) exponent = -exponent;
+  }
+  return lead + exponent > 0;
+}
+
+class Parser {
+ public:
+  explicit Parser(std::string_view text)
+      : begin_(text.data()), p_(begin_), end_(begin_ + text.size()), line_start_(begin_) {}
+
+  ReadResult<Node> run() {
+    Node root;
+    skip_white_space();
+    if (!parse_value(root, 0)) return std::unexpected(std::move(error_));
+    skip_white_space();
+    if (p_ != end_) {
+      fail_at(p_, kTrailingCharacters);
+      return std::unexpected(std::move(error_));
+    }
+    return root;
+  }
+
+ private:
+  // --- Positions and failures ------------------------------------------------------------
+
+  // The position of byte `q`, which lies on the current line.
+  Pos pos_of(const char* q) const {
+    return Pos{line_, static_cast<std::uint32_t>(q - line_start_ + 1)};
+  }
+
+  // The position after reading every byte before `stop`, counted from the start: a line
+  // feed moves to the next line, column 0.
+  Pos pos_after(const char* stop) const {
+    std::uint32_t line = 1;
+    const char* line_start = begin_;
+    const char* p = begin_;
+    while (p != stop) {
+      const void* nl = std::memchr(p, '\n', static_cast<std::size_t>(stop - p));
+      if (nl == nullptr) break;
+      ++line;
+      p = static_cast<const char*>(nl) + 1;
+      line_start = p;
+    }
+    return Pos{line, static_cast<std::uint32_t>(stop - line_start)};
+  }
+
+  // Fails at the byte `q`, the one that reading stopped on.
+  bool fail_at(const char* q, std::string_view message) {
+    error_ = ReadError{std::string(message), pos_after(q + 1)};
+    return false;
+  }
+
+  // Fails because the text ended; the position is that of its last byte.
+  bool fail_eof(std::string_view message) {
+    error_ = ReadError{std::string(message), pos_after(end_)};
+    return false;
+  }
+
+  // --- Structure ---------------------------------------------------------------------------
+
+  void skip_white_space() {
+    while (p_ != end_) {
+      const char c = *p_;
+      if (c == ' ' || c == '\t' || c == '\r') {
+        ++p_;
+      } else if (c == '\n') {
+        ++p_;
+        ++line_;
+        line_start_ = p_;
+      } else {
+        return;
+      }
+    }
+  }
+
+  // Reads the value starting at p_ (white space already skipped). `depth` counts the
+  // arrays and objects around it.
+  bool parse_value(Node& out, int depth) {
+    if (p_ == end_) return fail_eof(kEofValue);
+    switch (*p_) {
+      case '"':
+        out.type = Type::String;
+        if (!parse_string(out.string)) return false;
+        out.end = pos_of(p_ - 1);
+        return true;
+      case '[':
+        return parse_array(out, depth);
+      case '{':
+        return parse_object(out, depth);
+      case 't':
+        out.type = Type::Bool;
+        out.boolean = true;
+        return parse_literal("true", out);
+      case 'f':
+        out.type = Type::Bool;
+        return parse_literal("false", out);
+      case 'n':
+        return parse_literal("null", out);
+      case '-':
+      case '0':
+      case '1':
+      case '2':
+      case '3':
+      case '4':
+      case '5':
+      case '6':
+      case '7':
+      case '8':
+      case '9':
+        return parse_number(out);
+      default:
+        return fail_at(p_, kExpectedValue);
+    }
+  }
+
+  bool parse_literal(std::string_view word, Node& out) {
+    for (const char c : word) {
+      if (p_ == end_) return fail_eof(kEofValue);
+      if (*p_ != c) return fail_at(p_, kExpectedIdent);
+      ++p_;
+    }
+    out.end = pos_of(p_ - 1);
+    return true;
+  }
+
+  bool parse_array(Node& out, int depth) {
+    if (depth >= kMaxDepth) return fail_at(p_, kRecursionLimit);
+    out.type = Type::Array;
+    ++p_;
+    skip_white_space();
+    if (p_ == end_) return fail_eof(kEofList);
+    if (*p_ != ']') {
+      for (;;) {
+        if (!parse_value(out.elements.emplace_back(), depth + 1)) return false;
+        skip_white_space();
+        if (p_ == end_) return fail_eof(kEofList);
+        if (*p_ == ']') break;
+        if (*p_ != ',') return fail_at(p_, kExpectedListEnd);
+        ++p_;
+        skip_white_space();
+        if (p_ == end_) return fail_eof(kEofValue);
+        if (*p_ == ']') return fail_at(p_, kTrailingComma);
+      }
+    }
+    out.end = pos_of(p_);
+    ++p_;
+    return true;
+  }
+
+  bool parse_object(Node& out, int depth) {
+    if (depth >= kMaxDepth) return fail_at(p_, kRecursionLimit);
+    out.type = Type::Object;
+    ++p_;
+    skip_white_space();
+    if (p_ == end_) return fail_eof(kEofObject);
+    if (*p_ != '}') {
+      if (*p_ != '"') return fail_at(p_, kKeyMustBeString);
+      for (;;) {
+        Member& member = out.members.emplace_back();
+        if (!parse_string(member.name)) return false;
+        member.name_end = pos_of(p_ - 1);
+        skip_white_space();
+        if (p_ == end_) return fail_eof(kEofObject);
+        if (*p_ != ':') return fail_at(p_, kExpectedColon);
+        ++p_;
+        skip_white_space();
+        if (!parse_value(member.value, depth + 1)) return false;
+        skip_white_space();
+        if (p_ == end_) return fail_eof(kEofObject);
+        if (*p_ == '}') break;
+        if (*p_ != ',') return fail_at(p_, kExpectedObjectEnd);
+        ++p_;
+        skip_white_space();
+        if (p_ == end_) return fail_eof(kEofValue);
+        if (*p_ == '}') return fail_at(p_, kTrailingComma);
+        if (*p_ != '"') return fail_at(p_, kKeyMustBeString);
+      }
+    }
+    out.end = pos_of(p_);
+    ++p_;
+    return true;
+  }
+
+  // --- Strings -------------------------------------------------------------------------------
+
+  // Reads the string whose opening quotation mark is at p_ into `out` (decoded) and leaves
+  // p_ after the closing one.
+  bool parse_string(std::string& out) {
+    ++p_;
+    const char* run = p_;  // start of the bytes not yet copied to `out`
+    for (;;) {
+      p_ = scan_plain(p_, end_);
+      if (p_ == end_) return fail_eof(kEofString);
+      const auto c = static_cast<unsigned char>(*p_);
+      if (c == '"') {
+        out.append(run, p_);
+        ++p_;
+        return true;
+      }
+      if (c == '\\') {
+        out.append(run, p_);
+        if (!parse_escape(out)) return false;
+        run = p_;
+      } else if (c < 0x20) {
+        return fail_at(p_, kControlCharacter);
+      } else if (!skip_utf8_sequence()) {
+        return false;
+      }
+    }
+  }
+
+  // Checks the multi-byte UTF-8 sequence at p_ (whose first byte is not ASCII) and steps
+  // over it. The bytes stay in the pending run and are copied with it.
+  bool skip_utf8_sequence() {
+    const auto* s = reinterpret_cast<const unsigned char*>(p_);
+    const unsigned lead = s[0];
+    std::size_t length = 0;
+    unsigned low = 0x80;  // range of the second byte, narrowed for overlong forms,
+    unsigned high = 0xBF; // surrogates and code points above U+10FFFF
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    } else {
+      return fail_at(p_, kInvalidCodePoint);
+    }
+    const auto available = static_cast<std::size_t>(end_ - p_);
+    for (std::size_t i = 1; i < length; ++i) {
+      if (i >= available) return fail_eof(kEofString);
+      const bool ok = i == 1 ? (s[1] >= low && s[1] <= high) : (s[i] & 0xC0) == 0x80;
+      if (!ok) return fail_at(p_ + i, kInvalidCodePoint);
+    }
+    p_ += length;
+    return true;
+  }
+
+  // Reads the escape whose reverse solidus is at p_ and leaves p_ after it.
+  bool parse_escape(std::string& out) {
+    ++p_;
+    if (p_ == end_) return fail_eof(kEofString);
+    char decoded = 0;
+    switch (*p_) {
+      case '"': decoded = '"'; break;
+      case '\\': decoded = '\\'; break;
+      case '/': decoded = '/'; break;
+      case 'b': decoded = '\b'; break;
+      case 'f': decoded = '\f'; break;
+      case 'n': decoded = '\n'; break;
+      case 'r': decoded = '\r'; break;
+      case 't': decoded = '\t'; break;
+      case 'u': return parse_unicode_escape(out);
+      default: return fail_at(p_, kInvalidEscape);
+    }
+    out += decoded;
+    ++p_;
+    return true;
+  }
+
+  // Reads four hexadecimal digits at p_.
+  bool read_hex4(std::uint32_t& value) {
+    value = 0;
+    for (int i = 0; i < 4; ++i) {
+      if (p_ == end_) return fail_eof(kEofString);
+      const int digit = hex_value(*p_);
+      if (digit < 0) return fail_at(p_, kInvalidEscape);
+      value = value * 16 + static_cast<std::uint32_t>(digit);
+      ++p_;
+    }
+    return true;
+  }
+
+  // p_ is at the `u` of a \u escape. A code point above U+FFFF comes as a pair of
+  // escapes, a high surrogate then a low one; any other use of surrogates is refused.
+  bool parse_unicode_escape(std::string& out) {
+    ++p_;
+    std::uint32_t cp = 0;
+    if (!read_hex4(cp)) return false;
+    if (cp >= 0xDC00 && cp <= 0xDFFF) return fail_at(p_ - 1, kLoneSurrogate);
+    if (cp >= 0xD800 && cp <= 0xDBFF) {
+      for (const char expected : {'\\', 'u'}) {
+        if (p_ == end_) return fail_eof(kEofString);
+        if (*p_ != expected) return fail_at(p_, kEndOfHexEscape);
+        ++p_;
+      }
+      std::uint32_t low = 0;
+      if (!read_hex4(low)) return false;
+      if (low < 0xDC00 || low > 0xDFFF) return fail_at(p_ - 1, kLoneSurrogate);
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+    }
+    append_utf8(out, cp);
+    return true;
+  }
+
+  // --- Numbers -------------------------------------------------------------------------------
+
+  // Steps over one or more digits at p_; the first must be there.
+  bool require_digits() {
+    if (p_ == end_) return fail_eof(kEofValue);
+    if (!is_digit(*p_)) return fail_at(p_, kInvalidNumber);
+    while (p_ != end_ && is_digit(*p_)) ++p_;
+    return true;
+  }
+
+  // An integer (no fraction, no exponent) that fits 64 bits is kept exactly; anything else
+  // is read from its text as the nearest double. A single leading zero ends the integer
+  // part, so "01" is the number 0 followed by other text.
+  bool parse_number(Node& out) {
+    const char* start = p_;
+    const bool negative = *p_ == '-';
+    if (negative) {
+      ++p_;
+      if (p_ == end_) return fail_eof(kEofValue);
+      if (!is_digit(*p_)) return fail_at(p_, kInvalidNumber);
+    }
+    std::uint64_t magnitude = 0;
+    bool is_float = false;  // set as well for an integer beyond 64 bits
+    if (*p_ == '0') {
+      ++p_;
+    } else {
+      constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+      for (; p_ != end_ && is_digit(*p_); ++p_) {
+        const auto digit = static_cast<std::uint64_t>(*p_ - '0');
+        if (magnitude > (kMax - digit) / 10) {
+          is_float = true;
+        } else {
+          magnitude = magnitude * 10 + digit;
+        }
+      }
+    }
+    if (p_ != end_ && *p_ == '.') {
+      ++p_;
+      if (!require_digits()) return false;
+      is_float = true;
+    }
+    if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
+      ++p_;
+      if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+      if (!require_digits()) return false;
+      is_float = true;
+    }
+    out.end = pos_of(p_ - 1);
+
+    constexpr std::uint64_t kMinMagnitude = std::uint64_t{1} << 63;  // of -2^63
+    if (!is_float && (!negative || magnitude <= kMinMagnitude)) {
+      out.type = Type::Int;
+      if (!negative || magnitude == 0) {
+        out.uint_value = magnitude;  // "-0" is the integer zero
+      } else {
+        out.negative = true;
+        out.int_value = magnitude == kMinMagnitude ? std::numeric_limits<std::int64_t>::min()
+                                                   : -static_cast<std::int64_t>(magnitude);
+      }
+      return true;
+    }
+
+    out.type = Type::Float;
+    const auto [ptr, ec] = std::from_chars(start, p_, out.float_value);
+    if (ec == std::errc::result_out_of_range) {
+      if (magnitude_too_large(start, p_)) return fail_at(p_ - 1, kNumberOutOfRange);
+      out.float_value = negative ? -0.0 : 0.0;
+    } else if (ec != std::errc() || ptr != p_) {
+      // Cannot happen for text that passed the grammar above.
+      return fail_at(p_ - 1, kInvalidNumber);
+    }
+    return true;
+  }
+
+  const char* begin_;
+  const char* p_;
+  const char* end_;
+  std::uint32_t line_ = 1;
+  const char* line_start_;
+  ReadError error_;
+};
+
+}  // namespace
+
+std::string ReadError::text() const {
+  if (!pos.has_value()) return message;
+  return message + " at line " + std::to_string(pos.line) + " column " + std::to_string(pos.column);
+}
+
+ReadResult<Node> parse_text(std::string_view text) { return Parser(text).run(); }
+
+Node from_value(const nlohmann::json& value) {
+  using Kind = nlohmann::json::value_t;
+  Node node;
+  switch (value.type()) {
+    case Kind::null:
+    case Kind::discarded:
+    case Kind::binary:  // never produced by parsing JSON text; no JSON counterpart
+      break;
+    case Kind::boolean:
+      node.type = Type::Bool;
+      node.boolean = value.get<bool>();
+      break;
+    case Kind::number_unsigned:
+      node.type = Type::Int;
+      node.uint_value = value.get<std::uint64_t>();
+      break;
+    case Kind::number_integer: {
+      node.type = Type::Int;
+      const auto n = value.get<std::int64_t>();
+      if (n < 0) {
+        node.negative = true;
+        node.int_value = n;
+      } else {
+        node.uint_value = static_cast<std::uint64_t>(n);
+      }
+      break;
+    }
+    case Kind::number_float:
+      node.type = Type::Float;
+      node.float_value = value.get<double>();
+      break;
+    case Kind::string:
+      node.type = Type::String;
+      node.string = value.get_ref<const std::string&>();
+      break;
+    case Kind::array:
+      node.type = Type::Array;
+      node.elements.reserve(value.size());
+      for (const auto& element : value) node.elements.push_back(from_value(element));
+      break;
+    case Kind::object:
+      node.type = Type::Object;
+      node.members.reserve(value.size());
+      for (auto it = value.begin(); it != value.end(); ++it) {
+        node.members.push_back(Member{it.key(), Pos{}, from_value(it.value())});
+      }
+      break;
+  }
+  return node;
+}
+
+}  // namespace tamsel::json

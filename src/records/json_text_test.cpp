@@ -1,0 +1,377 @@
+#include "records/json_text.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace tamsel::json {
+namespace {
+
+using namespace std::string_literals;
+
+struct SyntaxCase {
+  std::string input;
+  std::string message;
+  std::uint32_t line;
+  std::uint32_t column;
+};
+
+const std::string kControl = "control character (\\u0000-\\u001F) found while parsing a string";
+
+// The expected error text of a failure at a position.
+std::string located(const std::string& message, std::size_t line, std::size_t column) {
+  return ReadError{message, Pos{static_cast<std::uint32_t>(line), static_cast<std::uint32_t>(column)}}.text();
+}
+
+TEST(JsonTextSyntax, EveryFailureHasItsMessageAndPosition) {
+  const SyntaxCase cases[] = {
+      // The text ends early: the position is that of its last byte.
+      {"", "EOF while parsing a value", 1, 0},
+      {"   ", "EOF while parsing a value", 1, 3},
+      {"\n\n", "EOF while parsing a value", 3, 0},
+      {"[", "EOF while parsing a list", 1, 1},
+      {"[1", "EOF while parsing a list", 1, 2},
+      {"[1 ", "EOF while parsing a list", 1, 3},
+      {"[1,", "EOF while parsing a value", 1, 3},
+      {"{", "EOF while parsing an object", 1, 1},
+      {R"({"a")", "EOF while parsing an object", 1, 4},
+      {R"({"a":)", "EOF while parsing a value", 1, 5},
+      {R"({"a":1)", "EOF while parsing an object", 1, 6},
+      {R"({"a":1,)", "EOF while parsing a value", 1, 7},
+      {R"("abc)", "EOF while parsing a string", 1, 4},
+      {R"({"ab)", "EOF while parsing a string", 1, 4},
+      {R"("a\)", "EOF while parsing a string", 1, 3},
+      {R"("\u12)", "EOF while parsing a string", 1, 5},
+      {R"("\ud800)", "EOF while parsing a string", 1, 7},
+      {R"("\ud800\)", "EOF while parsing a string", 1, 8},
+      {"\"\xc3", "EOF while parsing a string", 1, 2},
+      {"tru", "EOF while parsing a value", 1, 3},
+      {"-", "EOF while parsing a value", 1, 1},
+      {"1.", "EOF while parsing a value", 1, 2},
+      {"1e", "EOF while parsing a value", 1, 2},
+      {"1e+", "EOF while parsing a value", 1, 3},
+      // Structure.
+      {R"({"a" 1})", "expected `:`", 1, 6},
+      {R"({"a",1})", "expected `:`", 1, 5},
+      {"[1 2]", "expected `,` or `]`", 1, 4},
+      {"[1}", "expected `,` or `]`", 1, 3},
+      {"[01]", "expected `,` or `]`", 1, 3},
+      {R"({"a":1 "b":2})", "expected `,` or `}`", 1, 8},
+      {R"({"a":1])", "expected `,` or `}`", 1, 7},
+      {"[tru]", "expected ident", 1, 5},
+      {"nulx", "expected ident", 1, 4},
+      {"fals e", "expected ident", 1, 5},
+      {"x", "expected value", 1, 1},
+      {"[}", "expected value", 1, 2},
+      {R"({"a":})", "expected value", 1, 6},
+      {"[,1]", "expected value", 1, 2},
+      {"'a'", "expected value", 1, 1},
+      {"+1", "expected value", 1, 1},
+      {".5", "expected value", 1, 1},
+      {"{1:2}", "key must be a string", 1, 2},
+      {"{a:2}", "key must be a string", 1, 2},
+      {R"({"a":1,2:3})", "key must be a string", 1, 8},
+      {"[1,]", "trailing comma", 1, 4},
+      {"[1, ]", "trailing comma", 1, 5},
+      {R"({"a":1,})", "trailing comma", 1, 8},
+      {"1 2", "trailing characters", 1, 3},
+      {"01", "trailing characters", 1, 2},
+      {"-01", "trailing characters", 1, 3},
+      {"1.5.3", "trailing characters", 1, 4},
+      {"truex", "trailing characters", 1, 5},
+      {"{}x", "trailing characters", 1, 3},
+      {"[]]", "trailing characters", 1, 3},
+      {R"("a""b")", "trailing characters", 1, 4},
+      {"1\f", "trailing characters", 1, 2},
+      {"\f1", "expected value", 1, 1},
+      {"\xc2\xa0" "1", "expected value", 1, 1},
+      // Numbers.
+      {"-x", "invalid number", 1, 2},
+      {"-.5", "invalid number", 1, 2},
+      {"1.x", "invalid number", 1, 3},
+      {"1ex", "invalid number", 1, 3},
+      {"1e+x", "invalid number", 1, 4},
+      {"[1.]", "invalid number", 1, 4},
+      {"1e400", "number out of range", 1, 5},
+      {"[-1.5e999]", "number out of range", 1, 9},
+      {std::string(400, '9'), "number out of range", 1, 400},
+      // Escapes and surrogates.
+      {R"("\x")", "invalid escape", 1, 3},
+      {R"("\U0041")", "invalid escape", 1, 3},
+      {R"("\u12G4")", "invalid escape", 1, 6},
+      {R"("\u12")", "invalid escape", 1, 6},
+      {R"("\udc00")", "lone leading surrogate in hex escape", 1, 7},
+      {R"("\ud800\u0041")", "lone leading surrogate in hex escape", 1, 13},
+      {R"("\ud800\ud800")", "lone leading surrogate in hex escape", 1, 13},
+      {R"("\ud800")", "unexpected end of hex escape", 1, 8},
+      {R"("\ud800x")", "unexpected end of hex escape", 1, 8},
+      {R"("\ud800\n")", "unexpected end of hex escape", 1, 9},
+      {R"("\ud800\u12")", "invalid escape", 1, 12},
+      // Raw bytes inside strings.
+      {"\"\xff\"", "invalid unicode code point", 1, 2},
+      {"\"\x80\"", "invalid unicode code point", 1, 2},
+      {"\"a\xc3(\"", "invalid unicode code point", 1, 4},
+      {"\"\xc0\xaf\"", "invalid unicode code point", 1, 2},        // overlong
+      {"\"\xe0\x80\xaf\"", "invalid unicode code point", 1, 3},    // overlong
+      {"\"\xed\xa0\x80\"", "invalid unicode code point", 1, 3},    // surrogate
+      {"\"\xf4\x90\x80\x80\"", "invalid unicode code point", 1, 3},  // above U+10FFFF
+      {"\"\xe2\x82\"", "invalid unicode code point", 1, 4},        // truncated
+      {"{\"\xfe\":1}", "invalid unicode code point", 1, 3},
+      {"\"a\tb\"", kControl, 1, 3},
+      {"\"\x1f\"", kControl, 1, 2},
+      {"\"\0\""s, kControl, 1, 2},
+      {"\"a\nb\"", kControl, 2, 0},  // a line feed ends its line
+      // Positions across lines.
+      {"[1,\n 2,\n x]", "expected value", 3, 2},
+      {"[\r\n1,\r\n]", "trailing comma", 3, 1},
+      {"{\n  \"a\": 1\n}\n\n  2", "trailing characters", 5, 3},
+  };
+  for (const auto& c : cases) {
+    const auto result = parse_text(c.input);
+    ASSERT_FALSE(result.has_value()) << c.input;
+    EXPECT_EQ(result.error().text(), located(c.message, c.line, c.column)) << c.input;
+  }
+}
+
+TEST(JsonTextSyntax, ErrorTextCarriesThePositionWhenThereIsOne) {
+  EXPECT_EQ(parse_text("[1,]").error().text(), "trailing comma at line 1 column 4");
+  EXPECT_EQ((ReadError{"missing field `text`", Pos{}}).text(), "missing field `text`");
+}
+
+// The fast scan inside strings looks at eight bytes at a time; a special byte must be
+// found at every offset within such a block.
+TEST(JsonTextSyntax, SpecialBytesInStringsAreFoundAtEveryOffset) {
+  for (std::size_t i = 0; i < 24; ++i) {
+    const std::string head(i, 'a');
+    const std::string tail(17, 'b');
+    auto escaped = parse_text("\"" + head + "\\\"" + tail + "\"");
+    ASSERT_TRUE(escaped.has_value()) << i;
+    EXPECT_EQ(escaped->string, head + "\"" + tail);
+
+    auto utf8 = parse_text("\"" + head + "\xc3\xa9" + tail + "\"");
+    ASSERT_TRUE(utf8.has_value()) << i;
+    EXPECT_EQ(utf8->string, head + "\xc3\xa9" + tail);
+
+    auto control = parse_text("\"" + head + "\x01" + tail + "\"");
+    ASSERT_FALSE(control.has_value());
+    EXPECT_EQ(control.error().text(), located(kControl, 1, i + 2));
+
+    auto bad = parse_text("\"" + head + "\xff" + tail + "\"");
+    ASSERT_FALSE(bad.has_value());
+    EXPECT_EQ(bad.error().text(), located("invalid unicode code point", 1, i + 2));
+
+    auto unclosed = parse_text("\"" + head);
+    ASSERT_FALSE(unclosed.has_value());
+    EXPECT_EQ(unclosed.error().message, "EOF while parsing a string");
+  }
+}
+
+TEST(JsonTextDepth, OneHundredTwentyEightLevelsReadAndOneMoreIsRefused) {
+  const std::string ok = std::string(128, '[') + std::string(128, ']');
+  ASSERT_TRUE(parse_text(ok).has_value());
+
+  const auto deep = parse_text(std::string(129, '[') + std::string(129, ']'));
+  ASSERT_FALSE(deep.has_value());
+  EXPECT_EQ(deep.error().text(), located("recursion limit exceeded", 1, 129));
+
+  std::string objects;
+  for (int i = 0; i < 128; ++i) objects += i % 2 == 0 ? "{\"a\":" : "[";
+  std::string closing;
+  for (int i = 127; i >= 0; --i) closing += i % 2 == 0 ? "}" : "]";
+  ASSERT_TRUE(parse_text(objects + "1" + closing).has_value());
+  const auto deeper = parse_text(objects + "{}" + closing);
+  ASSERT_FALSE(deeper.has_value());
+  EXPECT_EQ(deeper.error().message, "recursion limit exceeded");
+}
+
+TEST(JsonTextRead, WhiteSpaceAroundTheValueIsAllowed) {
+  const auto node = parse_text(" \t\r\n 1 \t\r\n ");
+  ASSERT_TRUE(node.has_value());
+  EXPECT_EQ(node->type, Type::Int);
+  EXPECT_EQ(node->uint_value, 1u);
+  EXPECT_EQ(node->end, (Pos{2, 2}));
+  ASSERT_TRUE(parse_text("[ 1 , { \"a\" : [ ] } ]").has_value());
+}
+
+TEST(JsonTextRead, TreeKeepsOrderDuplicatesAndPositions) {
+  const std::string text =
+      "{\"a\": [1, -2, 3.5],\n"
+      " \"b\": {\"c\": null, \"d\": false},\n"
+      " \"a\": \"x\\ty\"}";
+  const auto root = parse_text(text);
+  ASSERT_TRUE(root.has_value()) << root.error().text();
+  ASSERT_EQ(root->type, Type::Object);
+  EXPECT_EQ(root->end, (Pos{3, 13}));
+  ASSERT_EQ(root->members.size(), 3u);
+
+  const Member& a = root->members[0];
+  EXPECT_EQ(a.name, "a");
+  EXPECT_EQ(a.name_end, (Pos{1, 4}));
+  ASSERT_EQ(a.value.type, Type::Array);
+  EXPECT_EQ(a.value.end, (Pos{1, 18}));
+  ASSERT_EQ(a.value.elements.size(), 3u);
+  EXPECT_EQ(a.value.elements[0].uint_value, 1u);
+  EXPECT_EQ(a.value.elements[0].end, (Pos{1, 8}));
+  EXPECT_TRUE(a.value.elements[1].negative);
+  EXPECT_EQ(a.value.elements[1].int_value, -2);
+  EXPECT_EQ(a.value.elements[1].end, (Pos{1, 12}));
+  EXPECT_EQ(a.value.elements[2].type, Type::Float);
+  EXPECT_EQ(a.value.elements[2].float_value, 3.5);
+  EXPECT_EQ(a.value.elements[2].end, (Pos{1, 17}));
+
+  const Member& b = root->members[1];
+  EXPECT_EQ(b.name, "b");
+  EXPECT_EQ(b.name_end, (Pos{2, 4}));
+  ASSERT_EQ(b.value.type, Type::Object);
+  EXPECT_EQ(b.value.end, (Pos{2, 29}));
+  ASSERT_EQ(b.value.members.size(), 2u);
+  EXPECT_EQ(b.value.members[0].name_end, (Pos{2, 10}));
+  EXPECT_EQ(b.value.members[0].value.type, Type::Null);
+  EXPECT_EQ(b.value.members[0].value.end, (Pos{2, 16}));
+  EXPECT_EQ(b.value.members[1].value.type, Type::Bool);
+  EXPECT_FALSE(b.value.members[1].value.boolean);
+  EXPECT_EQ(b.value.members[1].value.end, (Pos{2, 28}));
+
+  const Member& again = root->members[2];
+  EXPECT_EQ(again.name, "a");
+  EXPECT_EQ(again.name_end, (Pos{3, 4}));
+  EXPECT_EQ(again.value.string, "x\ty");
+  EXPECT_EQ(again.value.end, (Pos{3, 12}));
+}
+
+TEST(JsonTextRead, EmptyContainersAndLiterals) {
+  const auto node = parse_text("[[], {}, [ ], { }, true, false, null]");
+  ASSERT_TRUE(node.has_value());
+  const auto& e = node->elements;
+  ASSERT_EQ(e.size(), 7u);
+  EXPECT_EQ(e[0].type, Type::Array);
+  EXPECT_EQ(e[0].end, (Pos{1, 3}));
+  EXPECT_EQ(e[1].type, Type::Object);
+  EXPECT_EQ(e[1].end, (Pos{1, 7}));
+  EXPECT_TRUE(e[2].elements.empty());
+  EXPECT_TRUE(e[3].members.empty());
+  EXPECT_EQ(e[3].end, (Pos{1, 17}));
+  EXPECT_TRUE(e[4].boolean);
+  EXPECT_EQ(e[4].end, (Pos{1, 23}));
+  EXPECT_EQ(e[5].type, Type::Bool);
+  EXPECT_FALSE(e[5].boolean);
+  EXPECT_EQ(e[6].type, Type::Null);
+  EXPECT_EQ(e[6].end, (Pos{1, 36}));
+}
+
+TEST(JsonTextRead, StringsDecodeEveryEscapeToUtf8) {
+  const auto node = parse_text(R"("\"\\\/\b\f\n\r\t\u0041\u00e9\u20AC\ud83d\ude00\u0000!")");
+  ASSERT_TRUE(node.has_value()) << node.error().text();
+  EXPECT_EQ(node->string, "\"\\/\b\f\n\r\tA\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80"s + '\0' + "!");
+  EXPECT_EQ(node->end, (Pos{1, 55}));
+
+  const std::string raw = "h\xc3\xa9llo \xe2\x82\xac \xf0\x9f\x98\x80 \xe4\xb8\xad\xe6\x96\x87 \x7f/";
+  const auto plain = parse_text("\"" + raw + "\"");
+  ASSERT_TRUE(plain.has_value());
+  EXPECT_EQ(plain->string, raw);
+  // Columns count bytes, not characters.
+  EXPECT_EQ(plain->end, (Pos{1, static_cast<std::uint32_t>(raw.size() + 2)}));
+
+  const auto key = parse_text(R"({"\u00e9\n": 1})");
+  ASSERT_TRUE(key.has_value());
+  EXPECT_EQ(key->members[0].name, "\xc3\xa9\n");
+  EXPECT_EQ(key->members[0].name_end, (Pos{1, 11}));
+}
+
+TEST(JsonTextRead, NumbersKeepIntegersExactAndRoundFloatsCorrectly) {
+  struct IntCase {
+    std::string text;
+    bool negative;
+    std::uint64_t uint_value;
+    std::int64_t int_value;
+  };
+  const IntCase ints[] = {
+      {"0", false, 0, 0},
+      {"-0", false, 0, 0},
+      {"42", false, 42, 0},
+      {"-7", true, 0, -7},
+      {"18446744073709551615", false, std::numeric_limits<std::uint64_t>::max(), 0},
+      {"9223372036854775808", false, 9223372036854775808ull, 0},
+      {"-9223372036854775808", true, 0, std::numeric_limits<std::int64_t>::min()},
+  };
+  for (const auto& c : ints) {
+    const auto node = parse_text(c.text);
+    ASSERT_TRUE(node.has_value()) << c.text;
+    EXPECT_EQ(node->type, Type::Int) << c.text;
+    EXPECT_EQ(node->negative, c.negative) << c.text;
+    EXPECT_EQ(node->uint_value, c.uint_value) << c.text;
+    EXPECT_EQ(node->int_value, c.int_value) << c.text;
+    EXPECT_EQ(node->end, (Pos{1, static_cast<std::uint32_t>(c.text.size())})) << c.text;
+  }
+
+  struct FloatCase {
+    std::string text;
+    double value;
+  };
+  const FloatCase floats[] = {
+      {"18446744073709551616", 18446744073709551616.0},
+      {"-9223372036854775809", -9223372036854775809.0},
+      {"123456789012345678901234567890", 1.2345678901234568e29},
+      {"1.5", 1.5},
+      {"-0.0", -0.0},
+      {"0.1", 0.1},
+      {"1e2", 100.0},
+      {"1E+2", 100.0},
+      {"-2.5e-3", -0.0025},
+      {"2.2250738585072014e-308", 2.2250738585072014e-308},
+      {"4.9e-324", 4.9e-324},
+      {"1.7976931348623157e308", 1.7976931348623157e308},
+      {"1e-400", 0.0},
+      {"0.000000000000000000000000000001e-300", 0.0},
+      {"0.00000000000000000000000000001e310", 1e281},
+      {"1000000000000000000000000000000e-340", 1e-310},
+  };
+  for (const auto& c : floats) {
+    const auto node = parse_text(c.text);
+    ASSERT_TRUE(node.has_value()) << c.text << ": " << node.error().text();
+    EXPECT_EQ(node->type, Type::Float) << c.text;
+    EXPECT_EQ(node->float_value, c.value) << c.text;
+    EXPECT_EQ(std::signbit(node->float_value), std::signbit(c.value)) << c.text;
+  }
+  EXPECT_TRUE(std::signbit(parse_text("-1e-400")->float_value));
+}
+
+TEST(JsonTextFromValue, ConvertsTypesInNameOrderWithoutPositions) {
+  const auto value = nlohmann::json::parse(
+      R"({"b": [-1, 2, 18446744073709551615, 2.5, "x", null, true], "a": {"z": 1, "y": 2}})");
+  const Node node = from_value(value);
+  ASSERT_EQ(node.type, Type::Object);
+  EXPECT_FALSE(node.end.has_value());
+  ASSERT_EQ(node.members.size(), 2u);
+  EXPECT_EQ(node.members[0].name, "a");
+  EXPECT_FALSE(node.members[0].name_end.has_value());
+  EXPECT_EQ(node.members[0].value.members[0].name, "y");
+  EXPECT_EQ(node.members[1].name, "b");
+
+  const auto& e = node.members[1].value.elements;
+  ASSERT_EQ(e.size(), 7u);
+  EXPECT_EQ(e[0].type, Type::Int);
+  EXPECT_TRUE(e[0].negative);
+  EXPECT_EQ(e[0].int_value, -1);
+  EXPECT_FALSE(e[1].negative);
+  EXPECT_EQ(e[1].uint_value, 2u);
+  EXPECT_EQ(e[2].uint_value, std::numeric_limits<std::uint64_t>::max());
+  EXPECT_EQ(e[3].type, Type::Float);
+  EXPECT_EQ(e[3].float_value, 2.5);
+  EXPECT_EQ(e[4].string, "x");
+  EXPECT_EQ(e[5].type, Type::Null);
+  EXPECT_TRUE(e[6].boolean);
+
+  // A value built in code may hold a non-negative number_integer.
+  const Node seven = from_value(nlohmann::json(std::int64_t{7}));
+  EXPECT_EQ(seven.type, Type::Int);
+  EXPECT_FALSE(seven.negative);
+  EXPECT_EQ(seven.uint_value, 7u);
+}
+
+}  // namespace
+}  // namespace tamsel::json
