@@ -7,8 +7,10 @@
 //   quotation mark, bracket or brace, the last character of a literal or number);
 // - arrays and objects nest at most kMaxDepth deep;
 // and when the reader disagrees with nlohmann::json on the same bytes: both must accept
-// the same texts (apart from the limits and the byte order mark that only one of them has)
-// and, once repeated member names keep their later value, read the same document.
+// the same texts and, once repeated member names keep their later value, read the same
+// document. That comparison leaves out what nlohmann::json does differently on purpose:
+// it has no depth limit, reads an overflowing float as infinity, skips a byte order mark
+// and takes a NUL byte between tokens for the end of the text.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -53,7 +55,7 @@ bool valid_utf8(std::string_view s) {
     } else {
       return false;
     }
-    if (i + n >= s.size() + 0 && i + n > s.size() - 1) return false;
+    if (i + n >= s.size()) return false;  // the sequence runs past the end
     for (std::size_t k = 1; k <= n; ++k) {
       const auto b = static_cast<unsigned char>(s[i + k]);
       if ((b & 0xC0) != 0x80) return false;
@@ -155,18 +157,20 @@ nlohmann::json to_library_value(const Node& node) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const auto result = tamsel::json::parse_text(text);
-  const auto library = nlohmann::json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
-
-  if (!result.has_value()) {
-    const auto& error = result.error();
-    if (error.message.empty() || !error.pos.has_value()) fault("failure without message or position");
-    const bool own_limit = error.message == "recursion limit exceeded" || error.message == "number out of range";
-    const bool byte_order_mark = text.starts_with("\xEF\xBB\xBF");
-    if (!library.is_discarded() && !own_limit && !byte_order_mark) fault("refused a text that nlohmann::json reads");
-    return 0;
+  if (result.has_value()) {
+    Checker(text).check(*result, 0);
+  } else if (result.error().message.empty() || !result.error().pos.has_value()) {
+    fault("failure without message or position");
   }
 
-  Checker(text).check(*result, 0);
+  if (text.find('\0') != std::string_view::npos || text.starts_with("\xEF\xBB\xBF")) return 0;
+  const auto library = nlohmann::json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+  if (!result.has_value()) {
+    const auto& message = result.error().message;
+    const bool own_limit = message == "recursion limit exceeded" || message == "number out of range";
+    if (!library.is_discarded() && !own_limit) fault("refused a text that nlohmann::json reads");
+    return 0;
+  }
   if (library.is_discarded()) fault("read a text that nlohmann::json refuses");
   if (to_library_value(*result) != library) fault("read a different document than nlohmann::json");
   return 0;

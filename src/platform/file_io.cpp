@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 
 #include "unicode.h"
@@ -69,12 +71,14 @@ Result<std::string> read_up_to(const fs::path& path, std::size_t limit) {
   return out;
 }
 
-std::string temp_name_for(const fs::path& path) {
+// A short name of its own, so a file whose name is near the length limit can still be
+// replaced; the leading dot keeps it out of the walks of the notes folder.
+std::string temp_name() {
   std::random_device rd;
   const auto r = (static_cast<std::uint64_t>(rd()) << 32) | rd();
-  char suffix[24];
-  std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(r));
-  return "." + path.filename().string() + ".tmp-" + suffix;
+  char name[32];
+  std::snprintf(name, sizeof name, ".tamsel-tmp-%016llx", static_cast<unsigned long long>(r));
+  return name;
 }
 
 }  // namespace
@@ -90,13 +94,23 @@ Result<std::string> read_text_file(const fs::path& path) {
   return bytes;
 }
 
-Result<void> write_file_atomic(const fs::path& path, std::string_view content, unsigned mode) {
+Result<void> write_file_atomic(const fs::path& given, std::string_view content, unsigned mode) {
+  // A final link is kept a link: the file it leads to is the one replaced.
+  fs::path path = given;
+  struct stat lst {};
+  if (::lstat(given.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+    char* real = ::realpath(given.c_str(), nullptr);
+    if (real != nullptr) {
+      path = real;
+      std::free(real);
+    }
+  }
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return fail(AppError::io_errno(EISDIR));
     mode = st.st_mode & 07777;
   }
-  const fs::path temp = path.parent_path() / temp_name_for(path);
+  const fs::path temp = path.parent_path() / temp_name();
   Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
   if (fd.get() < 0) return fail(AppError::io_errno(errno));
 

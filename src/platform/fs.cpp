@@ -1,9 +1,13 @@
 #include "platform/fs.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
-#include <sys/stat.h>
 
 namespace tamsel::platform {
 
@@ -23,9 +27,10 @@ bool entry_exists(const std::filesystem::path& path) {
   return stat(path.c_str(), &st) == 0;
 }
 
-Result<FileStatus> status(const std::filesystem::path& path, Follow follow) {
-  struct stat st;
-  const int rc = follow == Follow::yes ? stat(path.c_str(), &st) : lstat(path.c_str(), &st);
+namespace {
+
+// The answer of a stat call: a missing entry is no error, any other failure is.
+Result<FileStatus> status_from(int rc, const struct stat& st) {
   if (rc != 0) {
     if (errno == ENOENT || errno == ENOTDIR) return FileStatus{};
     return fail(AppError::io_errno(errno));
@@ -42,6 +47,92 @@ Result<FileStatus> status(const std::filesystem::path& path, Follow follow) {
   out.device = st.st_dev;
   out.inode = st.st_ino;
   return out;
+}
+
+Folder::Type type_of(unsigned char d_type) {
+  switch (d_type) {
+    case DT_DIR: return Folder::Type::folder;
+    case DT_REG: return Folder::Type::regular;
+    case DT_LNK: return Folder::Type::symlink;
+    case DT_UNKNOWN: return Folder::Type::unknown;
+    default: return Folder::Type::other;
+  }
+}
+
+}  // namespace
+
+Result<FileStatus> status(const std::filesystem::path& path, Follow follow) {
+  struct stat st;
+  const int rc = follow == Follow::yes ? stat(path.c_str(), &st) : lstat(path.c_str(), &st);
+  return status_from(rc, st);
+}
+
+Result<Folder> Folder::open(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return fail(AppError::io_errno(errno));
+  return Folder(fd);
+}
+
+Result<Folder> Folder::open_child(std::string_view name) const {
+  const std::string child(name);
+  const int fd = ::openat(fd_, child.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return fail(AppError::io_errno(errno));
+  return Folder(fd);
+}
+
+Result<std::vector<Folder::Entry>> Folder::list() const {
+  // The listing reads through its own descriptor; a duplicate shares the file offset with
+  // ours, so the stream is rewound before it is read.
+  const int dup_fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  if (dup_fd < 0) return fail(AppError::io_errno(errno));
+  struct CloseDir {
+    void operator()(DIR* d) const { ::closedir(d); }
+  };
+  std::unique_ptr<DIR, CloseDir> dir(::fdopendir(dup_fd));
+  if (!dir) {
+    const int err = errno;
+    ::close(dup_fd);
+    return fail(AppError::io_errno(err));
+  }
+  ::rewinddir(dir.get());
+  std::vector<Entry> entries;
+  while (true) {
+    errno = 0;
+    const dirent* ent = ::readdir(dir.get());
+    if (ent == nullptr) {
+      if (errno != 0) return fail(AppError::io_errno(errno));
+      break;
+    }
+    const std::string_view name = ent->d_name;
+    if (name == "." || name == "..") continue;
+    entries.push_back(Entry{std::string(name), type_of(ent->d_type)});
+  }
+  return entries;
+}
+
+Result<FileStatus> Folder::own_status() const {
+  struct stat st;
+  return status_from(::fstat(fd_, &st), st);
+}
+
+Result<FileStatus> Folder::child_status(std::string_view name, Follow follow) const {
+  const std::string child(name);
+  struct stat st;
+  const int rc = ::fstatat(fd_, child.c_str(), &st, follow == Follow::yes ? 0 : AT_SYMLINK_NOFOLLOW);
+  return status_from(rc, st);
+}
+
+Folder& Folder::operator=(Folder&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+Folder::~Folder() {
+  if (fd_ >= 0) ::close(fd_);
 }
 
 }  // namespace tamsel::platform

@@ -8,6 +8,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "error.h"
 
@@ -41,5 +44,44 @@ struct FileStatus {
 // One stat/lstat. A missing entry (ENOENT, ENOTDIR) is not an error but exists == false;
 // any other failure (permission, link loop, ...) is Io with the errno.
 Result<FileStatus> status(const std::filesystem::path& path, Follow follow);
+
+// An open folder, for walks over many entries: its entries are listed with the type the
+// listing already knows (no stat needed for plain files and folders), and its children are
+// queried and opened relative to it (fstatat/openat), so a walk does not resolve whole paths
+// again for every entry. Move-only; closes its descriptor when it goes.
+class Folder {
+ public:
+  // What the listing says an entry is; `unknown` when the file system does not tell (then
+  // child_status answers). A link is reported as a link, whatever it leads to.
+  enum class Type : std::uint8_t { unknown, folder, regular, symlink, other };
+  struct Entry {
+    std::string name;  // the name's bytes as stored
+    Type type = Type::unknown;
+  };
+
+  // Opens the folder at `path` (links followed). Io when it is missing, not a folder or
+  // cannot be opened.
+  static Result<Folder> open(const std::filesystem::path& path);
+  // Opens the child folder `name` (links followed).
+  Result<Folder> open_child(std::string_view name) const;
+
+  // Every entry but "." and "..", in the order the file system lists them. Io when the
+  // listing or any entry of it cannot be read.
+  Result<std::vector<Entry>> list() const;
+  // The folder's own metadata.
+  Result<FileStatus> own_status() const;
+  // The metadata of the child `name`, as status() gives it for a path.
+  Result<FileStatus> child_status(std::string_view name, Follow follow) const;
+
+  Folder(Folder&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  Folder& operator=(Folder&& other) noexcept;
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+  ~Folder();
+
+ private:
+  explicit Folder(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
 
 }  // namespace tamsel::platform

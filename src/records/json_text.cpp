@@ -330,12 +330,12 @@ class Parser {
       if (p_ == end_) return fail_eof(kEofString);
       const auto c = static_cast<unsigned char>(*p_);
       if (c == '"') {
-        out.append(run, p_);
+        out.append(run, static_cast<std::size_t>(p_ - run));
         ++p_;
         return true;
       }
       if (c == '\\') {
-        out.append(run, p_);
+        out.append(run, static_cast<std::size_t>(p_ - run));
         if (!parse_escape(out)) return false;
         run = p_;
       } else if (c < 0x20) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -239,3 +240,12 @@ struct Codec<OpenLink> {
 };
 
 }  // namespace tamsel::json
+
+namespace tamsel {
+
+// Drops, at every depth, the nodes whose `rel` the on-disk vault check refuses; a refused
+// folder goes with its whole subtree, a kept folder left without children stays. For the
+// note listings handed to agents.
+void retain_nodes_inside_vault(const std::filesystem::path& root, std::vector<TreeNode>& nodes);
+
+}  // namespace tamsel

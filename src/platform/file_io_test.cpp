@@ -1,0 +1,91 @@
+#include "platform/file_io.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+
+#include "test_util.h"
+
+namespace tamsel::platform {
+namespace {
+namespace fs = std::filesystem;
+
+std::size_t entries_in(const fs::path& dir) {
+  return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+}
+
+TEST(PlatformFileIo, AtomicWriteReplacesAndKeepsTheMode) {
+  test::TempDir dir;
+  const fs::path file = dir.path() / "note.md";
+  test::write_file(file, "old");
+  ::chmod(file.c_str(), 0640);
+  ASSERT_TRUE(write_file_atomic(file, "new text"));
+  EXPECT_EQ(*read_file(file), "new text");
+  struct stat st {};
+  ::stat(file.c_str(), &st);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(entries_in(dir.path()), 1u) << "no temporary file is left behind";
+}
+
+TEST(PlatformFileIo, AtomicWriteThroughALinkKeepsTheLink) {
+  test::TempDir dir;
+  test::write_file(dir.path() / "real.md", "old");
+  fs::create_symlink(dir.path() / "real.md", dir.path() / "link.md");
+  ASSERT_TRUE(write_file_atomic(dir.path() / "link.md", "new"));
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "link.md"));
+  EXPECT_EQ(*read_file(dir.path() / "real.md"), "new");
+}
+
+TEST(PlatformFileIo, AtomicWriteOfANameNearTheLengthLimit) {
+  test::TempDir dir;
+  const fs::path file = dir.path() / (std::string(250, 'n') + ".md");
+  test::write_file(file, "old");
+  ASSERT_TRUE(write_file_atomic(file, "new"));
+  EXPECT_EQ(*read_file(file), "new");
+}
+
+TEST(PlatformFileIo, FailedAtomicWriteLeavesTheOldFileWhole) {
+  test::TempDir dir;
+  const fs::path file = dir.path() / "note.md";
+  const std::string old_text(4096, 'o');
+  test::write_file(file, old_text);
+  // Tests run as root, where permission bits stop nothing: a file-size limit makes the
+  // write of the temporary file fail instead.
+  struct rlimit saved {};
+  ::getrlimit(RLIMIT_FSIZE, &saved);
+  const auto saved_handler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 1024;
+  ::setrlimit(RLIMIT_FSIZE, &small);
+  const Result<void> written = write_file_atomic(file, std::string(8192, 'n'));
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, saved_handler);
+
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().kind(), AppError::Kind::Io);
+  EXPECT_EQ(*read_file(file), old_text);
+  EXPECT_EQ(entries_in(dir.path()), 1u);
+}
+
+TEST(PlatformFileIo, ReadTextRefusesInvalidUtf8) {
+  test::TempDir dir;
+  test::write_file(dir.path() / "bad.md", "a\xff");
+  const auto text = read_text_file(dir.path() / "bad.md");
+  ASSERT_FALSE(text);
+  EXPECT_EQ(text.error().message(), "io error: stream did not contain valid UTF-8");
+  EXPECT_EQ(*read_file_prefix(dir.path() / "bad.md", 1), "a");
+}
+
+TEST(PlatformFileIo, CreateExclusiveRefusesAnExistingFile) {
+  test::TempDir dir;
+  ASSERT_TRUE(create_file_exclusive(dir.path() / "x", "1"));
+  const auto again = create_file_exclusive(dir.path() / "x", "2");
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().io_error()->code, EEXIST);
+  EXPECT_EQ(*read_file(dir.path() / "x"), "1");
+}
+
+}  // namespace
+}  // namespace tamsel::platform

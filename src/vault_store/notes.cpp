@@ -1,0 +1,198 @@
+#include "vault_store/notes.h"
+
+#include <system_error>
+
+#include "agent_log.h"
+#include "history.h"
+#include "link_rewrite.h"
+#include "platform/file_io.h"
+#include "platform/fs.h"
+#include "platform/trash.h"
+#include "vault_store/paths.h"
+
+namespace tamsel::vault_store {
+namespace fs = std::filesystem;
+
+namespace {
+
+Result<platform::FileStatus> stat_follow(const fs::path& path) { return platform::status(path, platform::Follow::yes); }
+
+bool something_at(const fs::path& path) {
+  const Result<platform::FileStatus> st = stat_follow(path);
+  return st && st->exists;
+}
+
+bool is_folder(const fs::path& path) {
+  const Result<platform::FileStatus> st = stat_follow(path);
+  return st && st->is_dir;
+}
+
+bool is_file(const fs::path& path) {
+  const Result<platform::FileStatus> st = stat_follow(path);
+  return st && st->is_regular;
+}
+
+// The rel names the notes folder itself: nothing but "." components.
+bool names_notes_folder(std::string_view rel) {
+  for (std::string_view piece : split_rel(rel)) {
+    if (piece != ".") return false;
+  }
+  return true;
+}
+
+// The entry's path without "." components and empty pieces, so that its parent and its
+// name are the entry's own ("a/." is the folder a, in the notes folder). The rel has passed
+// resolve_rel, so it holds no "..".
+fs::path entry_path(const fs::path& root, std::string_view rel) {
+  fs::path path = root / "notes";
+  for (std::string_view piece : split_rel(rel)) {
+    if (piece != ".") path /= piece;
+  }
+  return path;
+}
+
+// resolve_rel, then the refusal of the notes folder itself; the entry's cleaned path.
+Result<fs::path> resolve_entry(const fs::path& root, std::string_view rel) {
+  if (Result<fs::path> resolved = resolve_rel(root, rel); !resolved) return resolved;
+  if (names_notes_folder(rel)) return fail(AppError::invalid_path(std::string(rel)));
+  return entry_path(root, rel);
+}
+
+// Where to write a note: through a link to the file it leads to, so the link stays a link.
+fs::path write_target(const fs::path& path) {
+  const Result<platform::FileStatus> own = platform::status(path, platform::Follow::no);
+  if (own && own->is_symlink) {
+    if (Result<fs::path> target = platform::canonical_path(path)) return *target;
+  }
+  return path;
+}
+
+Result<void> rename_entry(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  fs::rename(from, to, ec);
+  if (ec) return fail(AppError::io(ec));
+  return {};
+}
+
+}  // namespace
+
+Result<std::string> vault_read_note(const fs::path& root, std::string_view rel) {
+  Result<fs::path> path = resolve_rel(root, rel);
+  if (!path) return fail(path.error());
+  if (!is_file(*path)) return fail(AppError::not_found(std::string(rel)));
+  return platform::read_text_file(*path);
+}
+
+Result<void> vault_write_note(const fs::path& root, std::string_view rel, std::string_view text, bool keep,
+                              const platform::Clock& clock) {
+  Result<fs::path> path = resolve_rel(root, rel);
+  if (!path) return fail(path.error());
+  if (!is_file(*path)) return fail(AppError::not_found(std::string(rel)));
+
+  // The previous bytes are kept as they are, valid UTF-8 or not: the user's text is never
+  // lost to an overwrite. Only a file that cannot be read at all leaves nothing to keep.
+  const std::string previous = platform::read_file(*path).value_or(std::string());
+  if (Result<void> kept = history::snapshot_before_write(root, rel, previous, keep, clock); !kept) return kept;
+
+  if (Result<void> written = platform::write_file_atomic(write_target(*path), text); !written) return written;
+
+  if (keep) {
+    const std::optional<std::int64_t> before =
+        previous.empty() ? std::nullopt : history::latest_snapshot_time(root, rel);
+    agent_log::log_agent_write(root, rel, before, clock);
+  }
+  return {};
+}
+
+Result<std::string> vault_create_note(const fs::path& root, std::string_view folder_rel, std::string_view title) {
+  Result<fs::path> folder = resolve_rel(root, folder_rel);
+  if (!folder) return fail(folder.error());
+  if (!is_folder(*folder)) return fail(AppError::not_found(std::string(folder_rel)));
+  const fs::path path = unique_entry_path(*folder, sanitize_file_name(title), "md");
+  if (Result<void> made = platform::create_file_exclusive(path, ""); !made) return fail(made.error());
+  return rel_of_path(root, path);
+}
+
+Result<std::string> vault_create_folder(const fs::path& root, std::string_view folder_rel, std::string_view name) {
+  Result<fs::path> folder = resolve_rel(root, folder_rel);
+  if (!folder) return fail(folder.error());
+  if (!is_folder(*folder)) return fail(AppError::not_found(std::string(folder_rel)));
+  const fs::path path = unique_entry_path(*folder, sanitize_file_name(name), std::nullopt);
+  std::error_code ec;
+  // Another writer may have taken the name since it was found free.
+  if (!fs::create_directory(path, ec) && !ec) ec = std::make_error_code(std::errc::file_exists);
+  if (ec) return fail(AppError::io(ec));
+  return rel_of_path(root, path);
+}
+
+Result<MoveResult> vault_rename_entry(const fs::path& root, std::string_view rel, std::string_view new_name) {
+  Result<fs::path> path = resolve_entry(root, rel);
+  if (!path) return fail(path.error());
+  const Result<platform::FileStatus> st = stat_follow(*path);
+  if (!st || !st->exists) return fail(AppError::not_found(std::string(rel)));
+
+  const std::optional<std::string_view> extension =
+      st->is_dir ? std::nullopt : std::optional<std::string_view>("md");
+  const fs::path target = unique_entry_path(path->parent_path(), sanitize_file_name(new_name), extension);
+  if (Result<void> moved = rename_entry(*path, target); !moved) return fail(moved.error());
+  return relocate_after_move(root, rel, target);
+}
+
+Result<MoveResult> vault_move_entry(const fs::path& root, std::string_view rel, std::string_view target_rel) {
+  Result<fs::path> path = resolve_entry(root, rel);
+  if (!path) return fail(path.error());
+  const Result<platform::FileStatus> st = stat_follow(*path);
+  if (!st || !st->exists) return fail(AppError::not_found(std::string(rel)));
+
+  if (Result<fs::path> resolved = resolve_rel(root, target_rel); !resolved) return fail(resolved.error());
+  const fs::path target_folder = entry_path(root, target_rel);
+  if (!is_folder(target_folder)) return fail(AppError::not_found(std::string(target_rel)));
+
+  if (st->is_dir && path_within(target_folder, *path)) {
+    return fail(AppError::invalid_input("cannot move a folder into itself"));
+  }
+  if (path_within(target_folder, path->parent_path()) && path_within(path->parent_path(), target_folder)) {
+    Result<std::string> next = rel_of_path(root, *path);
+    if (!next) return fail(next.error());
+    return MoveResult{std::move(*next), {}, {}};
+  }
+
+  const std::string name = st->is_dir ? path->filename().string() : path->stem().string();
+  if (name.empty()) return fail(AppError::invalid_path(std::string(rel)));
+  const std::optional<std::string_view> extension =
+      st->is_dir ? std::nullopt : std::optional<std::string_view>("md");
+  const fs::path target = unique_entry_path(target_folder, name, extension);
+  if (Result<void> moved = rename_entry(*path, target); !moved) return fail(moved.error());
+  return relocate_after_move(root, rel, target);
+}
+
+Result<MoveResult> relocate_after_move(const fs::path& root, std::string_view old_rel, const fs::path& new_path) {
+  Result<std::string> next = rel_of_path(root, new_path);
+  if (!next) return fail(next.error());
+
+  // The history folder of a folder holds those of the notes inside it, so one rename moves
+  // them all. An existing history at the new place is never overwritten.
+  const fs::path old_history = history::history_dir(root, old_rel);
+  const fs::path new_history = history::history_dir(root, *next);
+  if (is_folder(old_history) && !platform::entry_exists_no_follow(new_history)) {
+    std::error_code ec;
+    fs::create_directories(new_history.parent_path(), ec);
+    if (!ec) fs::rename(old_history, new_history, ec);
+  }
+
+  Result<LinkRewrites> links = rewrite_links_after_move(root, old_rel, *next);
+  if (!links) return fail(links.error());
+  return MoveResult{std::move(*next), std::move(links->rewrites), std::move(links->files)};
+}
+
+Result<void> vault_trash_entry(const fs::path& root, std::string_view rel) {
+  Result<fs::path> path = resolve_entry(root, rel);
+  if (!path) return fail(path.error());
+  if (!something_at(*path)) return fail(AppError::not_found(std::string(rel)));
+  if (auto trashed = platform::move_to_trash(*path); !trashed) {
+    return fail(AppError::other("trash: " + trashed.error()));
+  }
+  return {};
+}
+
+}  // namespace tamsel::vault_store

@@ -1,0 +1,323 @@
+#include "vault_store/notes.h"
+
+#include <gio/gio.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "agent_log.h"
+#include "history.h"
+#include "platform/file_io.h"
+#include "test_util.h"
+
+namespace tamsel::vault_store {
+namespace {
+namespace fs = std::filesystem;
+
+constexpr std::int64_t kT0 = 1700000000000;
+
+// A laid-out vault with a clock the test sets.
+class VaultNotesTest : public ::testing::Test {
+ protected:
+  void SetUp() override { fs::create_directories(notes()); }
+  const fs::path& root() const { return tmp_.path(); }
+  fs::path notes() const { return root() / "notes"; }
+  fs::path history(std::string_view rel) const { return root() / ".tamsel" / "history" / rel; }
+  std::string read(const fs::path& path) const { return platform::read_file(path).value_or("<missing>"); }
+  Result<void> write(std::string_view rel, std::string_view text, bool keep = false) {
+    return vault_write_note(root(), rel, text, keep, clock_);
+  }
+  static std::vector<std::string> entries(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::ranges::sort(names);
+    return names;
+  }
+
+  test::TempDir tmp_;
+  platform::FixedClock clock_{kT0};
+};
+
+void expect_error(const auto& result, AppError::Kind kind, std::string_view message) {
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().kind(), kind);
+  EXPECT_EQ(result.error().message(), message);
+}
+
+// --- Reading ----------------------------------------------------------------------------
+
+TEST_F(VaultNotesTest, ReadNote) {
+  test::write_file(notes() / "Plan.md", "# Plan\n");
+  test::write_file(notes() / "bad.md", "caf\xe9");
+  fs::create_directories(notes() / "Folder");
+  EXPECT_EQ(vault_read_note(root(), "Plan.md"), "# Plan\n");
+  EXPECT_EQ(vault_read_note(root(), "./Plan.md"), "# Plan\n");
+  expect_error(vault_read_note(root(), "missing.md"), AppError::Kind::NotFound, "not found: missing.md");
+  expect_error(vault_read_note(root(), "Folder"), AppError::Kind::NotFound, "not found: Folder");
+  expect_error(vault_read_note(root(), "bad.md"), AppError::Kind::Io, "io error: stream did not contain valid UTF-8");
+  expect_error(vault_read_note(root(), "../x.md"), AppError::Kind::InvalidPath, "invalid path: ../x.md");
+}
+
+// --- Writing ----------------------------------------------------------------------------
+
+TEST_F(VaultNotesTest, WriteKeepsThePreviousTextAsASnapshot) {
+  test::write_file(notes() / "Plan.md", "v1");
+  ASSERT_TRUE(write("Plan.md", "v2").has_value());
+  EXPECT_EQ(read(notes() / "Plan.md"), "v2");
+  EXPECT_EQ(history::read_snapshot(root(), "Plan.md", kT0), "v1");
+  EXPECT_EQ(entries(notes()), std::vector<std::string>{"Plan.md"});  // no temporary file left
+}
+
+TEST_F(VaultNotesTest, WriteNeverCreatesANote) {
+  expect_error(write("new.md", "x"), AppError::Kind::NotFound, "not found: new.md");
+  EXPECT_FALSE(fs::exists(notes() / "new.md"));
+  fs::create_directories(notes() / "Folder");
+  expect_error(write("Folder", "x"), AppError::Kind::NotFound, "not found: Folder");
+}
+
+TEST_F(VaultNotesTest, WriteKeepsPreviousBytesThatAreNotUtf8) {
+  test::write_file(notes() / "Latin1.md", "caf\xe9");
+  ASSERT_TRUE(write("Latin1.md", "café").has_value());
+  EXPECT_EQ(read(notes() / "Latin1.md"), "café");
+  EXPECT_EQ(read(history("Latin1.md") / std::to_string(kT0)), "caf\xe9");
+}
+
+TEST_F(VaultNotesTest, WriteIsNotMadeWhenTheSnapshotFails) {
+  test::write_file(notes() / "Plan.md", "v1");
+  test::write_file(root() / ".tamsel" / "history", "a file in the way");
+  const Result<void> written = write("Plan.md", "v2");
+  ASSERT_FALSE(written.has_value());
+  EXPECT_TRUE(written.error().message().starts_with("history: "));
+  EXPECT_EQ(read(notes() / "Plan.md"), "v1");
+}
+
+// The new text goes to a temporary file that is renamed over the note; when writing it
+// fails (here: past the process's file size limit, which binds root too), the note keeps
+// its old text byte for byte and the temporary file is gone.
+TEST_F(VaultNotesTest, FailedWriteLeavesTheOldTextWhole) {
+  const std::string old_text = "old text\n";
+  test::write_file(notes() / "Plan.md", old_text);
+  ASSERT_TRUE(history::write_snapshot(history("Plan.md"), old_text, true, clock_).has_value());
+
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const Result<void> written = write("Plan.md", std::string(100000, 'x'));
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  ::signal(SIGXFSZ, old_handler);
+
+  ASSERT_FALSE(written.has_value());
+  EXPECT_EQ(written.error().kind(), AppError::Kind::Io);
+  EXPECT_EQ(read(notes() / "Plan.md"), old_text);
+  EXPECT_EQ(entries(notes()), std::vector<std::string>{"Plan.md"});
+}
+
+TEST_F(VaultNotesTest, WriteThroughALinkKeepsTheLink) {
+  test::write_file(notes() / "real.md", "v1");
+  fs::create_symlink(notes() / "real.md", notes() / "alias.md");
+  ASSERT_TRUE(write("alias.md", "v2").has_value());
+  EXPECT_TRUE(fs::is_symlink(notes() / "alias.md"));
+  EXPECT_EQ(read(notes() / "real.md"), "v2");
+}
+
+TEST_F(VaultNotesTest, WriteKeepsTheFileMode) {
+  test::write_file(notes() / "Plan.md", "v1");
+  fs::permissions(notes() / "Plan.md", fs::perms(0640));
+  ASSERT_TRUE(write("Plan.md", "v2").has_value());
+  EXPECT_EQ(fs::status(notes() / "Plan.md").permissions(), fs::perms(0640));
+}
+
+TEST_F(VaultNotesTest, KeptWritesOfAnAgentAreLogged) {
+  fs::create_directories(root() / ".tamsel");
+  test::write_file(notes() / "Plan.md", "v1");
+  test::write_file(notes() / "Empty.md", "");
+  {
+    const agent_log::CurrentAgentScope agent("claude");
+    ASSERT_TRUE(write("Plan.md", "v2", true).has_value());
+    clock_.advance(10);
+    ASSERT_TRUE(write("Empty.md", "x", true).has_value());  // nothing before: no snapshot named
+    ASSERT_TRUE(write("Plan.md", "v3", false).has_value());  // keep clear: not logged
+  }
+  ASSERT_TRUE(write("Plan.md", "v4", true).has_value());  // not acting for an agent
+  EXPECT_EQ(agent_log::read_agent_log(root()),
+            (std::vector<Event>{Event{Event::Write{kT0, "claude", "Plan.md", kT0}},
+                                Event{Event::Write{kT0 + 10, "claude", "Empty.md", std::nullopt}}}));
+}
+
+// --- Creating ----------------------------------------------------------------------------
+
+TEST_F(VaultNotesTest, CreateNoteUnderAUniqueName) {
+  fs::create_directories(notes() / "Ideas");
+  EXPECT_EQ(vault_create_note(root(), "Ideas", "a/b: c"), "Ideas/a b c.md");
+  EXPECT_EQ(vault_create_note(root(), "", "Plan"), "Plan.md");
+  EXPECT_EQ(vault_create_note(root(), ".", "Plan"), "Plan 2.md");
+  EXPECT_EQ(vault_create_note(root(), "Ideas", " ... "), "Ideas/Untitled.md");
+  EXPECT_EQ(read(notes() / "Plan.md"), "");
+  EXPECT_FALSE(fs::exists(root() / ".tamsel" / "history"));
+  expect_error(vault_create_note(root(), "Nowhere", "x"), AppError::Kind::NotFound, "not found: Nowhere");
+  expect_error(vault_create_note(root(), "Plan.md", "x"), AppError::Kind::NotFound, "not found: Plan.md");
+}
+
+TEST_F(VaultNotesTest, CreateFolderWithoutParents) {
+  EXPECT_EQ(vault_create_folder(root(), "", "Plan"), "Plan");
+  EXPECT_EQ(vault_create_folder(root(), "", "Plan"), "Plan 2");
+  EXPECT_EQ(vault_create_folder(root(), "Plan", "Sub: x"), "Plan/Sub x");
+  EXPECT_TRUE(fs::is_directory(notes() / "Plan 2"));
+  expect_error(vault_create_folder(root(), "a/b", "c"), AppError::Kind::NotFound, "not found: a/b");
+  EXPECT_FALSE(fs::exists(notes() / "a"));
+}
+
+// --- Renaming and moving -------------------------------------------------------------------
+
+TEST_F(VaultNotesTest, RenameNoteAndFolder) {
+  test::write_file(notes() / "Plan.md", "p");
+  test::write_file(notes() / "Folder" / "n.md", "n");
+
+  const Result<MoveResult> same = vault_rename_entry(root(), "Plan.md", "Plan");
+  ASSERT_TRUE(same.has_value()) << same.error();
+  EXPECT_EQ(same->next, "Plan 2.md");
+  const Result<MoveResult> title = vault_rename_entry(root(), "Plan 2.md", "Ideas.md");
+  ASSERT_TRUE(title.has_value()) << title.error();
+  EXPECT_EQ(title->next, "Ideas.md.md");
+  EXPECT_EQ(read(notes() / "Ideas.md.md"), "p");
+
+  const Result<MoveResult> folder = vault_rename_entry(root(), "Folder", "Archive: old");
+  ASSERT_TRUE(folder.has_value()) << folder.error();
+  EXPECT_EQ(folder->next, "Archive old");
+  EXPECT_TRUE(fs::is_regular_file(notes() / "Archive old" / "n.md"));
+
+  expect_error(vault_rename_entry(root(), "missing.md", "x"), AppError::Kind::NotFound, "not found: missing.md");
+}
+
+TEST_F(VaultNotesTest, HistoryFollowsARenameUnlessOneIsThere) {
+  test::write_file(notes() / "Plan.md", "v1");
+  ASSERT_TRUE(write("Plan.md", "v2").has_value());
+  ASSERT_TRUE(vault_rename_entry(root(), "Plan.md", "Goals").has_value());
+  EXPECT_EQ(history::read_snapshot(root(), "Goals.md", kT0), "v1");
+  EXPECT_FALSE(fs::exists(history("Plan.md")));
+
+  test::write_file(history("Other.md") / "5", "other's history");
+  ASSERT_TRUE(vault_rename_entry(root(), "Goals.md", "Other").has_value());
+  EXPECT_TRUE(fs::exists(history("Goals.md") / std::to_string(kT0)));
+  EXPECT_EQ(history::list_snapshot_times(history("Other.md")), std::vector<std::int64_t>{5});
+}
+
+TEST_F(VaultNotesTest, MoveIntoAnotherFolder) {
+  test::write_file(notes() / "Plan.md", "mine");
+  test::write_file(notes() / "Archive" / "Plan.md", "theirs");
+  const Result<MoveResult> moved = vault_move_entry(root(), "Plan.md", "Archive");
+  ASSERT_TRUE(moved.has_value()) << moved.error();
+  EXPECT_EQ(moved->next, "Archive/Plan 2.md");
+  EXPECT_EQ(read(notes() / "Archive" / "Plan 2.md"), "mine");
+  EXPECT_EQ(read(notes() / "Archive" / "Plan.md"), "theirs");
+
+  expect_error(vault_move_entry(root(), "missing.md", "Archive"), AppError::Kind::NotFound, "not found: missing.md");
+  expect_error(vault_move_entry(root(), "Archive/Plan.md", "Nowhere"), AppError::Kind::NotFound,
+               "not found: Nowhere");
+  expect_error(vault_move_entry(root(), "Archive/Plan.md", "Archive/Plan 2.md"), AppError::Kind::NotFound,
+               "not found: Archive/Plan 2.md");
+}
+
+TEST_F(VaultNotesTest, MoveIntoItsOwnFolderChangesNothing) {
+  test::write_file(notes() / "A" / "Plan.md", "p");
+  const Result<MoveResult> moved = vault_move_entry(root(), "A\\Plan.md", "A/.");
+  ASSERT_TRUE(moved.has_value()) << moved.error();
+  EXPECT_EQ(*moved, (MoveResult{"A/Plan.md", {}, {}}));
+  EXPECT_EQ(entries(notes() / "A"), std::vector<std::string>{"Plan.md"});
+
+  const Result<MoveResult> folder = vault_move_entry(root(), "A", "");
+  ASSERT_TRUE(folder.has_value()) << folder.error();
+  EXPECT_EQ(folder->next, "A");
+}
+
+TEST_F(VaultNotesTest, FolderCannotMoveIntoItself) {
+  fs::create_directories(notes() / "A" / "B");
+  for (std::string_view target : {"A", "A/B", "./A/B/"}) {
+    expect_error(vault_move_entry(root(), "A", target), AppError::Kind::InvalidInput,
+                 "invalid input: cannot move a folder into itself");
+  }
+  EXPECT_TRUE(fs::is_directory(notes() / "A" / "B"));
+}
+
+TEST_F(VaultNotesTest, MovedFolderTakesTheHistoryOfItsNotes) {
+  test::write_file(notes() / "A" / "n.md", "v1");
+  fs::create_directories(notes() / "B");
+  ASSERT_TRUE(write("A/n.md", "v2").has_value());
+  const Result<MoveResult> moved = vault_move_entry(root(), "A", "B");
+  ASSERT_TRUE(moved.has_value()) << moved.error();
+  EXPECT_EQ(moved->next, "B/A");
+  EXPECT_EQ(history::read_snapshot(root(), "B/A/n.md", kT0), "v1");
+  EXPECT_FALSE(fs::exists(history("A")));
+}
+
+// --- The notes folder itself -----------------------------------------------------------------
+
+TEST_F(VaultNotesTest, NotesFolderCannotBeRenamedMovedOrTrashed) {
+  test::write_file(notes() / "Plan.md", "p");
+  fs::create_directories(notes() / "Target");
+  for (std::string_view rel : {"", ".", "./.", "./", ".\\."}) {
+    const std::string message = "invalid path: " + std::string(rel);
+    expect_error(vault_rename_entry(root(), rel, "Renamed"), AppError::Kind::InvalidPath, message);
+    expect_error(vault_move_entry(root(), rel, "Target"), AppError::Kind::InvalidPath, message);
+    expect_error(vault_trash_entry(root(), rel), AppError::Kind::InvalidPath, message);
+  }
+  EXPECT_EQ(entries(root()), std::vector<std::string>{"notes"});
+  EXPECT_EQ(entries(notes()), (std::vector<std::string>{"Plan.md", "Target"}));
+}
+
+// --- Trash -------------------------------------------------------------------------------------
+
+// GIO reads XDG_DATA_HOME once per process, so every test of this process that trashes uses
+// one private folder named by the process (the recycle bin's own test does the same). Empty
+// when trashing would leave that folder: GIO settled on another data folder already, or the
+// temporary folder is not on the home folder's file system (GIO then uses a trash at the top
+// of that file system).
+std::string private_trash_problem(fs::path& trash) {
+  static const fs::path data = [] {
+    const fs::path folder = fs::temp_directory_path() / ("tamsel-test-trash-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    ::setenv("XDG_DATA_HOME", folder.c_str(), 1);
+    return folder;
+  }();
+  static const struct Cleanup {
+    ~Cleanup() {
+      std::error_code ec;
+      fs::remove_all(data, ec);
+    }
+  } cleanup;
+  (void)cleanup;
+  trash = data / "Trash";
+  if (fs::path(g_get_user_data_dir()) != data) return "GIO's data folder is not the private one";
+  struct stat home {}, tmp {};
+  if (::stat(g_get_home_dir(), &home) != 0 || ::stat(fs::temp_directory_path().c_str(), &tmp) != 0 ||
+      home.st_dev != tmp.st_dev) {
+    return "the temporary folder is not on the home folder's file system";
+  }
+  return {};
+}
+
+TEST_F(VaultNotesTest, TrashSendsTheEntryToTheRecycleBin) {
+  fs::path trash;
+  if (const std::string problem = private_trash_problem(trash); !problem.empty()) GTEST_SKIP() << problem;
+  test::write_file(notes() / "Plan.md", "v1");
+  test::write_file(notes() / "Old" / "Deep" / "n.md", "n");
+  ASSERT_TRUE(write("Plan.md", "v2").has_value());
+
+  ASSERT_TRUE(vault_trash_entry(root(), "Plan.md").has_value());
+  ASSERT_TRUE(vault_trash_entry(root(), "Old/.").has_value());
+  EXPECT_TRUE(entries(notes()).empty());
+  EXPECT_EQ(read(trash / "files" / "Plan.md"), "v2");
+  EXPECT_EQ(read(trash / "files" / "Old" / "Deep" / "n.md"), "n");
+  EXPECT_TRUE(fs::exists(history("Plan.md") / std::to_string(kT0)));  // the history stays
+
+  expect_error(vault_trash_entry(root(), "Plan.md"), AppError::Kind::NotFound, "not found: Plan.md");
+}
+
+}  // namespace
+}  // namespace tamsel::vault_store
