@@ -1,0 +1,47 @@
+// What every agent tool module shares: the catalogue entry, the schema builder, the
+// argument readers, and the shape of a handler's answer.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "error.h"
+#include "platform/clock.h"
+#include "records/enums.h"
+
+namespace tamsel::cli {
+
+// One catalogue entry.
+struct ToolDef {
+  std::string name;
+  std::string description;
+  nlohmann::json inputSchema;
+  CliAccess level = CliAccess::ReadOnly;
+};
+
+// {"type":"object","properties":<copy of properties>,"required":[names...]}.
+nlohmann::json tool_input_schema(const nlohmann::json& properties, const std::vector<std::string>& required);
+
+// What a tool call runs against: the vault and the clock its writes are stamped with.
+struct ToolEnv {
+  std::filesystem::path root;
+  const platform::Clock& clock;
+};
+
+// A tool module's answer to a call: empty when the name is not one of its tools.
+using ToolAnswer = std::optional<Result<nlohmann::json>>;
+
+// The member's text when it is a JSON string that is not blank after trimming White_Space
+// (the untrimmed text is returned); otherwise invalid_input "{name} is required".
+Result<std::string> required_str_arg(const nlohmann::json& args, std::string_view name);
+// The member's text when it is a JSON string (any, including empty), else "".
+std::string optional_str_arg(const nlohmann::json& args, std::string_view name);
+// The member's value when it is a non-negative JSON integer.
+std::optional<std::uint64_t> line_arg(const nlohmann::json& args, std::string_view name);
+
+}  // namespace tamsel::cli
