@@ -1,0 +1,70 @@
+#include "platform/user_dirs.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <sys/stat.h>
+
+namespace tamsel::platform {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<std::string> non_empty(const Env& env, const char* name) {
+  auto value = env(name);
+  if (!value || value->empty()) return std::nullopt;
+  return value;
+}
+
+// Creates `dir` and its missing parents, each with mode 0700. An existing folder is
+// fine; anything else in the way is ENOTDIR.
+Result<void> make_private_dirs(const fs::path& dir) {
+  fs::path prefix;
+  for (const fs::path& part : dir) {
+    prefix /= part;
+    struct stat st {};
+    if (::stat(prefix.c_str(), &st) == 0) {
+      if (!S_ISDIR(st.st_mode)) return fail(AppError::io_errno(ENOTDIR));
+      continue;
+    }
+    if (errno != ENOENT) return fail(AppError::io_errno(errno));
+    if (::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) return fail(AppError::io_errno(errno));
+    // The umask can only take bits away; set the mode exactly so the owner keeps access.
+    if (::chmod(prefix.c_str(), 0700) != 0) return fail(AppError::io_errno(errno));
+  }
+  return {};
+}
+
+}  // namespace
+
+Env process_env() {
+  return [](const char* name) -> std::optional<std::string> {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+  };
+}
+
+std::optional<fs::path> user_folder_path(const Env& env) {
+  if (auto appdata = non_empty(env, "APPDATA")) return fs::path(*appdata) / kAppFolderName;
+  // A relative XDG_CONFIG_HOME is to be ignored, as the XDG base directory rules say.
+  if (auto xdg = non_empty(env, "XDG_CONFIG_HOME"); xdg && fs::path(*xdg).is_absolute()) {
+    return fs::path(*xdg) / kAppFolderName;
+  }
+  if (auto home = non_empty(env, "HOME")) return fs::path(*home) / ".config" / kAppFolderName;
+  return std::nullopt;
+}
+
+Result<fs::path> ensure_user_folder(const Env& env) {
+  auto dir = user_folder_path(env);
+  if (!dir) return fail(AppError::other("unknown path"));
+  if (auto made = make_private_dirs(*dir); !made) return fail(made.error());
+  return *dir;
+}
+
+std::optional<fs::path> home_folder(const Env& env) {
+  if (auto home = env("HOME")) return fs::path(*home);
+  if (auto profile = env("USERPROFILE")) return fs::path(*profile);
+  return std::nullopt;
+}
+
+}  // namespace tamsel::platform
