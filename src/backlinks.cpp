@@ -1,6 +1,8 @@
 #include "backlinks.h"
 
+#include "records/orderings.h"
 #include "unicode.h"
+#include "vault_store/note_scan.h"
 
 namespace tamsel {
 
@@ -80,6 +82,29 @@ std::optional<std::string_view> wiki_link_target(std::string_view text, std::siz
   if (close == std::string_view::npos) return std::nullopt;
   const std::string_view inner = after.substr(0, close);
   return inner.substr(0, inner.find('|'));
+}
+
+std::vector<std::string_view> trimmed_wiki_link_targets(std::string_view text) {
+  // Trimming the start costs the white space after each opening, and those runs are apart.
+  // Trimming the end is done once per "]]" or '|': the targets ending there share it.
+  std::vector<std::string_view> targets = wiki_link_targets(text);
+  const char* shared_end = nullptr;
+  const char* trimmed_end = nullptr;
+  for (std::string_view& target : targets) {
+    const char* end = target.data() + target.size();
+    if (end != shared_end) {
+      shared_end = end;
+      trimmed_end = target.data() + unicode::trim_end(target).size();
+    }
+    const std::string_view rest = unicode::trim_start(target);
+    if (rest.empty()) {
+      target = target.substr(target.size());
+      continue;
+    }
+    // A target holding more than white space ends where the longest one sharing its end does.
+    target = std::string_view(rest.data(), static_cast<std::size_t>(trimmed_end - rest.data()));
+  }
+  return targets;
 }
 
 std::vector<std::string_view> wiki_link_targets(std::string_view text) {
@@ -214,6 +239,104 @@ std::string link_snippet(std::string_view line) {
     ++chars;
   }
   return std::string(text);
+}
+
+// --- Backlinks ---------------------------------------------------------------------------
+
+namespace {
+
+// Calls fn(line) for each line: text cut at '\n', one '\r' before it removed; a final '\n'
+// starts no empty last line.
+template <class Fn>
+void for_each_link_line(std::string_view text, Fn fn) {
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    const bool last = end == std::string_view::npos;
+    if (last) end = text.size();
+    std::size_t line_end = end;
+    if (!last && line_end > start && text[line_end - 1] == '\r') --line_end;
+    fn(text.substr(start, line_end - start));
+    if (last) break;
+    start = end + 1;
+  }
+}
+
+// The file name of the rel before its last '.'.
+std::string title_of_rel(std::string_view rel) {
+  const std::size_t slash = rel.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? rel : rel.substr(slash + 1);
+  const std::size_t dot = name.rfind('.');
+  return std::string(dot == std::string_view::npos || dot == 0 ? name : name.substr(0, dot));
+}
+
+constexpr std::size_t kBacklinkSnippets = 3;
+
+// Lower-casing shrinks a text at most fourfold (a character of up to four bytes becomes at
+// least one), so a text more than four times longer than a key never lower-cases to it and
+// is never lower-cased: that keeps the wiki targets of "[[[[...x]]" linear.
+constexpr std::size_t kLowerShrink = 4;
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+}  // namespace
+
+bool lowers_to_key(std::string_view text, std::string_view key) {
+  if (text.size() > kLowerShrink * key.size()) return false;
+  if (unicode::is_ascii(text)) {
+    if (text.size() != key.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (ascii_lower(text[i]) != key[i]) return false;
+    }
+    return true;
+  }
+  return unicode::to_lower(text) == key;
+}
+
+bool line_links_to_note(std::string_view line, std::string_view full_key, std::string_view name_key) {
+  // Both kinds of link need a ']': most lines hold none and are settled by one search.
+  if (line.find(']') == std::string_view::npos) return false;
+  if (line.find("](") != std::string_view::npos) {
+    for (const std::string_view destination : markdown_link_destinations(line)) {
+      const std::optional<std::string> key = note_link_key(destination);
+      if (key && *key == full_key) return true;
+    }
+  }
+  if (line.find("[[") == std::string_view::npos) return false;
+  for (const std::string_view target : trimmed_wiki_link_targets(line)) {
+    const std::string_view stem = strip_md_suffix(target);
+    if (lowers_to_key(stem, full_key) || lowers_to_key(stem, name_key)) return true;
+  }
+  return false;
+}
+
+Result<std::vector<Backlink>> backlinks_walk(const std::filesystem::path& root, std::string_view full_key,
+                                             std::string_view name_key) {
+  return vault_store::scan_notes<Backlink>(root, [&](const vault_store::NoteText& note) -> std::optional<Backlink> {
+    if (lowers_to_key(strip_md_suffix(note.file.rel), full_key)) return std::nullopt;
+    Backlink backlink;
+    if (note.valid_utf8) {
+      for_each_link_line(note.text, [&](std::string_view line) {
+        if (!line_links_to_note(line, full_key, name_key)) return;
+        if (backlink.snippets.size() < kBacklinkSnippets) backlink.snippets.push_back(link_snippet(line));
+        ++backlink.count;
+      });
+    }
+    if (backlink.count == 0) return std::nullopt;
+    backlink.rel = note.file.rel;
+    backlink.title = title_of_rel(note.file.rel);
+    return backlink;
+  });
+}
+
+Result<std::vector<Backlink>> collect_backlinks(const std::filesystem::path& root, std::string_view rel) {
+  const std::string full_key = note_key_of(rel);
+  const std::size_t slash = full_key.rfind('/');
+  const std::string name_key = slash == std::string::npos ? full_key : full_key.substr(slash + 1);
+  Result<std::vector<Backlink>> backlinks = backlinks_walk(root, full_key, name_key);
+  if (!backlinks) return backlinks;
+  records::stable_sort_ci(*backlinks, [](const Backlink& b) -> const std::string& { return b.title; });
+  return backlinks;
 }
 
 }  // namespace tamsel

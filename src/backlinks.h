@@ -6,13 +6,20 @@
 // destination points at, and the percent coding of link paths. They keep no state and never
 // fail; each is one pass over the text it is handed and returns slices of it or new strings.
 // Link paths are relative to the vault's notes folder, never to the linking note's folder.
+//
+// The second half finds the backlinks of a note: every other note with a line that links to
+// it, read afresh from the vault on each call.
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "error.h"
+#include "records/analysis_records.h"
 
 namespace tamsel {
 
@@ -43,6 +50,10 @@ std::optional<std::string_view> wiki_link_target(std::string_view text, std::siz
 // the previous "[[" (so "[[a [[b]]" gives "a [[b" and "b"), as wiki_link_target gives them;
 // the scan ends at the first "[[" without a "]]" after it. Linear in the text's length.
 std::vector<std::string_view> wiki_link_targets(std::string_view text);
+
+// The same targets, each trimmed of white space. Openings that share a "]]" share the white
+// space before it, which is measured once, so this stays linear too.
+std::vector<std::string_view> trimmed_wiki_link_targets(std::string_view text);
 
 // --- Markdown links ----------------------------------------------------------------------
 
@@ -83,5 +94,30 @@ std::string encode_note_link_path(std::string_view path);
 // A line as link lists preview it: trimmed, without leading heading, list and quote marks,
 // at most 1000 characters followed by "…" when it had more.
 std::string link_snippet(std::string_view line);
+
+// --- Backlinks ---------------------------------------------------------------------------
+
+// Whether the text lower-cased is `key` (a lower-cased text), as unicode::to_lower(text) ==
+// key, without lower-casing: a text far longer than the key is refused at once and an ASCII
+// one is compared byte by byte.
+bool lowers_to_key(std::string_view text, std::string_view key);
+
+// Whether the line links to the note whose note key is `full_key` (`name_key` being the
+// part of it after its last '/'): a Markdown destination whose note key is the full key, or
+// a wiki target that, trimmed, without ".md" and lower-cased, is the full key or the name
+// key. Wiki targets are compared whole: "[[Plan#Goals]]" does not link to Plan.
+bool line_links_to_note(std::string_view line, std::string_view full_key, std::string_view name_key);
+
+// One Backlink for every note with a line that links to the note keyed `full_key`, in walk
+// order; the note whose own key is `full_key` is skipped. Each note is read once (notes that
+// are not UTF-8 count as empty); lines end at '\n', one '\r' before it dropped.
+Result<std::vector<Backlink>> backlinks_walk(const std::filesystem::path& root, std::string_view full_key,
+                                             std::string_view name_key);
+
+// The notes that link to `rel` (used as text only: it need not exist), ordered by title
+// case-insensitively, notes with equal titles in walk order. A Backlink's title is the
+// linking note's file name before its last '.', its snippets those of its first three
+// linking lines, its count the number of its linking lines.
+Result<std::vector<Backlink>> collect_backlinks(const std::filesystem::path& root, std::string_view rel);
 
 }  // namespace tamsel

@@ -2,10 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "records/orderings.h"
+#include "test_util.h"
+#include "vault_store/note_scan.h"
+#include "vault_store/notes.h"
 
 namespace tamsel {
 namespace {
@@ -173,6 +180,139 @@ TEST(LinksLongLines, ScannersStayLinear) {
   const auto targets = wiki_link_targets(shared);
   ASSERT_EQ(targets.size(), size / 2);
   EXPECT_EQ(targets.back(), "x");
+}
+
+// --- Backlinks -----------------------------------------------------------------------------
+
+TEST(BacklinksLine, WhichLinesLinkToProjectsPlan) {
+  const struct {
+    std::string_view line;
+    bool links;
+  } cases[] = {
+      {"see [[Projects/Plan]]", true},
+      {"see [[plan]]", true},  // by name
+      {"see [[PLAN.md]]", true},
+      {"see ![[Plan|see]]", true},
+      {"see [[  Plan  ]] trimmed", true},
+      {"[x](Projects/Plan.md)", true},
+      {"[x](./projects/plan)", true},
+      {"[x](/Projects/Pl%61n.md#goals)", true},
+      {"[x](<Projects/Plan.md> \"title\")", true},
+      {"[x](Plan.md)", false},  // Markdown links match by the full key only
+      {"[[Projects/Plan#Goals]]", false},
+      {"[[Plan#Goals]]", false},
+      {"[[Projects/Pl%61n]]", false},  // wiki targets are not decoded
+      {"[[Other/Plan]]", false},
+      {"[[Plan", false},
+      {"Plan and Projects/Plan.md", false},
+      {"[[a [[Plan]]", true},  // the second opening's target
+      {"[x](https://example.com/Projects/Plan.md)", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(line_links_to_note(c.line, "projects/plan", "plan"), c.links) << c.line;
+}
+
+TEST(BacklinksLine, TrimmedWikiTargets) {
+  EXPECT_EQ(trimmed_wiki_link_targets("[[ a ]] [[\tb|x]] [[  ]]"), (Strings{"a", "b", ""}));
+  // Targets sharing one "]]" share the white space before it.
+  EXPECT_EQ(trimmed_wiki_link_targets("[[x [[ y  ]]"), (Strings{"x [[ y", "y"}));
+  EXPECT_EQ(trimmed_wiki_link_targets("[[ [[  ]]"), (Strings{"[[", ""}));
+}
+
+class BacklinksVault : public ::testing::Test {
+ protected:
+  void note(const std::string& rel, std::string_view text) { test::write_file(dir.path() / "notes" / rel, text); }
+  std::vector<Backlink> backlinks(std::string_view rel) {
+    Result<std::vector<Backlink>> found = collect_backlinks(dir.path(), rel);
+    EXPECT_TRUE(found.has_value());
+    return found ? *found : std::vector<Backlink>{};
+  }
+  static std::vector<std::string> rels(const std::vector<Backlink>& list) {
+    std::vector<std::string> out;
+    for (const Backlink& b : list) out.push_back(b.rel);
+    return out;
+  }
+  test::TempDir dir;
+};
+
+TEST_F(BacklinksVault, CountsLinesAndKeepsTheFirstThreeSnippets) {
+  note("Projects/Plan.md", "[[Plan]] links to itself\n");
+  note("Projects/PLAN.md", "a note with the same key: [[Plan]]\n");
+  note("Archive/Plan.md", "another Plan\n");
+  note("Many.md", "# [[Plan]] one\r\n- [[plan]] two [[Plan]] again\ntext\n> [x](Projects/Plan.md) three\n4 [[Plan]]\n5 [[Plan]]\n");
+  note("Code.md", "```\n[[Projects/Plan]]\n```\n");
+  note("None.md", "no links to [[Plan#Goals]] here\n");
+  note("Bad.md", "[[Plan]] \xff\n");
+  note(".hidden/Secret.md", "[[Plan]]\n");
+  note("a.b.md", "[[Plan]]");
+  note("Plain.txt", "[[Plan]]");
+
+  EXPECT_EQ(backlinks("Projects/Plan.md"),
+            (std::vector<Backlink>{
+                {"a.b.md", "a.b", {"[[Plan]]"}, 1},
+                {"Code.md", "Code", {"[[Projects/Plan]]"}, 1},
+                {"Many.md", "Many", {"[[Plan]] one", "[[plan]] two [[Plan]] again", "[x](Projects/Plan.md) three"}, 5},
+            }));
+
+  // [[Plan]] is a backlink of every note named Plan; the asked note never lists itself.
+  std::vector<std::string> archive = rels(backlinks("Archive/Plan.md"));
+  std::sort(archive.begin(), archive.end());
+  EXPECT_EQ(archive, (std::vector<std::string>{"Many.md", "Projects/PLAN.md", "Projects/Plan.md", "a.b.md"}));
+  // A rel that names no note still gets the notes linking to its key.
+  EXPECT_EQ(rels(backlinks("Plan#Goals.md")), (std::vector<std::string>{"None.md"}));
+  EXPECT_TRUE(backlinks("Nowhere.md").empty());
+  // Without a notes folder there is nothing to link.
+  test::TempDir empty;
+  EXPECT_EQ(collect_backlinks(empty.path(), "Plan.md"), std::vector<Backlink>{});
+}
+
+TEST_F(BacklinksVault, EqualTitlesKeepTheWalkOrder) {
+  note("b.md", "[[T]]");
+  note("x/A.md", "[[T]]");
+  note("y/a.md", "[[T]]");
+  note("z/A.md", "[[T]]");
+  std::vector<std::string> walk_order;  // the titles A and a as the walk meets them
+  for (const auto& file : vault_store::list_notes(dir.path())) {
+    if (file.rel != "b.md") walk_order.push_back(file.rel);
+  }
+  walk_order.push_back("b.md");
+  EXPECT_EQ(rels(backlinks("T.md")), walk_order);
+}
+
+// The notes are read on several threads once there are enough of them; the answer must be
+// the one a reading of one note after the other gives.
+TEST_F(BacklinksVault, ManyNotesGiveWhatReadingOneByOneGives) {
+  for (int i = 0; i < 150; ++i) {
+    std::string text;
+    for (int l = 0; l < i % 6; ++l) text += "line " + std::to_string(l) + " [[Hub]]\n";
+    note("f" + std::to_string(i % 9) + "/" + (i % 2 ? "N" : "n") + std::to_string(i % 40) + "-" + std::to_string(i) + ".md",
+         text);
+  }
+  std::vector<Backlink> expected;
+  for (const auto& file : vault_store::list_notes(dir.path())) {
+    Backlink b{file.rel, file.rel.substr(file.rel.find('/') + 1, file.rel.size() - file.rel.find('/') - 4), {}, 0};
+    const std::string text = *vault_store::vault_read_note(dir.path(), file.rel);
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+      const std::string line = text.substr(start, end - start);
+      if (!line_links_to_note(line, "hub", "hub")) continue;
+      if (b.snippets.size() < 3) b.snippets.push_back(link_snippet(line));
+      ++b.count;
+    }
+    if (b.count > 0) expected.push_back(b);
+  }
+  records::stable_sort_ci(expected, [](const Backlink& b) { return b.title; });
+  ASSERT_GT(vault_store::scan_threads(150), 1u);
+  for (int run = 0; run < 3; ++run) EXPECT_EQ(backlinks("Hub.md"), expected);
+}
+
+TEST(BacklinksLongLines, LinesOfMegabytesStayLinear) {
+  const std::size_t size = 1'000'000;  // quadratic work on it would take minutes
+  EXPECT_TRUE(line_links_to_note(std::string(size, '[') + "Plan]]", "projects/plan", "plan"));
+  EXPECT_FALSE(line_links_to_note(std::string(size, '[') + "x]]", "projects/plan", "plan"));
+  std::string spaced;
+  for (std::size_t i = 0; i < size / 4; ++i) spaced += "[[  ";
+  EXPECT_FALSE(line_links_to_note(spaced + std::string(size, ' ') + "]]", "projects/plan", "plan"));
+  EXPECT_TRUE(line_links_to_note(spaced + "Plan" + std::string(size, ' ') + "]]", "projects/plan", "plan"));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "platform/file_io.h"
 #include "platform/fs.h"
+#include "vault_store/paths.h"
 #include "records/orderings.h"
 
 namespace tamsel::history {
@@ -109,6 +110,10 @@ void move_older_layout(const fs::path& root, std::string_view rel, const fs::pat
 fs::path history_root(const fs::path& root) { return root / ".tamsel" / "history"; }
 
 fs::path history_dir(const fs::path& root, std::string_view rel) {
+  // A rel the lexical check refuses (a root, a drive, "..") could lead out of the history
+  // folder, and such rels do arrive from outside (agent-log lines): it has no history, and
+  // nothing is moved for it.
+  if (!vault_store::resolve_rel(root, rel)) return history_root(root) / ".no-history";
   std::string joined(rel);
   std::ranges::replace(joined, '\\', '/');
   const fs::path folder = joined.empty() ? history_root(root) : history_root(root) / joined;

@@ -38,7 +38,7 @@ std::filesystem::path history_root(const std::filesystem::path& root);
 // The history folder of a rel ("\" read as a separator, as in rels). On the first access it
 // moves the snapshots of the older layout (the folder named by the rel without its ".md",
 // in any case) into it, each marked kept; failures of that move are ignored and the older
-// folder stays.
+// folder stays. A rel that resolve_rel refuses gives a folder that never exists.
 std::filesystem::path history_dir(const std::filesystem::path& root, std::string_view rel);
 
 // The snapshot time a name stands for: an optional "+" or "-", then decimal digits, with

@@ -253,3 +253,23 @@ TEST(HistoryFolders, OneLevelPerComponent) {
 
 }  // namespace
 }  // namespace tamsel::history
+
+namespace tamsel::history {
+namespace {
+
+TEST(HistoryOutsideRels, ARelLeadingOutHasNoHistoryAndMovesNothing) {
+  test::TempDir dir;
+  const std::filesystem::path root = dir.path() / "vault";
+  std::filesystem::create_directories(root / ".tamsel" / "history");
+  // An older-layout folder outside the vault, named like the rel without ".md".
+  test::write_file(dir.path() / "x" / "1700000000000", "outside");
+  for (const char* rel : {"../../x.md", "/x.md", "C:/x.md"}) {
+    const std::filesystem::path folder = history_dir(root, rel);
+    EXPECT_FALSE(std::filesystem::exists(folder)) << rel;
+    EXPECT_TRUE(list_note_history(root, rel).empty()) << rel;
+  }
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "x" / "1700000000000"));
+}
+
+}  // namespace
+}  // namespace tamsel::history

@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "platform/local_time.h"
 #include "unicode.h"
 #include "vault_store/notes.h"
 
@@ -287,12 +288,8 @@ std::size_t issue_block_end(const std::vector<std::string>& lines, std::size_t l
 }
 
 std::string issue_time_now(const platform::Clock& clock) {
-  const std::time_t seconds = static_cast<std::time_t>(clock.now_ms() / 1000);
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  char buf[32];
-  const std::size_t n = std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M", &local);
-  return std::string(buf, n);
+  // A clock the calendar cannot express leaves the stamp empty rather than inventing a day.
+  return platform::format_local_time(clock.now_ms(), "%Y-%m-%dT%H:%M").value_or(std::string());
 }
 
 std::string normalize_agent_name(std::string_view name) {

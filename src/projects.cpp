@@ -225,6 +225,12 @@ std::optional<Issue> pick_next_issue(const std::vector<Issue>& issues) {
   return *best;
 }
 
+fs::path project_task_note(const fs::path& project_folder) {
+  fs::path note = project_folder / "Backlog.md";
+  if (!is_regular(note)) note = project_folder / "Tasks.md";
+  return note;
+}
+
 Result<std::string> append_issue_line(const fs::path& root, std::string_view project, std::string_view text,
                                       IssueStatus status, const platform::Clock& clock) {
   const std::string_view task = unicode::trim(text);
@@ -234,8 +240,7 @@ Result<std::string> append_issue_line(const fs::path& root, std::string_view pro
   auto dir = marked_project_dir(root, project);
   if (!dir) return fail(dir.error());
 
-  fs::path note = *dir / "Backlog.md";
-  if (!is_regular(note)) note = *dir / "Tasks.md";
+  const fs::path note = project_task_note(*dir);
   auto rel = vault_store::rel_of_path(root, note);
   if (!rel) return fail(rel.error());
 

@@ -55,6 +55,9 @@ Result<void> collect_issues_walk(const std::filesystem::path& root, const std::f
 // due date (none last); the first of equals.
 std::optional<Issue> pick_next_issue(const std::vector<Issue>& issues);
 
+// The note new tasks of a project go to: "Backlog.md" when it is a file, else "Tasks.md".
+std::filesystem::path project_task_note(const std::filesystem::path& project_folder);
+
 // Appends "- [ ] {text} ◷{now}" (with the status's checkbox and stamps) to the project's
 // task note; gives that note's rel.
 Result<std::string> append_issue_line(const std::filesystem::path& root, std::string_view project,

@@ -141,6 +141,23 @@ Result<void> create_file_exclusive(const fs::path& path, std::string_view conten
   return {};
 }
 
+Result<void> overwrite_file(const fs::path& path, std::string_view content, unsigned mode) {
+  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, mode));
+  if (fd.get() < 0) return fail(AppError::io_errno(errno));
+  std::size_t done = 0;
+  while (done < content.size()) {
+    const ssize_t n = ::pwrite(fd.get(), content.data() + done, content.size() - done, static_cast<off_t>(done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(AppError::io_errno(errno));
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::ftruncate(fd.get(), static_cast<off_t>(content.size())) != 0) return fail(AppError::io_errno(errno));
+  if (fd.close() != 0) return fail(AppError::io_errno(errno));
+  return {};
+}
+
 Result<void> append_file(const fs::path& path, std::string_view content, unsigned mode) {
   Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, mode));
   if (fd.get() < 0) return fail(AppError::io_errno(errno));

@@ -32,6 +32,11 @@ Result<void> write_file_atomic(const std::filesystem::path& path, std::string_vi
 Result<void> create_file_exclusive(const std::filesystem::path& path, std::string_view content,
                                    unsigned mode = 0644);
 
+// Rewrites the file's content in place (created when missing), without a temporary file or
+// a flush to disk: for small files the program keeps for itself, such as counters, where a
+// write cut short costs nothing the user made and speed matters.
+Result<void> overwrite_file(const std::filesystem::path& path, std::string_view content, unsigned mode = 0644);
+
 // Appends to the file, creating it when missing, with one write() call.
 Result<void> append_file(const std::filesystem::path& path, std::string_view content, unsigned mode = 0644);
 

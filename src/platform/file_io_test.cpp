@@ -89,3 +89,17 @@ TEST(PlatformFileIo, CreateExclusiveRefusesAnExistingFile) {
 
 }  // namespace
 }  // namespace tamsel::platform
+
+namespace tamsel::platform {
+namespace {
+
+TEST(PlatformFileIo, OverwriteShortensAndCreates) {
+  test::TempDir dir;
+  const std::filesystem::path file = dir.path() / "counts.json";
+  ASSERT_TRUE(overwrite_file(file, "{\"a\":10}", 0600));
+  ASSERT_TRUE(overwrite_file(file, "{}", 0600));
+  EXPECT_EQ(*read_file(file), "{}");
+}
+
+}  // namespace
+}  // namespace tamsel::platform

@@ -15,8 +15,8 @@ std::optional<std::string> non_empty(const Env& env, const char* name) {
   return value;
 }
 
-// Creates `dir` and its missing parents, each with mode 0700. An existing folder is
-// fine; anything else in the way is ENOTDIR.
+}  // namespace
+
 Result<void> make_private_dirs(const fs::path& dir) {
   fs::path prefix;
   for (const fs::path& part : dir) {
@@ -33,8 +33,6 @@ Result<void> make_private_dirs(const fs::path& dir) {
   }
   return {};
 }
-
-}  // namespace
 
 Env process_env() {
   return [](const char* name) -> std::optional<std::string> {

@@ -29,6 +29,10 @@ inline constexpr const char* kAppFolderName = "app.tamsel";
 // names no base folder at all.
 std::optional<std::filesystem::path> user_folder_path(const Env& env);
 
+// Creates `dir` and its missing parents, each made here with mode 0700. An existing folder
+// is fine; anything else in the way is ENOTDIR.
+Result<void> make_private_dirs(const std::filesystem::path& dir);
+
 // The per-user folder, created (mode 0700, missing parents too) when missing.
 // Other "unknown path" when the environment names no base folder; Io when the folder
 // cannot be created or something other than a folder is in its place.

@@ -1,0 +1,58 @@
+#include "platform/local_time.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <string>
+
+namespace tamsel::platform {
+namespace {
+
+// Sets the time zone for the test's duration and puts the previous one back.
+class TimeZone {
+ public:
+  explicit TimeZone(const char* tz) {
+    if (const char* old = std::getenv("TZ")) previous_ = old;
+    ::setenv("TZ", tz, 1);
+    ::tzset();
+  }
+  ~TimeZone() {
+    if (previous_) {
+      ::setenv("TZ", previous_->c_str(), 1);
+    } else {
+      ::unsetenv("TZ");
+    }
+    ::tzset();
+  }
+  TimeZone(const TimeZone&) = delete;
+  TimeZone& operator=(const TimeZone&) = delete;
+
+ private:
+  std::optional<std::string> previous_;
+};
+
+TEST(LocalTime, TodaysDateFollowsTheLocalTimeZone) {
+  // 2026-10-18 23:30 UTC.
+  const std::int64_t ms = 1'792'366'200'000;
+  {
+    TimeZone utc("UTC0");
+    EXPECT_EQ(*local_date_today(FixedClock(ms)), "2026-10-18");
+    EXPECT_EQ(*local_date_today(FixedClock(0)), "1970-01-01");
+    EXPECT_EQ(*format_local_time(ms, "%Y-%m-%dT%H:%M"), "2026-10-18T23:30");
+  }
+  {
+    TimeZone east("XST-2");  // two hours ahead of UTC
+    EXPECT_EQ(*local_date_today(FixedClock(ms)), "2026-10-19");
+    EXPECT_EQ(*format_local_time(ms, "%Y-%m-%dT%H:%M"), "2026-10-19T01:30");
+  }
+  {
+    TimeZone west("YST10");  // ten hours behind
+    EXPECT_EQ(*local_date_today(FixedClock(ms)), "2026-10-18");
+    EXPECT_EQ(*format_local_time(-1, "%Y-%m-%d %H:%M:%S"), "1969-12-31 13:59:59");
+  }
+}
+
+}  // namespace
+}  // namespace tamsel::platform
