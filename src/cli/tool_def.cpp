@@ -4,6 +4,16 @@
 
 namespace tamsel::cli {
 
+std::string_view access_word(CliAccess access) {
+  switch (access) {
+    case CliAccess::Off: return "off";
+    case CliAccess::ReadOnly: return "read-only";
+    case CliAccess::ReadWrite: return "read & write";
+    case CliAccess::Full: return "full access";
+  }
+  return "off";
+}
+
 nlohmann::json tool_input_schema(const nlohmann::json& properties, const std::vector<std::string>& required) {
   nlohmann::json names = nlohmann::json::array();
   for (const std::string& n : required) names.push_back(n);

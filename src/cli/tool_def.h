@@ -2,6 +2,7 @@
 // argument readers, and the shape of a handler's answer.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "error.h"
 #include "platform/clock.h"
+#include "platform/process.h"
 #include "records/enums.h"
 
 namespace tamsel::cli {
@@ -27,10 +29,17 @@ struct ToolDef {
 // {"type":"object","properties":<copy of properties>,"required":[names...]}.
 nlohmann::json tool_input_schema(const nlohmann::json& properties, const std::vector<std::string>& required);
 
-// What a tool call runs against: the vault and the clock its writes are stamped with.
+// The word agents and command-line users see for a level: "off", "read-only",
+// "read & write", "full access".
+std::string_view access_word(CliAccess access);
+
+// What a tool call runs against: the vault, the clock its writes are stamped with, and how
+// helper programs are started (the system's URL handler of `open_in_app`); tests put a
+// stand-in there.
 struct ToolEnv {
   std::filesystem::path root;
   const platform::Clock& clock;
+  platform::ProgramRunner run_program = platform::run_program_and_wait;
 };
 
 // A tool module's answer to a call: empty when the name is not one of its tools.
