@@ -103,7 +103,11 @@ void UsageCounter::count_usage_event(std::string_view name) {
   }
   auto [it, added] = day_->counts.try_emplace(std::string(name), 0);
   ++it->second;
-  if (!platform::make_private_dirs(day_->folder).has_value()) return;
+  // Each event rewrites the day file, so the folder is made once per day, not per event.
+  if (!day_->folder_made) {
+    if (!platform::make_private_dirs(day_->folder).has_value()) return;
+    day_->folder_made = true;
+  }
   (void)platform::overwrite_file(day_->file, json::to_compact(day_->counts), 0600);
 }
 
