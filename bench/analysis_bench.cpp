@@ -2,15 +2,15 @@
 // to one hub note: its backlinks, the link graph, the vault's tags and the hub's unlinked
 // mentions, each best of 3 on a warm cache, beside `rg -c` over the same notes folder run
 // from this program. Prints the figures and the ratios; never fails on a time.
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
-#include <unistd.h>
 
 #include "backlinks.h"
+#include "bench_util.h"
 #include "graph.h"
 #include "mentions.h"
 #include "synthetic_vault.h"
@@ -18,44 +18,24 @@
 
 namespace {
 namespace fs = std::filesystem;
+using tamsel::bench::shell_quote;
 
 constexpr int kRuns = 3;
 
-double ms_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-// Single-quoted for /bin/sh.
-std::string shell_quote(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
 // The best time of fn over kRuns runs; fn returns a count to print.
 double best_of(const std::function<std::size_t()>& fn, std::size_t& count) {
-  double best = 1e300;
-  for (int run = 0; run < kRuns; ++run) {
-    const auto start = std::chrono::steady_clock::now();
-    count = fn();
-    best = std::min(best, ms_since(start));
-  }
-  return best;
+  return tamsel::bench::best_ms(kRuns, [&] { count = fn(); });
 }
 
 // `rg -c -F word folder`, read to the end: the number of files with a match.
 std::size_t ripgrep(const std::string& word, const fs::path& folder) {
   const std::string command = "rg -c -F -- " + shell_quote(word) + " " + shell_quote(folder.string());
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) {
+  const std::optional<std::string> output = tamsel::bench::shell_output(command);
+  if (!output) {
     std::perror("popen");
     std::exit(1);
   }
-  std::size_t files = 0;
-  char line[4096];
-  while (std::fgets(line, sizeof line, pipe) != nullptr) ++files;
-  ::pclose(pipe);
-  return files;
+  return static_cast<std::size_t>(tamsel::bench::count_lines(*output));
 }
 
 void report(const char* what, const std::function<std::size_t()>& fn, const std::string& word, const fs::path& notes) {
@@ -79,12 +59,9 @@ std::size_t size_or_die(const tamsel::Result<T>& result, const char* what) {
 }  // namespace
 
 int main() {
-  std::string pattern = (fs::temp_directory_path() / "tamsel-analysis-bench-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) {
-    std::perror("mkdtemp");
-    return 1;
-  }
-  const fs::path root = pattern;
+  const std::optional<fs::path> made = tamsel::bench::make_temp_folder("tamsel-analysis-bench");
+  if (!made) return 1;
+  const fs::path root = *made;
   tamsel::bench::SyntheticVaultOptions options;
   options.notes = 10000;
   options.hub_linkers = 9000;

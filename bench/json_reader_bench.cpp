@@ -7,15 +7,16 @@
 //
 //   json_reader_bench [megabytes]     (default 10)
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
+#include "bench_util.h"
 #include "records/json_text.h"
 
 namespace {
@@ -110,14 +111,7 @@ class Generator {
 // Best time of five runs of `parse`, in seconds.
 template <class F>
 double best_of_five(F&& parse) {
-  double best = 1e300;
-  for (int run = 0; run < 5; ++run) {
-    const auto start = std::chrono::steady_clock::now();
-    parse();
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    best = std::min(best, took.count());
-  }
-  return best;
+  return tamsel::bench::best_ms(5, std::forward<F>(parse)) / 1e3;
 }
 
 double megabytes(std::size_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }

@@ -19,7 +19,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_util.h"
 #include "line_diff.h"
 #include "merge3.h"
 
@@ -37,6 +37,7 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
+using tamsel::bench::best_ms;
 
 constexpr int kRuns = 20;
 constexpr std::size_t kLines = 5000;
@@ -98,21 +99,6 @@ std::string joined(const std::vector<std::string>& lines) {
   return text;
 }
 
-double ms_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-template <class F>
-double best_of(F&& run) {
-  double best = 1e300;
-  for (int k = 0; k < kRuns; ++k) {
-    const auto start = std::chrono::steady_clock::now();
-    run();
-    best = std::min(best, ms_since(start));
-  }
-  return best;
-}
-
 void write(const fs::path& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;
@@ -141,13 +127,13 @@ int run_git_merge_file(const fs::path& own, const fs::path& base, const fs::path
 void bench_merge(const char* name, const fs::path& dir, const std::string& base, const std::string& own,
                  const std::string& disk) {
   std::optional<std::string> merged;
-  const double ours = best_of([&] { merged = tamsel::merge_three_way(base, own, disk); });
+  const double ours = best_ms(kRuns, [&] { merged = tamsel::merge_three_way(base, own, disk); });
 
   write(dir / "base", base);
   write(dir / "own", own);
   write(dir / "disk", disk);
   int conflicts = 0;
-  const double git = best_of([&] { conflicts = run_git_merge_file(dir / "own", dir / "base", dir / "disk"); });
+  const double git = best_ms(kRuns, [&] { conflicts = run_git_merge_file(dir / "own", dir / "base", dir / "disk"); });
 
   std::printf("merge %-10s  %8.3f ms best of %d (%s)   git merge-file -p %8.3f ms (%s)\n", name, ours, kRuns,
               merged ? "merged" : "no merge: kept", git,
@@ -158,7 +144,7 @@ void bench_merge(const char* name, const fs::path& dir, const std::string& base,
 
 void bench_diff(const char* name, const std::string& old_text, const std::string& new_text) {
   std::string diff;
-  const double ms = best_of([&] { diff = tamsel::unified_diff(old_text, new_text); });
+  const double ms = best_ms(kRuns, [&] { diff = tamsel::unified_diff(old_text, new_text); });
   std::printf("unified_diff %-22s  %8.3f ms best of %d (%zu bytes of diff)\n", name, ms, kRuns, diff.size());
 }
 
@@ -173,12 +159,9 @@ int main() {
   const std::string own_spread = joined(edited(lines, {500, 1500, 2500, 3500, 4500}, "own"));
   const std::string disk_spread = joined(edited(lines, {1000, 2000, 3000, 4000, 4900}, "disk"));
 
-  char pattern[] = "/tmp/tamsel-merge-bench-XXXXXX";
-  if (::mkdtemp(pattern) == nullptr) {
-    std::perror("mkdtemp");
-    return 1;
-  }
-  const fs::path dir = pattern;
+  const std::optional<fs::path> made = tamsel::bench::make_temp_folder("tamsel-merge-bench");
+  if (!made) return 1;
+  const fs::path dir = *made;
 
   std::printf("note: %zu lines, %zu bytes\n", lines.size(), base.size());
   bench_merge("clustered", dir, base, own_clustered, disk_clustered);

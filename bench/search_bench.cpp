@@ -10,16 +10,15 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "bench_util.h"
 #include "search.h"
 #include "synthetic_vault.h"
 #include "vault_search.h"
@@ -29,17 +28,8 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
+using tamsel::bench::best_ms;
 constexpr int kRuns = 3;
-
-double best_ms(const std::function<void()>& run) {
-  double best = 1e300;
-  for (int i = 0; i < kRuns; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    run();
-    best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-  }
-  return best;
-}
 
 // Runs rg with `args` and reads all it writes; the number of output lines (files with a
 // match) or -1 when it could not run.
@@ -80,12 +70,9 @@ void report(const char* name, double ours, const char* what, double rg, long rg_
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string pattern = (fs::temp_directory_path() / "tamsel-search-bench-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) {
-    std::perror("mkdtemp");
-    return 1;
-  }
-  const fs::path root = pattern;
+  const std::optional<fs::path> made = tamsel::bench::make_temp_folder("tamsel-search-bench");
+  if (!made) return 1;
+  const fs::path root = *made;
   tamsel::bench::SyntheticVaultOptions options;
   options.notes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 10000;
   options.seed = 42;
@@ -96,13 +83,13 @@ int main(int argc, char** argv) {
 
   const auto note_search = [&](const char* name, const std::string& query, const std::vector<std::string>& rg_args) {
     std::size_t hits = 0;
-    const double ours = best_ms([&] {
+    const double ours = best_ms(kRuns, [&] {
       auto result = tamsel::run_text_search(root, query, 30);
       if (!result) std::fprintf(stderr, "run_text_search: %s\n", result.error().message().c_str());
       hits = result ? result->size() : 0;
     });
     long files = 0;
-    const double rg = best_ms([&] { files = run_rg(rg_args); });
+    const double rg = best_ms(kRuns, [&] { files = run_rg(rg_args); });
     const std::string what = std::to_string(hits) + " hits";
     report(name, ours, what.c_str(), rg, files);
   };
@@ -110,14 +97,14 @@ int main(int argc, char** argv) {
                                 const std::vector<std::string>& rg_args) {
     std::uint64_t found = 0;
     std::uint64_t lines = 0;
-    const double ours = best_ms([&] {
+    const double ours = best_ms(kRuns, [&] {
       auto result = tamsel::run_vault_search(root, query, folder, std::nullopt);
       if (!result) std::fprintf(stderr, "run_vault_search: %s\n", result.error().message().c_str());
       found = result ? result->totalNotes : 0;
       lines = result ? result->totalLines : 0;
     });
     long files = 0;
-    const double rg = best_ms([&] { files = run_rg(rg_args); });
+    const double rg = best_ms(kRuns, [&] { files = run_rg(rg_args); });
     const std::string what = std::to_string(found) + " notes, " + std::to_string(lines) + " lines";
     report(name, ours, what.c_str(), rg, files);
   };

@@ -1,22 +1,19 @@
 // Lists the note tree of a 10,000-note synthetic vault and compares the time with `find`
 // over the same folder, both best of 5 on a warm cache. Prints the figures; never fails on
 // a time.
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <string>
 #include <chrono>
-#include <unistd.h>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
 
+#include "bench_util.h"
 #include "synthetic_vault.h"
 #include "vault_store/layout.h"
 
 namespace {
 namespace fs = std::filesystem;
-
-double ms_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
+using tamsel::bench::ms_since;
 
 std::size_t count_nodes(const std::vector<tamsel::TreeNode>& nodes) {
   std::size_t n = 0;
@@ -24,22 +21,12 @@ std::size_t count_nodes(const std::vector<tamsel::TreeNode>& nodes) {
   return n;
 }
 
-// Single-quoted for /bin/sh.
-std::string shell_quote(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
 }  // namespace
 
 int main() {
-  std::string pattern = (fs::temp_directory_path() / "tamsel-tree-bench-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) {
-    std::perror("mkdtemp");
-    return 1;
-  }
-  const fs::path root = pattern;
+  const std::optional<fs::path> made = tamsel::bench::make_temp_folder("tamsel-tree-bench");
+  if (!made) return 1;
+  const fs::path root = *made;
   tamsel::bench::SyntheticVaultOptions options;
   options.notes = 10000;
   options.seed = 42;
@@ -62,20 +49,16 @@ int main() {
     tree_best = std::min(tree_best, ms);
   }
 
-  const std::string command = "find " + shell_quote((root / "notes").string()) + " -name '*.md' | wc -l";
-  double find_best = 1e300;
-  long found = 0;
-  for (int run = 0; run < kRuns; ++run) {
-    const auto start = std::chrono::steady_clock::now();
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-      std::perror("popen");
-      return 1;
-    }
-    if (std::fscanf(pipe, "%ld", &found) != 1) found = -1;
-    ::pclose(pipe);
-    find_best = std::min(find_best, ms_since(start));
+  const std::string command =
+      "find " + tamsel::bench::shell_quote((root / "notes").string()) + " -name '*.md' | wc -l";
+  std::optional<std::string> output;
+  const double find_best = tamsel::bench::best_ms(kRuns, [&] { output = tamsel::bench::shell_output(command); });
+  if (!output) {
+    std::perror("popen");
+    return 1;
   }
+  long found = 0;
+  if (std::sscanf(output->c_str(), "%ld", &found) != 1) found = -1;
 
   std::printf("list_note_tree: %8.2f ms best of %d (%zu notes)\n", tree_best, kRuns, listed);
   std::printf("find | wc -l:   %8.2f ms best of %d (%ld notes)\n", find_best, kRuns, found);

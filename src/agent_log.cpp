@@ -1,11 +1,6 @@
 #include "agent_log.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <fstream>
 #include <limits>
 #include <system_error>
@@ -15,6 +10,7 @@
 #include "history.h"
 #include "issues.h"
 #include "platform/file_io.h"
+#include "platform/file_lock.h"
 #include "records/orderings.h"
 #include "unicode.h"
 #include "vault_store/notes.h"
@@ -27,6 +23,8 @@ namespace {
 constexpr std::string_view kDataFolder = ".tamsel";
 constexpr std::string_view kLogName = "agent-log.jsonl";
 constexpr std::string_view kRotationTempName = "agent-log.jsonl.tmp";
+// Appends take this lock shared, so they run side by side (O_APPEND keeps their lines
+// whole); a rotation takes it exclusive, so no append lands between its read and its rename.
 constexpr std::string_view kLockName = "agent-log.lock";
 
 // How long after a task was closed an agent's writes still count as part of it.
@@ -35,42 +33,6 @@ constexpr std::int64_t kTaskGraceMs = 120'000;
 constexpr std::string_view kDefaultAgent = "agent";
 
 thread_local std::optional<std::string> current_agent_slot;
-
-// An advisory lock on the log's lock file, held while the object lives. Appends take it
-// shared, so they run side by side (O_APPEND keeps their lines whole); a rotation takes
-// it exclusive, so no append lands between its read and its rename. Each holder opens the
-// file itself, so threads of one process exclude each other as processes do.
-class LogLock {
- public:
-  enum class Mode { Shared, Exclusive };
-
-  LogLock(const fs::path& folder, Mode mode) {
-    const fs::path path = folder / kLockName;
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    // A lock file that this user may only read still serves for locking.
-    if (fd_ < 0) fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) return;
-    const int op = mode == Mode::Shared ? LOCK_SH : LOCK_EX;
-    int rc;
-    do {
-      rc = ::flock(fd_, op);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
-      ::close(fd_);
-      fd_ = -1;
-    }
-  }
-  ~LogLock() {
-    if (fd_ >= 0) ::close(fd_);  // closing the last descriptor releases the lock
-  }
-  LogLock(const LogLock&) = delete;
-  LogLock& operator=(const LogLock&) = delete;
-
-  bool held() const { return fd_ >= 0; }
-
- private:
-  int fd_ = -1;
-};
 
 // The log's lines: cut at "\n", a "\r" right before it dropped; a last line without "\n"
 // counts, a final "\n" starts no further line. Works on bytes, so one line that is not
@@ -157,12 +119,12 @@ void append_agent_event(const fs::path& root, const Event& event) {
   {
     // Without the lock (an unusable lock file) the line is still appended: losing it to
     // a rotation that runs at this moment is less likely than losing it for certain.
-    LogLock lock(folder, LogLock::Mode::Shared);
+    platform::FileLock lock(folder / kLockName, platform::FileLock::Mode::Shared);
     (void)platform::append_file(log, line);
   }
   const auto size = size_of(log);
   if (!size || *size <= kMaxLogBytes) return;
-  LogLock lock(folder, LogLock::Mode::Exclusive);
+  platform::FileLock lock(folder / kLockName, platform::FileLock::Mode::Exclusive);
   // Rotating without the lock could drop another process's line; the next append that
   // gets the lock rotates instead.
   if (!lock.held()) return;

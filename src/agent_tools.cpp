@@ -21,37 +21,25 @@ namespace tamsel::agent_tools {
 namespace {
 
 using nlohmann::json;
+using cli::arg_member;
 using cli::required_str_arg;
+using cli::string_arg;
+using cli::true_arg;
 
 constexpr std::uint64_t kDefaultLimit = 20;
 constexpr std::uint64_t kMaxLimit = 100;
 
-const json* member(const json& args, std::string_view name) {
-  if (!args.is_object()) return nullptr;
-  const auto it = args.find(name);
-  return it == args.end() ? nullptr : &*it;
-}
-
+// The member's text when it is a JSON string, without copying it; null otherwise.
 const std::string* string_member(const json& args, std::string_view name) {
-  const json* v = member(args, name);
+  const json* v = arg_member(args, name);
   return v != nullptr && v->is_string() ? &v->get_ref<const std::string&>() : nullptr;
 }
 
-std::optional<std::string> optional_string(const json& args, std::string_view name) {
-  const std::string* s = string_member(args, name);
-  return s != nullptr ? std::optional<std::string>(*s) : std::nullopt;
-}
-
 // Any text, blank included; the empty text (the notes root) when absent or not a string.
-std::string directory_arg(const json& args) { return optional_string(args, "directory").value_or(""); }
-
-bool dry_run_arg(const json& args) {
-  const json* v = member(args, "dryRun");
-  return v != nullptr && v->is_boolean() && v->get<bool>();
-}
+std::string directory_arg(const json& args) { return string_arg(args, "directory").value_or(""); }
 
 std::uint64_t limit_arg(const json& args) {
-  const json* v = member(args, "limit");
+  const json* v = arg_member(args, "limit");
   if (v == nullptr) return kDefaultLimit;
   if (v->is_number_unsigned()) return std::min(v->get<std::uint64_t>(), kMaxLimit);
   if (v->is_number_integer() && v->get<std::int64_t>() >= 0) {
@@ -108,7 +96,7 @@ Result<json> create_action(const std::filesystem::path& root, const platform::Cl
   const std::string directory = directory_arg(args);
   auto title = required_str_arg(args, "title");
   if (!title) return fail(title.error());
-  const std::string content = optional_string(args, "content").value_or("");
+  const std::string content = string_arg(args, "content").value_or("");
   auto rel = vault_store::vault_create_note(root, directory, *title);
   if (!rel) return fail(rel.error());
   if (!content.empty()) {
@@ -123,8 +111,8 @@ Result<json> update_action(const std::filesystem::path& root, const platform::Cl
   if (!path) return fail(path.error());
   auto content = required_str_arg(args, "content");
   if (!content) return fail(content.error());
-  const std::optional<std::string> expected = optional_string(args, "expectedRev");
-  const bool dry_run = dry_run_arg(args);
+  const std::optional<std::string> expected = string_arg(args, "expectedRev");
+  const bool dry_run = true_arg(args, "dryRun");
 
   auto current = vault_store::vault_read_note(root, *path);
   if (!current) return fail(current.error());

@@ -245,23 +245,6 @@ std::string link_snippet(std::string_view line) {
 
 namespace {
 
-// Calls fn(line) for each line: text cut at '\n', one '\r' before it removed; a final '\n'
-// starts no empty last line.
-template <class Fn>
-void for_each_link_line(std::string_view text, Fn fn) {
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    const bool last = end == std::string_view::npos;
-    if (last) end = text.size();
-    std::size_t line_end = end;
-    if (!last && line_end > start && text[line_end - 1] == '\r') --line_end;
-    fn(text.substr(start, line_end - start));
-    if (last) break;
-    start = end + 1;
-  }
-}
-
 // The file name of the rel before its last '.'.
 std::string title_of_rel(std::string_view rel) {
   const std::size_t slash = rel.rfind('/');
@@ -271,11 +254,6 @@ std::string title_of_rel(std::string_view rel) {
 }
 
 constexpr std::size_t kBacklinkSnippets = 3;
-
-// Lower-casing shrinks a text at most fourfold (a character of up to four bytes becomes at
-// least one), so a text more than four times longer than a key never lower-cases to it and
-// is never lower-cased: that keeps the wiki targets of "[[[[...x]]" linear.
-constexpr std::size_t kLowerShrink = 4;
 
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
 

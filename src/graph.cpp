@@ -16,26 +16,6 @@ namespace {
 
 constexpr std::size_t kNone = SIZE_MAX;
 
-// Lower-casing shrinks a text at most fourfold (a character of up to four bytes becomes at
-// least one), so a text longer than four times the longest key cannot lower-case to a key.
-constexpr std::size_t kLowerShrink = 4;
-
-// Calls fn(line) for each line: text cut at '\n', one '\r' before it removed.
-template <class Fn>
-void for_each_line(std::string_view text, Fn fn) {
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    const bool last = end == std::string_view::npos;
-    if (last) end = text.size();
-    std::size_t line_end = end;
-    if (!last && line_end > start && text[line_end - 1] == '\r') --line_end;
-    fn(text.substr(start, line_end - start));
-    if (last) break;
-    start = end + 1;
-  }
-}
-
 std::string_view after_last_slash(std::string_view text) {
   const std::size_t slash = text.rfind('/');
   return slash == std::string_view::npos ? text : text.substr(slash + 1);
@@ -66,7 +46,7 @@ class Targets {
 }  // namespace
 
 void graph_link_stems(std::string_view text, const std::function<void(std::string_view stem)>& visit) {
-  for_each_line(text, [&](std::string_view line) {
+  for_each_link_line(text, [&](std::string_view line) {
     // Most lines hold no link at all; they are passed over without making any list.
     if (line.find(']') == std::string_view::npos) return;
     if (line.find("](") != std::string_view::npos) {

@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "platform/local_time.h"
+#include "sections.h"
 #include "unicode.h"
 #include "vault_store/notes.h"
 
@@ -63,20 +64,6 @@ std::optional<std::string> tag_of(std::string_view word) {
     if (!is_name_char(unicode::decode_next(core, pos))) return std::nullopt;
   }
   return unicode::to_lower(core);
-}
-
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t nl = text.find('\n', start);
-    if (nl == std::string_view::npos) {
-      lines.push_back(text.substr(start));
-      return lines;
-    }
-    lines.push_back(text.substr(start, nl - start));
-    start = nl + 1;
-  }
 }
 
 bool is_fence(std::string_view t) { return t.starts_with("```") || t.starts_with("~~~"); }
@@ -233,7 +220,7 @@ std::vector<Issue> parse_issues(std::string_view rel, std::string_view text) {
   std::vector<Issue> result;
   std::vector<Open> stack;
   bool fenced = false;
-  const std::vector<std::string_view> lines = split_lines(text);
+  const std::vector<std::string_view> lines = split_at_newlines(text);
   for (std::size_t n = 0; n < lines.size(); ++n) {
     const std::string_view line = lines[n];
     const std::string_view t = unicode::trim_start(line);
@@ -324,7 +311,7 @@ Result<std::vector<std::string>> read_note_lines(const std::filesystem::path& ro
   auto text = vault_store::vault_read_note(root, rel);
   if (!text) return fail(text.error());
   std::vector<std::string> lines;
-  for (std::string_view line : split_lines(*text)) lines.emplace_back(line);
+  for (std::string_view line : split_at_newlines(*text)) lines.emplace_back(line);
   return lines;
 }
 

@@ -217,30 +217,15 @@ TEST(IssuesTest, IssueBlockEnd) {
 // Local times in a fixed zone, so stamps are predictable.
 class IssuesEditsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* tz = std::getenv("TZ");
-    if (tz) saved_tz_ = tz;
-    setenv("TZ", "UTC", 1);
-    tzset();
-  }
-  void TearDown() override {
-    if (saved_tz_) {
-      setenv("TZ", saved_tz_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-
   void note(std::string_view text) { test::write_file(root() / "notes" / "n.md", text); }
   std::string text() const { return platform::read_file(root() / "notes" / "n.md").value(); }
   std::filesystem::path root() const { return dir_.path(); }
   bool has_history() const { return std::filesystem::exists(root() / ".tamsel" / "history"); }
 
+  test::TimeZone utc_{"UTC"};
   test::TempDir dir_;
   // 2024-05-17 09:05:30 UTC
   platform::FixedClock clock_{1715936730000};
-  std::optional<std::string> saved_tz_;
 };
 
 TEST_F(IssuesEditsTest, IssueTimeNowIsLocal) {

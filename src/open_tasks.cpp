@@ -4,6 +4,7 @@
 
 #include "issues.h"
 #include "records/orderings.h"
+#include "sections.h"
 #include "unicode.h"
 #include "vault_store/note_scan.h"
 #include "vault_store/paths.h"
@@ -11,18 +12,6 @@
 namespace tamsel::open_tasks {
 
 namespace {
-
-// The note's lines cut at every "\n"; a final "\n" leaves an empty last line.
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  for (std::size_t nl = text.find('\n'); nl != std::string_view::npos; nl = text.find('\n', start)) {
-    lines.push_back(text.substr(start, nl - start));
-    start = nl + 1;
-  }
-  lines.push_back(text.substr(start));
-  return lines;
-}
 
 bool starts_with_fence(std::string_view line) {
   const std::string_view rest = unicode::trim_start(line);
@@ -59,7 +48,7 @@ Result<std::vector<TaskItem>> list_open_tasks(const std::filesystem::path& root)
         const std::string title = title_of(note.file.path);
         bool in_fence = false;
         std::uint64_t index = 0;
-        for (std::string_view line : split_lines(note.text)) {
+        for (std::string_view line : split_at_newlines(note.text)) {
           const std::uint64_t number = index++;
           if (starts_with_fence(line)) {
             in_fence = !in_fence;

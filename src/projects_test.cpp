@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
-
 #include "platform/file_io.h"
 #include "test_util.h"
 
@@ -15,20 +12,7 @@ namespace fs = std::filesystem;
 
 class ProjectsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (const char* tz = std::getenv("TZ")) saved_tz_ = tz;
-    setenv("TZ", "UTC", 1);
-    tzset();
-    fs::create_directories(notes());
-  }
-  void TearDown() override {
-    if (saved_tz_) {
-      setenv("TZ", saved_tz_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
+  void SetUp() override { fs::create_directories(notes()); }
 
   fs::path root() const { return dir_.path(); }
   fs::path notes() const { return dir_.path() / "notes"; }
@@ -36,9 +20,9 @@ class ProjectsTest : public ::testing::Test {
   void mark(const std::string& rel) { ASSERT_TRUE(set_project_marker(root(), rel, true)); }
   std::string read(const std::string& rel) const { return platform::read_file(notes() / rel).value(); }
 
+  test::TimeZone utc_{"UTC"};
   test::TempDir dir_;
   platform::FixedClock clock_{1715936730000};  // 2024-05-17 09:05:30 UTC
-  std::optional<std::string> saved_tz_;
 };
 
 std::vector<std::string> titles(const std::vector<Issue>& issues) {

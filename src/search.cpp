@@ -138,13 +138,6 @@ bool matches_in_order(std::string_view term, std::string_view lowered_title) {
   return true;
 }
 
-std::string title_of(std::string_view rel) {
-  const std::size_t slash = rel.rfind('/');
-  std::string_view name = slash == npos ? rel : rel.substr(slash + 1);
-  if (name.ends_with(".md")) name.remove_suffix(3);
-  return std::string(name);
-}
-
 // What the terms found in one note; none when it is no hit.
 struct Verdict {
   std::uint8_t rank = 3;
@@ -188,7 +181,7 @@ class NoteMatcher {
 
   std::optional<Candidate> examine(const vault_store::NoteText& note) const {
     const std::string_view text = note.readable && note.valid_utf8 ? note.text : std::string_view();
-    std::string title = title_of(note.file.rel);
+    std::string title = ss::hit_title(note.file.rel);
     const std::string lowered_title = unicode::to_lower(title);
     LoweredText lowered(text);
     const std::optional<Verdict> verdict = judge(lowered_title, lowered);
@@ -229,14 +222,6 @@ bool hit_key_less(const HitKey& a, const HitKey& b) {
 
 std::uint64_t hit_key_coarse(const HitKey& key) { return key.rank; }
 
-std::vector<vault_store::NoteFile> notes_in(const fs::path& folder, std::string_view folder_rel) {
-  std::vector<vault_store::NoteFile> notes;
-  vault_store::walk_notes_in(folder, folder_rel, [&](const fs::path& path, const std::string& rel) {
-    notes.push_back({path, rel});
-  });
-  return notes;
-}
-
 }  // namespace
 
 std::vector<std::string> search_terms(std::string_view query) {
@@ -275,8 +260,9 @@ Result<void> search_walk_notes(const fs::path& root, const fs::path& folder, con
   Result<std::string> folder_rel = vault_store::rel_of_path(root, folder);
   if (!folder_rel) return fail(folder_rel.error());
   const NoteMatcher matcher(terms);
+  const std::vector<vault_store::NoteFile> notes = vault_store::list_notes_in(folder, *folder_rel);
   std::vector<SearchHit> found = vault_store::scan_notes<SearchHit>(
-      notes_in(folder, *folder_rel), [&](const vault_store::NoteText& note) -> std::optional<SearchHit> {
+      notes, [&](const vault_store::NoteText& note) -> std::optional<SearchHit> {
         std::optional<NoteMatcher::Candidate> candidate = matcher.examine(note);
         if (!candidate) return std::nullopt;
         return matcher.finish(*candidate);

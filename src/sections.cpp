@@ -63,8 +63,7 @@ std::string join_lines(const std::vector<std::string_view>& lines) {
 
 }  // namespace
 
-std::vector<std::string_view> split_note_lines(std::string_view text) {
-  if (text.ends_with('\n')) text.remove_suffix(1);
+std::vector<std::string_view> split_at_newlines(std::string_view text) {
   std::vector<std::string_view> lines;
   std::size_t start = 0;
   for (;;) {
@@ -76,6 +75,11 @@ std::vector<std::string_view> split_note_lines(std::string_view text) {
     lines.push_back(text.substr(start, nl - start));
     start = nl + 1;
   }
+}
+
+std::vector<std::string_view> split_note_lines(std::string_view text) {
+  if (text.ends_with('\n')) text.remove_suffix(1);
+  return split_at_newlines(text);
 }
 
 std::optional<std::size_t> front_matter_end(const std::vector<std::string_view>& lines) {

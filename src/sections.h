@@ -26,7 +26,12 @@ namespace tamsel {
 
 enum class EditMode : std::uint8_t { Replace, Append, Prepend };
 
-// The note's lines by the rule above; the views point into `text`.
+// The text cut at every "\n", "\r" staying on its line: a final "\n" leaves an empty last
+// line, and the empty text is one empty line. The views point into `text`.
+std::vector<std::string_view> split_at_newlines(std::string_view text);
+
+// The note's lines by the rule above (split_at_newlines without one final "\n"); the views
+// point into `text`.
 std::vector<std::string_view> split_note_lines(std::string_view text);
 
 // The index of the line that closes the front matter: the first line is "---" and a later

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <atomic>
 #include <sstream>
 #include <thread>
@@ -20,12 +18,6 @@ namespace fs = std::filesystem;
 
 constexpr std::int64_t kNow = 1700000000000;
 const std::string kToken = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
-
-unsigned mode_of(const fs::path& p) {
-  struct stat st {};
-  EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
-  return st.st_mode & 07777;
-}
 
 std::string read(const fs::path& p) {
   auto text = platform::read_file(p);
@@ -56,7 +48,7 @@ class SettingsStoreTest : public ::testing::Test {
 TEST_F(SettingsStoreTest, FirstLoadMakesThePrivateFolderButNoFile) {
   EXPECT_EQ(store_.load_config(), default_app_config());
   EXPECT_TRUE(fs::is_directory(folder()));
-  EXPECT_EQ(mode_of(folder()), 0700u);
+  EXPECT_EQ(test::mode_of(folder()), 0700u);
   EXPECT_FALSE(fs::exists(file()));
   EXPECT_EQ(*store_.config_path(), file());
 }
@@ -66,7 +58,7 @@ TEST_F(SettingsStoreTest, SaveWritesTheWholePrivateFileAndLoadGivesItBack) {
   EXPECT_EQ(store_.load_config(), default_app_config());
   ASSERT_TRUE(store_.save_config(default_app_config()));
   EXPECT_EQ(read(file()), write_settings_text(default_app_config()));
-  EXPECT_EQ(mode_of(file()), 0600u);
+  EXPECT_EQ(test::mode_of(file()), 0600u);
 
   AppConfig c = default_app_config();
   c.vaultPath = "C:\\Notes";
@@ -83,7 +75,7 @@ TEST_F(SettingsStoreTest, OlderWideFileIsMadePrivate) {
   write_config("{}");
   fs::permissions(file(), fs::perms(0644));
   ASSERT_TRUE(store_.set_theme(Theme::Dark));
-  EXPECT_EQ(mode_of(file()), 0600u);
+  EXPECT_EQ(test::mode_of(file()), 0600u);
 }
 
 TEST_F(SettingsStoreTest, LegacyPaletteMigration) {
@@ -126,7 +118,7 @@ TEST_F(SettingsStoreTest, TokenIsProtectedOnDisk) {
   const std::string saved = read(file());
   EXPECT_EQ(saved.find(kToken), std::string::npos) << saved;
   EXPECT_NE(saved.find(R"("token": "enc:v1:)"), std::string::npos) << saved;
-  EXPECT_EQ(mode_of(folder() / "secret.key"), 0600u);
+  EXPECT_EQ(test::mode_of(folder() / "secret.key"), 0600u);
   EXPECT_EQ(store_.load_config().mcpServer.token, kToken);
   // The command line reads the same file by its own path.
   EXPECT_EQ(load_config_file(file()).mcpServer.token, kToken);
@@ -168,7 +160,7 @@ TEST_F(SettingsStoreTest, UnreadableFileLoadsAsDefaultsAndIsMovedAsideBeforeTheN
   ASSERT_TRUE(store_.set_language(Language::ZhCN));
   const fs::path aside = folder() / ("config.json.bad-" + std::to_string(kNow));
   EXPECT_EQ(read(aside), bad);
-  EXPECT_EQ(mode_of(aside), 0600u);
+  EXPECT_EQ(test::mode_of(aside), 0600u);
   AppConfig want = default_app_config();
   want.language = Language::ZhCN;
   EXPECT_EQ(read(file()), write_settings_text(want));

@@ -30,21 +30,6 @@ constexpr std::string_view kEllipsis = "\u2026";
 
 using Range = std::pair<std::uint64_t, std::uint64_t>;
 
-std::string title_of(std::string_view rel) {
-  const std::size_t slash = rel.rfind('/');
-  std::string_view name = slash == npos ? rel : rel.substr(slash + 1);
-  if (name.ends_with(".md")) name.remove_suffix(3);
-  return std::string(name);
-}
-
-std::vector<vault_store::NoteFile> notes_in(const fs::path& folder, std::string_view folder_rel) {
-  std::vector<vault_store::NoteFile> notes;
-  vault_store::walk_notes_in(folder, folder_rel, [&](const fs::path& path, const std::string& rel) {
-    notes.push_back({path, rel});
-  });
-  return notes;
-}
-
 // Where the lines after the front matter begin: a byte offset and a line number; none when
 // the front matter takes the whole text.
 struct Body {
@@ -108,7 +93,7 @@ class NoteSearch {
   std::optional<Found> examine(const vault_store::NoteText& note) const {
     Found found;
     found.text = note.readable && note.valid_utf8 ? note.text : std::string_view();
-    found.title = title_of(note.file.rel);
+    found.title = ss::hit_title(note.file.rel);
 
     // The terms first: finding them is cheaper than the tag, length and task tests.
     if (!terms_.empty()) {
@@ -477,7 +462,7 @@ Result<void> vault_search_walk(const fs::path& root, const fs::path& folder, con
   Result<std::string> folder_rel = vault_store::rel_of_path(root, folder);
   if (!folder_rel) return fail(folder_rel.error());
   const NoteSearch search(query, start_ms, tag, terms);
-  std::vector<vault_store::NoteFile> files = notes_in(folder, *folder_rel);
+  std::vector<vault_store::NoteFile> files = vault_store::list_notes_in(folder, *folder_rel);
   search.filter_updated(files);
   std::vector<VaultSearchNote> found = vault_store::scan_notes<VaultSearchNote>(
       files, [&](const vault_store::NoteText& note) -> std::optional<VaultSearchNote> {
@@ -513,7 +498,7 @@ Result<VaultSearchResult> run_vault_search(const fs::path& root, std::string_vie
   const std::int64_t start_ms = clock.now_ms();
 
   const NoteSearch search(query, start_ms, tag, std::move(terms));
-  std::vector<vault_store::NoteFile> files = notes_in(*start, *start_rel);
+  std::vector<vault_store::NoteFile> files = vault_store::list_notes_in(*start, *start_rel);
   search.filter_updated(files);
   search_support::BestOf<NoteKey, VaultSearchNote, decltype(&note_key_less), decltype(&note_key_coarse)> best(
       kVaultSearchMaxNotes, &note_key_less, &note_key_coarse);

@@ -8,6 +8,13 @@
 
 namespace tamsel::search_support {
 
+std::string hit_title(std::string_view rel) {
+  const std::size_t slash = rel.rfind('/');
+  std::string_view name = slash == std::string_view::npos ? rel : rel.substr(slash + 1);
+  if (name.ends_with(".md")) name.remove_suffix(3);
+  return std::string(name);
+}
+
 char32_t fold_char(char32_t cp) {
   if (cp < 0x80) return cp >= 'A' && cp <= 'Z' ? cp + ('a' - 'A') : cp;
   // U+0130 is the one character whose full lower-case form is two characters.

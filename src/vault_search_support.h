@@ -1,6 +1,6 @@
-// Pieces shared by the quick note search and the vault search: per-character case folding,
-// byte search, ASCII lower-casing into a buffer, and the bounded collection of the best
-// results while notes are read on several threads.
+// Pieces shared by the quick note search and the vault search: a hit's title, per-character
+// case folding, byte search, ASCII lower-casing into a buffer, and the bounded collection of
+// the best results while notes are read on several threads.
 //
 // Both searches compare lower-cased texts. Lower-casing never turns a non-ASCII character
 // into ASCII except for U+0130 (full mapping "i\u0307") and U+212A KELVIN SIGN ("k"), and
@@ -23,6 +23,10 @@
 #include <vector>
 
 namespace tamsel::search_support {
+
+// A hit's title: the part of its rel after the last '/', without a final ".md" (in that
+// case only).
+std::string hit_title(std::string_view rel);
 
 // The lower-case form of one character when that form is a single character (every
 // character but U+0130, which stays as it is).

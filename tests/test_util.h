@@ -1,14 +1,27 @@
-// Small helpers for tests that need real files: a fresh folder removed afterwards, and a
-// one-call file writer.
+// Small helpers for tests: a fresh folder removed afterwards, a one-call file writer, the
+// files of a folder with their bytes, a file's permission bits, an environment made of a
+// map, a time zone set for a test's duration, and the member names of a JSON object.
 #pragma once
 
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
+
+#include "platform/file_io.h"
+#include "platform/user_dirs.h"
 
 namespace tamsel::test {
 
@@ -40,6 +53,64 @@ inline void write_file(const std::filesystem::path& path, std::string_view conte
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(content.data(), static_cast<std::streamsize>(content.size()));
   if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+// Every regular file under `dir` with its bytes, by its path relative to `dir`; links are
+// not followed.
+inline std::map<std::string, std::string> files_under(const std::filesystem::path& dir) {
+  std::map<std::string, std::string> out;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    if (entry.is_regular_file() && !entry.is_symlink()) {
+      out[std::filesystem::relative(entry.path(), dir).string()] = platform::read_file(entry.path()).value();
+    }
+  }
+  return out;
+}
+
+// The permission bits of the entry at `p` (links followed); a failing stat fails the test.
+inline unsigned mode_of(const std::filesystem::path& p) {
+  struct stat st {};
+  EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+  return st.st_mode & 07777;
+}
+
+// An environment made of a map; a name that is not in it is unset.
+inline platform::Env env_of(std::map<std::string, std::string> vars) {
+  return [vars = std::move(vars)](const char* name) -> std::optional<std::string> {
+    const auto it = vars.find(name);
+    if (it == vars.end()) return std::nullopt;
+    return it->second;
+  };
+}
+
+// Sets the time zone (TZ) while the object lives and puts the previous one back after.
+class TimeZone {
+ public:
+  explicit TimeZone(const char* tz) {
+    if (const char* old = std::getenv("TZ")) previous_ = old;
+    ::setenv("TZ", tz, 1);
+    ::tzset();
+  }
+  ~TimeZone() {
+    if (previous_) {
+      ::setenv("TZ", previous_->c_str(), 1);
+    } else {
+      ::unsetenv("TZ");
+    }
+    ::tzset();
+  }
+  TimeZone(const TimeZone&) = delete;
+  TimeZone& operator=(const TimeZone&) = delete;
+
+ private:
+  std::optional<std::string> previous_;
+};
+
+// The member names of a JSON object, in its order.
+inline std::vector<std::string> keys_of(const nlohmann::json& object) {
+  std::vector<std::string> out;
+  for (const auto& [k, _] : object.items()) out.push_back(k);
+  return out;
 }
 
 }  // namespace tamsel::test

@@ -16,15 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// An environment made of a map; a name that is not in it is unset.
-platform::Env env_of(std::map<std::string, std::string> vars) {
-  return [vars = std::move(vars)](const char* name) -> std::optional<std::string> {
-    const auto it = vars.find(name);
-    if (it == vars.end()) return std::nullopt;
-    return it->second;
-  };
-}
-
 // Runs the test body in `folder` as the working folder, and goes back afterwards.
 class WorkingFolder {
  public:
@@ -54,18 +45,18 @@ class AgentToolsVaultContext : public ::testing::Test {
   test::TempDir dir;
   fs::path vault = dir.path() / "V";
   fs::path other = dir.path() / "W";
-  platform::Env no_env = env_of({});
+  platform::Env no_env = test::env_of({});
 };
 
 TEST_F(AgentToolsVaultContext, TheVaultTextComesFromTheOptionThenTheEnvironmentThenTheSettings) {
   AppConfig settings = default_app_config();
   settings.vaultPath = other.string();
-  const platform::Env env = env_of({{"TAMSEL_VAULT", vault.string()}});
+  const platform::Env env = test::env_of({{"TAMSEL_VAULT", vault.string()}});
 
   EXPECT_EQ(resolve_vault(env, other.string(), std::nullopt, settings)->root, other);
   EXPECT_EQ(resolve_vault(env, std::nullopt, std::nullopt, settings)->root, vault);
-  EXPECT_EQ(resolve_vault(env_of({{"TAMSEL_VAULT", ""}}), std::nullopt, std::nullopt, settings)->root, other);
-  EXPECT_EQ(resolve_vault(env_of({{"TAMSEL_VAULT", "\xff"}}), std::nullopt, std::nullopt, settings)->root, other);
+  EXPECT_EQ(resolve_vault(test::env_of({{"TAMSEL_VAULT", ""}}), std::nullopt, std::nullopt, settings)->root, other);
+  EXPECT_EQ(resolve_vault(test::env_of({{"TAMSEL_VAULT", "\xff"}}), std::nullopt, std::nullopt, settings)->root, other);
   // The root is the text as given: nothing is canonicalised or trimmed.
   EXPECT_EQ(resolve_vault(no_env, vault.string() + "/", std::nullopt, settings)->root, fs::path(vault.string() + "/"));
 
@@ -136,7 +127,7 @@ TEST_F(AgentToolsVaultContext, AccessIsFoundByTheCanonicalPathAndTheLowestMatchW
 
 TEST_F(AgentToolsVaultContext, TheCommandLineReadsTheSettingsFileItself) {
   const fs::path appdata = dir.path() / "appdata";
-  const platform::Env env = env_of({{"APPDATA", appdata.string()}});
+  const platform::Env env = test::env_of({{"APPDATA", appdata.string()}});
   // No file, and a file that is not JSON, count as the defaults.
   EXPECT_EQ(error_of(load_app_config_for_cli(env, std::nullopt, std::nullopt)),
             "not found: no vault: open one in Tamsel, pass --vault <folder>, or set TAMSEL_VAULT");

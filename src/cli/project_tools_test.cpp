@@ -2,10 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
-#include <map>
-
 #include "agent_log.h"
 #include "history.h"
 #include "platform/file_io.h"
@@ -17,39 +13,9 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-// Every regular file under `dir` with its bytes, links not followed.
-std::map<std::string, std::string> files_under(const fs::path& dir) {
-  std::map<std::string, std::string> out;
-  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-    if (entry.is_regular_file() && !entry.is_symlink()) {
-      out[fs::relative(entry.path(), dir).string()] = platform::read_file(entry.path()).value();
-    }
-  }
-  return out;
-}
-
-std::vector<std::string> keys_of(const json& object) {
-  std::vector<std::string> out;
-  for (const auto& [k, _] : object.items()) out.push_back(k);
-  return out;
-}
-
 class ProjectToolsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (const char* tz = std::getenv("TZ")) saved_tz_ = tz;
-    setenv("TZ", "UTC", 1);
-    tzset();
-    reset();
-  }
-  void TearDown() override {
-    if (saved_tz_) {
-      setenv("TZ", saved_tz_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
+  void SetUp() override { reset(); }
 
   const fs::path& root() const { return dir_.path(); }
   fs::path notes() const { return dir_.path() / "notes"; }
@@ -79,10 +45,10 @@ class ProjectToolsTest : public ::testing::Test {
     return out;
   }
 
+  test::TimeZone utc_{"UTC"};
   test::TempDir dir_;
   platform::FixedClock clock_{1715936730000};  // 2024-05-17 09:05:30 UTC
   ToolEnv env_{dir_.path(), clock_};
-  std::optional<std::string> saved_tz_;
 };
 
 TEST_F(ProjectToolsTest, Descriptors) {
@@ -112,7 +78,7 @@ TEST_F(ProjectToolsTest, Descriptors) {
   EXPECT_EQ(defs[1].inputSchema["properties"].dump(),
             R"({"project":{"description":"Project folder path from list_projects; default is all projects",)"
             R"("type":"string"},"status":{"enum":["todo","doing","done","canceled"],"type":"string"}})");
-  EXPECT_EQ(keys_of(defs[6].inputSchema["properties"]),
+  EXPECT_EQ(test::keys_of(defs[6].inputSchema["properties"]),
             (std::vector<std::string>{"line", "path", "position", "target_line", "target_text", "text"}));
   EXPECT_EQ(defs[6].inputSchema["properties"]["position"].dump(),
             R"({"description":"Default after","enum":["before","after"],"type":"string"})");
@@ -210,7 +176,7 @@ TEST_F(ProjectToolsTest, NextIssue) {
     write("P/Tasks.md", c.tasks);
     auto r = run("next_issue", json{{"project", "P"}});
     ASSERT_TRUE(r) << c.tasks << ": " << r.error();
-    ASSERT_EQ(keys_of(*r), std::vector<std::string>{"issue"});
+    ASSERT_EQ(test::keys_of(*r), std::vector<std::string>{"issue"});
     if (c.expected.is_null()) {
       EXPECT_TRUE((*r)["issue"].is_null()) << c.tasks;
     } else {
@@ -267,7 +233,7 @@ TEST_F(ProjectToolsTest, ClaimIssue) {
     write("P/Tasks.md", c.before);
     json args = c.args;
     if (!args.contains("path")) args["path"] = "P/Tasks.md";
-    const auto before = files_under(root());
+    const auto before = test::files_under(root());
     Result<json> r = fail(AppError::other("unset"));
     {
       agent_log::CurrentAgentScope scope("mcp-client");
@@ -276,7 +242,7 @@ TEST_F(ProjectToolsTest, ClaimIssue) {
     if (!c.error.empty()) {
       ASSERT_FALSE(r) << c.name;
       EXPECT_EQ(r.error().message(), c.error) << c.name;
-      EXPECT_EQ(files_under(root()), before) << c.name;
+      EXPECT_EQ(test::files_under(root()), before) << c.name;
       continue;
     }
     ASSERT_TRUE(r) << c.name << ": " << r.error();
@@ -364,12 +330,12 @@ TEST_F(ProjectToolsTest, IssueEdits) {
     json args = c.args;
     if (!args.contains("path")) args["path"] = "T.md";
     const std::string label = c.tool + " " + c.args.dump();
-    const auto before = files_under(root());
+    const auto before = test::files_under(root());
     auto r = run(c.tool, args);
     if (!c.error.empty()) {
       ASSERT_FALSE(r) << label;
       EXPECT_EQ(r.error().message(), c.error) << label;
-      EXPECT_EQ(files_under(root()), before) << label;
+      EXPECT_EQ(test::files_under(root()), before) << label;
       continue;
     }
     ASSERT_TRUE(r) << label << ": " << r.error();
@@ -423,7 +389,7 @@ TEST_F(ProjectToolsTest, AddIssue) {
   test::write_file(outside.path() / "Ext" / ".tamsel-project", "");
   test::write_file(outside.path() / "Ext" / "Tasks.md", "# Tasks\n");
   test::write_file(outside.path() / "Tasks.md", "# Outside\n");
-  const auto outside_before = files_under(outside.path());
+  const auto outside_before = test::files_under(outside.path());
   for (const Case& c : cases) {
     reset();
     mark("Work");
@@ -441,20 +407,20 @@ TEST_F(ProjectToolsTest, AddIssue) {
     mark("LinkedBacklog");
     fs::create_symlink(outside.path() / "Tasks.md", notes() / "LinkedBacklog" / "Backlog.md");
 
-    const auto before = files_under(root());
+    const auto before = test::files_under(root());
     Result<json> r = fail(AppError::other("unset"));
     {
       agent_log::CurrentAgentScope scope("mcp-client");
       r = run("add_issue", c.args);
     }
-    EXPECT_EQ(files_under(outside.path()), outside_before) << c.name;
+    EXPECT_EQ(test::files_under(outside.path()), outside_before) << c.name;
     EXPECT_FALSE(fs::exists(outside.path() / "nothing.md")) << c.name;
     // Adding an issue is not logged as an agent write.
     EXPECT_TRUE(agent_log::read_agent_log(root()).empty()) << c.name;
     if (!c.error.empty()) {
       ASSERT_FALSE(r) << c.name;
       EXPECT_EQ(r.error().message(), c.error) << c.name;
-      EXPECT_EQ(files_under(root()), before) << c.name;
+      EXPECT_EQ(test::files_under(root()), before) << c.name;
       continue;
     }
     ASSERT_TRUE(r) << c.name << ": " << r.error();

@@ -19,24 +19,6 @@ constexpr std::string_view kGetOutline = "get_outline";
 constexpr std::string_view kReadSection = "read_section";
 constexpr std::string_view kEditSection = "edit_section";
 
-const json* member(const json& args, std::string_view name) {
-  if (!args.is_object()) return nullptr;
-  const auto it = args.find(name);
-  return it == args.end() ? nullptr : &*it;
-}
-
-// The member's text when it is a JSON string; none otherwise.
-std::optional<std::string> string_member(const json& args, std::string_view name) {
-  const json* v = member(args, name);
-  if (v == nullptr || !v->is_string()) return std::nullopt;
-  return v->get<std::string>();
-}
-
-bool is_true(const json& args, std::string_view name) {
-  const json* v = member(args, name);
-  return v != nullptr && v->is_boolean() && v->get<bool>();
-}
-
 Result<EditMode> parse_edit_mode(std::string_view mode) {
   if (mode.empty() || mode == "replace") return EditMode::Replace;
   if (mode == "append") return EditMode::Append;
@@ -52,7 +34,7 @@ Result<OutlineHeading> addressed_heading(const std::vector<OutlineHeading>& outl
 
 Result<json> edit_section(const ToolEnv& env, const std::string& path, const std::string& text,
                           const std::string& rev, const std::vector<OutlineHeading>& outline, const json& args) {
-  const std::optional<std::string> expected = string_member(args, "expectedRev");
+  const std::optional<std::string> expected = string_arg(args, "expectedRev");
   if (auto checked = vault_store::check_rev(path, text, expected); !checked) return fail(checked.error());
 
   auto heading = addressed_heading(outline, args);
@@ -62,14 +44,14 @@ Result<json> edit_section(const ToolEnv& env, const std::string& path, const std
 
   // Replacing with nothing would wipe the section, so a replace has to say so with an
   // explicit (possibly empty) text; adding nothing is harmless and changes nothing.
-  std::optional<std::string> content = string_member(args, "content");
+  std::optional<std::string> content = string_arg(args, "content");
   if (!content) {
     if (*mode == EditMode::Replace) return fail(AppError::invalid_input("content is required"));
     content.emplace();
   }
 
   const std::string edited = edit_section_lines(text, *heading, *mode, *content);
-  if (is_true(args, "dryRun")) {
+  if (true_arg(args, "dryRun")) {
     return json{{"diff", unified_diff(text, edited)}, {"dryRun", true}, {"path", path}, {"rev", rev}};
   }
   if (edited != text) {

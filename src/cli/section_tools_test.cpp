@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
-
 #include "agent_log.h"
 #include "history.h"
 #include "platform/file_io.h"
@@ -15,23 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-
-// Every regular file under `dir` with its bytes, links not followed.
-std::map<std::string, std::string> files_under(const fs::path& dir) {
-  std::map<std::string, std::string> out;
-  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-    if (entry.is_regular_file() && !entry.is_symlink()) {
-      out[fs::relative(entry.path(), dir).string()] = platform::read_file(entry.path()).value();
-    }
-  }
-  return out;
-}
-
-std::vector<std::string> keys_of(const json& object) {
-  std::vector<std::string> out;
-  for (const auto& [k, _] : object.items()) out.push_back(k);
-  return out;
-}
 
 class SectionToolsTest : public ::testing::Test {
  protected:
@@ -93,7 +74,7 @@ TEST_F(SectionToolsTest, DescriptorsAndNamesOutsideTheModule) {
   EXPECT_EQ(defs[2].inputSchema["required"].dump(), R"(["path","content"])");
   EXPECT_EQ(defs[2].inputSchema["properties"]["mode"].dump(),
             R"({"enum":["replace","append","prepend"],"type":"string"})");
-  EXPECT_EQ(keys_of(defs[2].inputSchema["properties"]),
+  EXPECT_EQ(test::keys_of(defs[2].inputSchema["properties"]),
             (std::vector<std::string>{"content", "dryRun", "expectedRev", "heading", "line", "mode", "path"}));
   EXPECT_EQ(defs[2].inputSchema["properties"]["line"], defs[1].inputSchema["properties"]["line"]);
   EXPECT_EQ(defs[0].description,
@@ -179,7 +160,7 @@ TEST_F(SectionToolsTest, ReadSection) {
   }
   auto level = run("read_section", json{{"path", "Plan.md"}, {"line", 6}});
   ASSERT_TRUE(level);
-  EXPECT_EQ(keys_of(*level), (std::vector<std::string>{"content", "level", "line", "path", "rev"}));
+  EXPECT_EQ(test::keys_of(*level), (std::vector<std::string>{"content", "level", "line", "path", "rev"}));
   EXPECT_EQ((*level)["level"], 2);
 }
 
@@ -232,12 +213,12 @@ TEST_F(SectionToolsTest, EditSection) {
     write("n.md", kNote);
     json args = c.args;
     args["path"] = "n.md";
-    const auto before = files_under(root());
+    const auto before = test::files_under(root());
     auto r = run("edit_section", args);
     if (!c.error.empty()) {
       ASSERT_FALSE(r) << c.name;
       EXPECT_EQ(r.error().message(), c.error) << c.name;
-      EXPECT_EQ(files_under(root()), before) << c.name;
+      EXPECT_EQ(test::files_under(root()), before) << c.name;
       continue;
     }
     ASSERT_TRUE(r) << c.name << ": " << r.error();
@@ -268,7 +249,7 @@ TEST_F(SectionToolsTest, EditAnswersTheHeadingLineAndLogsAgentWrites) {
 
 TEST_F(SectionToolsTest, DryRunWritesNothing) {
   write("n.md", "# A\none\ntwo\n## B\nb\n");
-  const auto before = files_under(root());
+  const auto before = test::files_under(root());
   auto r = run("edit_section",
                json{{"path", "n.md"}, {"heading", "A"}, {"content", "new"}, {"dryRun", true}});
   ASSERT_TRUE(r) << r.error();
@@ -279,11 +260,11 @@ TEST_F(SectionToolsTest, DryRunWritesNothing) {
   EXPECT_EQ((*r)["dryRun"], true);
   EXPECT_EQ((*r)["path"], "n.md");
   EXPECT_EQ((*r)["rev"], vault_store::note_rev("# A\none\ntwo\n## B\nb\n"));
-  EXPECT_EQ(keys_of(*r), (std::vector<std::string>{"diff", "dryRun", "path", "rev"}));
+  EXPECT_EQ(test::keys_of(*r), (std::vector<std::string>{"diff", "dryRun", "path", "rev"}));
   auto same = run("edit_section", json{{"path", "n.md"}, {"heading", "B"}, {"mode", "append"}, {"dryRun", true}});
   ASSERT_TRUE(same);
   EXPECT_EQ((*same)["diff"], "");
-  EXPECT_EQ(files_under(root()), before);
+  EXPECT_EQ(test::files_under(root()), before);
 }
 
 TEST_F(SectionToolsTest, LinksOutOfTheVaultAreRefused) {

@@ -1,7 +1,6 @@
 #include "cli/sessions.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,12 +12,6 @@
 namespace tamsel::cli {
 namespace {
 namespace fs = std::filesystem;
-
-unsigned mode_of(const fs::path& p) {
-  struct stat st {};
-  EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
-  return st.st_mode & 07777;
-}
 
 std::string text_of(const fs::path& p) { return platform::read_file(p).value_or("<unreadable>"); }
 
@@ -37,16 +30,16 @@ TEST(SessionsTest, RegistrationLivesAsLongAsItsHandle) {
   auto session = register_session(folder, "/home/u/My Vault/", clock);
   ASSERT_TRUE(session);
   EXPECT_EQ(session->path(), file);
-  EXPECT_EQ(mode_of(folder), 0700u);
-  EXPECT_EQ(mode_of(app), 0700u) << "missing parents are private too";
-  EXPECT_EQ(mode_of(file), 0600u);
+  EXPECT_EQ(test::mode_of(folder), 0700u);
+  EXPECT_EQ(test::mode_of(app), 0700u) << "missing parents are private too";
+  EXPECT_EQ(test::mode_of(file), 0600u);
   EXPECT_EQ(text_of(file), R"({"pid":)" + std::to_string(pid) +
                                R"(,"vault":"/home/u/My Vault/","client":"","startedMs":1700000000123})");
 
   set_session_client(*session, "Claude \"Code\"");
   set_session_client(*session, "codex");
   EXPECT_EQ(text_of(file), session_text(pid, "/home/u/My Vault/", "codex", 1'700'000'000'123));
-  EXPECT_EQ(mode_of(file), 0600u);
+  EXPECT_EQ(test::mode_of(file), 0600u);
 
   // Listed as live by the real liveness check: it is this process.
   EXPECT_EQ(list_live_sessions(folder, "/home/u/My Vault/"),

@@ -20,18 +20,25 @@ nlohmann::json tool_input_schema(const nlohmann::json& properties, const std::ve
   return nlohmann::json{{"type", "object"}, {"properties", properties}, {"required", std::move(names)}};
 }
 
-namespace {
-
-const nlohmann::json* member(const nlohmann::json& args, std::string_view name) {
+const nlohmann::json* arg_member(const nlohmann::json& args, std::string_view name) {
   if (!args.is_object()) return nullptr;
   const auto it = args.find(name);
   return it == args.end() ? nullptr : &*it;
 }
 
-}  // namespace
+std::optional<std::string> string_arg(const nlohmann::json& args, std::string_view name) {
+  const nlohmann::json* v = arg_member(args, name);
+  if (v == nullptr || !v->is_string()) return std::nullopt;
+  return v->get<std::string>();
+}
+
+bool true_arg(const nlohmann::json& args, std::string_view name) {
+  const nlohmann::json* v = arg_member(args, name);
+  return v != nullptr && v->is_boolean() && v->get<bool>();
+}
 
 Result<std::string> required_str_arg(const nlohmann::json& args, std::string_view name) {
-  const nlohmann::json* v = member(args, name);
+  const nlohmann::json* v = arg_member(args, name);
   if (v != nullptr && v->is_string()) {
     const auto& text = v->get_ref<const std::string&>();
     if (!unicode::is_blank(text)) return text;
@@ -40,13 +47,13 @@ Result<std::string> required_str_arg(const nlohmann::json& args, std::string_vie
 }
 
 std::string optional_str_arg(const nlohmann::json& args, std::string_view name) {
-  const nlohmann::json* v = member(args, name);
+  const nlohmann::json* v = arg_member(args, name);
   if (v != nullptr && v->is_string()) return v->get<std::string>();
   return {};
 }
 
 std::optional<std::uint64_t> line_arg(const nlohmann::json& args, std::string_view name) {
-  const nlohmann::json* v = member(args, name);
+  const nlohmann::json* v = arg_member(args, name);
   if (v == nullptr) return std::nullopt;
   if (v->is_number_unsigned()) return v->get<std::uint64_t>();
   if (v->is_number_integer() && v->get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(v->get<std::int64_t>());

@@ -45,6 +45,12 @@ struct ToolEnv {
 // A tool module's answer to a call: empty when the name is not one of its tools.
 using ToolAnswer = std::optional<Result<nlohmann::json>>;
 
+// The member `name` of `args`; null when `args` is not a JSON object or has no such member.
+const nlohmann::json* arg_member(const nlohmann::json& args, std::string_view name);
+// The member's text when it is a JSON string (any, including empty); none otherwise.
+std::optional<std::string> string_arg(const nlohmann::json& args, std::string_view name);
+// Whether the member is the JSON value true.
+bool true_arg(const nlohmann::json& args, std::string_view name);
 // The member's text when it is a JSON string that is not blank after trimming White_Space
 // (the untrimmed text is returned); otherwise invalid_input "{name} is required".
 Result<std::string> required_str_arg(const nlohmann::json& args, std::string_view name);

@@ -119,18 +119,6 @@ std::vector<ToolDef> base_tools() {
 
 // --- Argument helpers ----------------------------------------------------------------------------
 
-const json* member(const json& args, std::string_view name) {
-  if (!args.is_object()) return nullptr;
-  const auto it = args.find(name);
-  return it == args.end() ? nullptr : &*it;
-}
-
-std::optional<std::string> string_member(const json& args, std::string_view name) {
-  const json* v = member(args, name);
-  if (v == nullptr || !v->is_string()) return std::nullopt;
-  return v->get<std::string>();
-}
-
 json copy_of(const json& args) { return args; }
 
 // The first `max` Unicode scalar values of a text.
@@ -179,7 +167,7 @@ Result<json> open_in_app(const ToolEnv& env, const json& args) {
 }
 
 Result<json> set_status(const ToolEnv& env, const json& args) {
-  const std::string given = string_member(args, "text").value_or("");
+  const std::string given = string_arg(args, "text").value_or("");
   const std::string_view text = first_chars(unicode::trim(given), kMaxStatusChars);
   agent_log::log_agent_status(env.root, text, env.clock);
   return json{{"ok", true}};
@@ -218,9 +206,8 @@ Result<json> get_daily_note(const ToolEnv& env, const json& args) {
 Result<json> append_to_note(const ToolEnv& env, const json& args) {
   auto path = required_str_arg(args, "path");
   if (!path) return fail(path.error());
-  const std::optional<std::string> expected = string_member(args, "expectedRev");
-  const json* dry = member(args, "dryRun");
-  if (dry != nullptr && dry->is_boolean() && dry->get<bool>()) {
+  const std::optional<std::string> expected = string_arg(args, "expectedRev");
+  if (true_arg(args, "dryRun")) {
     auto current = vault_store::vault_read_note(env.root, *path);
     if (!current) return fail(current.error());
     if (auto ok = vault_store::check_rev(*path, *current, expected); !ok) return fail(ok.error());
@@ -325,7 +312,7 @@ Result<json> call_tool(const ToolEnv& env, CliAccess access, std::string_view na
                                         " access, but this vault allows " + std::string(access_word(access)) +
                                         " — change it in Tamsel Settings"));
   }
-  if (const std::optional<std::string> path = string_member(args, "path")) {
+  if (const std::optional<std::string> path = string_arg(args, "path")) {
     if (auto inside = vault_store::resolve_in_vault(env.root, *path); !inside) return fail(inside.error());
   }
   if (ToolAnswer answer = handle_section_tool(env, name, args)) return std::move(*answer);

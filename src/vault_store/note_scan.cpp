@@ -10,6 +10,14 @@ std::vector<NoteFile> list_notes(const std::filesystem::path& root) {
   return notes;
 }
 
+std::vector<NoteFile> list_notes_in(const std::filesystem::path& folder, std::string_view folder_rel) {
+  std::vector<NoteFile> notes;
+  walk_notes_in(folder, folder_rel, [&](const std::filesystem::path& path, const std::string& rel) {
+    notes.push_back({path, rel});
+  });
+  return notes;
+}
+
 std::size_t scan_threads(std::size_t count) {
   // Below a few dozen notes the threads cost more than the reading they share.
   if (count < 32) return 1;

@@ -39,6 +39,9 @@ struct NoteText {
 
 // The notes of the vault in walk order.
 std::vector<NoteFile> list_notes(const std::filesystem::path& root);
+// The notes under `folder` (whose rel is `folder_rel`) in walk order, as walk_notes_in visits
+// them.
+std::vector<NoteFile> list_notes_in(const std::filesystem::path& folder, std::string_view folder_rel);
 
 // How many threads read notes for `count` notes: one for small vaults.
 std::size_t scan_threads(std::size_t count);

@@ -1,10 +1,7 @@
 #include "vault_store/notes.h"
 
-#include <gio/gio.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +9,7 @@
 #include "history.h"
 #include "platform/file_io.h"
 #include "test_util.h"
+#include "trash_util.h"
 
 namespace tamsel::vault_store {
 namespace {
@@ -273,38 +271,9 @@ TEST_F(VaultNotesTest, NotesFolderCannotBeRenamedMovedOrTrashed) {
 
 // --- Trash -------------------------------------------------------------------------------------
 
-// GIO reads XDG_DATA_HOME once per process, so every test of this process that trashes uses
-// one private folder named by the process (the recycle bin's own test does the same). Empty
-// when trashing would leave that folder: GIO settled on another data folder already, or the
-// temporary folder is not on the home folder's file system (GIO then uses a trash at the top
-// of that file system).
-std::string private_trash_problem(fs::path& trash) {
-  static const fs::path data = [] {
-    const fs::path folder = fs::temp_directory_path() / ("tamsel-test-trash-" + std::to_string(::getpid()));
-    fs::create_directories(folder);
-    ::setenv("XDG_DATA_HOME", folder.c_str(), 1);
-    return folder;
-  }();
-  static const struct Cleanup {
-    ~Cleanup() {
-      std::error_code ec;
-      fs::remove_all(data, ec);
-    }
-  } cleanup;
-  (void)cleanup;
-  trash = data / "Trash";
-  if (fs::path(g_get_user_data_dir()) != data) return "GIO's data folder is not the private one";
-  struct stat home {}, tmp {};
-  if (::stat(g_get_home_dir(), &home) != 0 || ::stat(fs::temp_directory_path().c_str(), &tmp) != 0 ||
-      home.st_dev != tmp.st_dev) {
-    return "the temporary folder is not on the home folder's file system";
-  }
-  return {};
-}
-
 TEST_F(VaultNotesTest, TrashSendsTheEntryToTheRecycleBin) {
   fs::path trash;
-  if (const std::string problem = private_trash_problem(trash); !problem.empty()) GTEST_SKIP() << problem;
+  if (const std::string problem = test::private_trash_problem(trash); !problem.empty()) GTEST_SKIP() << problem;
   test::write_file(notes() / "Plan.md", "v1");
   test::write_file(notes() / "Old" / "Deep" / "n.md", "n");
   ASSERT_TRUE(write("Plan.md", "v2").has_value());
