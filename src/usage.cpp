@@ -1,5 +1,6 @@
 #include "usage.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <system_error>
@@ -103,12 +104,14 @@ void UsageCounter::count_usage_event(std::string_view name) {
   }
   auto [it, added] = day_->counts.try_emplace(std::string(name), 0);
   ++it->second;
-  // Each event rewrites the day file, so the folder is made once per day, not per event.
-  if (!day_->folder_made) {
+  // Every event rewrites the day file; the folder is made only when the write finds it
+  // missing, which saves a look at each of its parents on every event.
+  const std::string text = json::to_compact(day_->counts);
+  const Result<void> written = platform::overwrite_file(day_->file, text, 0600);
+  if (!written && written.error().io_error() != nullptr && written.error().io_error()->code == ENOENT) {
     if (!platform::make_private_dirs(day_->folder).has_value()) return;
-    day_->folder_made = true;
+    (void)platform::overwrite_file(day_->file, text, 0600);
   }
-  (void)platform::overwrite_file(day_->file, json::to_compact(day_->counts), 0600);
 }
 
 }  // namespace tamsel::usage

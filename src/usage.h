@@ -53,7 +53,6 @@ struct UsageDay {
   std::string day;
   std::filesystem::path file;
   std::map<std::string, std::uint64_t> counts;  // by name, in byte order
-  bool folder_made = false;  // the folder was made (or found) for this day already
 };
 
 // A fresh record for `day` under app_folder/usage with a new id (the first 12 hexadecimal

@@ -182,6 +182,17 @@ TEST_F(UsageTest, MidnightUtcStartsANewFile) {
   EXPECT_NE(old_name.substr(11), new_name.substr(11)) << "a new day draws a new id";
 }
 
+TEST_F(UsageTest, AUsageFolderRemovedMidDayIsMadeAgain) {
+  platform::FixedClock clock(kMarch8);
+  UsageCounter counter(env(), clock);
+  counter.count_usage_event("app_open");
+  std::filesystem::remove_all(app() / "usage");
+  counter.count_usage_event("app_open");
+  const auto files = day_files();
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files.begin()->second, R"({"app_open":2})");
+}
+
 TEST_F(UsageTest, TwoProcessesOfOneDayWriteTwoFiles) {
   platform::FixedClock clock(kMarch8);
   UsageCounter desktop(env(), clock);

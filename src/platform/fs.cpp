@@ -6,12 +6,26 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
 namespace tamsel::platform {
 
 Result<std::filesystem::path> canonical_path(const std::filesystem::path& path) {
+  // The kernel resolves the whole path in one open; its name for the descriptor is the
+  // canonical path. realpath would ask for every component in turn, and the checks that
+  // keep agents inside the vault run this on every tool call.
+  const int fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+  if (fd < 0) return fail(AppError::io_errno(errno));
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  char target[PATH_MAX + 1];
+  const ssize_t n = ::readlink(link, target, PATH_MAX);
+  ::close(fd);
+  if (n > 0 && target[0] == '/') return std::filesystem::path(std::string(target, static_cast<std::size_t>(n)));
+  // No /proc (or a name the kernel marks as unreachable): resolve component by component.
   std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path.c_str(), nullptr), &std::free);
   if (!resolved) return fail(AppError::io_errno(errno));
   return std::filesystem::path(resolved.get());
