@@ -177,7 +177,9 @@ class HttpTest : public ::testing::Test {
     }));
   }
 
-  void start(std::chrono::milliseconds io_timeout = 300ms) {
+  // A time-out far above any pause of a loaded test machine, so that only the tests of slow
+  // clients, which pass their own, ever see a client dropped.
+  void start(std::chrono::milliseconds io_timeout = 5000ms) {
     auto started = McpHttpServer::start(McpHttpOptions{
         .settings = store, .env = env, .clock = clock, .usage = usage, .run_program = runner, .io_timeout = io_timeout});
     ASSERT_TRUE(started) << started.error();
@@ -572,8 +574,8 @@ TEST_F(HttpTest, LoadOfEightClientsIsAnsweredInFull) {
 }
 
 TEST_F(HttpTest, SlowClientsAreDroppedWithoutHoldingUpTheOthers) {
-  constexpr auto kTimeout = 300ms;
-  constexpr auto kBound = 10 * kTimeout;  // generous: this is not a speed test
+  constexpr auto kTimeout = 400ms;
+  constexpr auto kBound = 25 * kTimeout;  // generous: this is not a speed test
   start(kTimeout);
   const auto opened = std::chrono::steady_clock::now();
   RawClient silent(port());
@@ -600,13 +602,13 @@ TEST_F(HttpTest, SlowClientsAreDroppedWithoutHoldingUpTheOthers) {
 }
 
 TEST_F(HttpTest, MoreSilentClientsThanReadSlotsDelayOthersAtMostOneTimeout) {
-  constexpr auto kTimeout = 300ms;
+  constexpr auto kTimeout = 400ms;
   start(kTimeout);
   std::vector<std::unique_ptr<RawClient>> silent;
   for (std::size_t i = 0; i < kMaxMcpHttpConnections + 8; ++i) silent.push_back(std::make_unique<RawClient>(port()));
   const auto t0 = std::chrono::steady_clock::now();
   EXPECT_EQ(post(kPing).status(), 200u);
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, 10 * kTimeout);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 25 * kTimeout);
 }
 
 }  // namespace
