@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "test_util.h"
+
 namespace tamsel {
 namespace {
 
@@ -125,15 +127,9 @@ TEST(LineDiff, ContextMarksReachTwoOperations) {
 }
 
 // Deterministic xorshift so that every run sees the same texts.
-class Lines {
+class Lines : public test::XorShift {
  public:
-  explicit Lines(std::uint64_t seed) : state_(seed) {}
-  std::uint64_t next() {
-    state_ ^= state_ << 13;
-    state_ ^= state_ >> 7;
-    state_ ^= state_ << 17;
-    return state_;
-  }
+  using XorShift::XorShift;
   // A text of up to 12 lines from a small alphabet, so lines repeat and the common
   // subsequence is often ambiguous.
   std::string text() {
@@ -147,8 +143,6 @@ class Lines {
     return out;
   }
 
- private:
-  std::uint64_t state_;
 };
 
 // Brute-force length of the longest common subsequence, for checking that the script is a

@@ -91,15 +91,9 @@ TEST(Merge3LineDiff, TooLargeMiddlesGiveNone) {
 }
 
 // Deterministic xorshift so that every run sees the same texts.
-class Gen {
+class Gen : public test::XorShift {
  public:
-  explicit Gen(std::uint64_t seed) : state_(seed) {}
-  std::uint64_t next() {
-    state_ ^= state_ << 13;
-    state_ ^= state_ >> 7;
-    state_ ^= state_ << 17;
-    return state_;
-  }
+  using XorShift::XorShift;
   // A text from a small alphabet (lines repeat, so alignments are often ambiguous), LF or
   // CRLF, with or without a final line break.
   std::string text() {
@@ -136,8 +130,6 @@ class Gen {
     return out;
   }
 
- private:
-  std::uint64_t state_;
 };
 
 // Applying a side's hunks to the base gives the side back; the hunks are in base order,

@@ -104,15 +104,9 @@ std::optional<GitMerge> git_merge_file(const fs::path& dir, const std::string& b
 }
 
 // Deterministic xorshift so that every run sees the same triples.
-class Gen {
+class Gen : public test::XorShift {
  public:
-  explicit Gen(std::uint64_t seed) : state_(seed) {}
-  std::uint64_t next() {
-    state_ ^= state_ << 13;
-    state_ ^= state_ >> 7;
-    state_ ^= state_ << 17;
-    return state_;
-  }
+  using XorShift::XorShift;
 
   struct Edit {
     enum class Kind { Insert, Replace, Delete } kind;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -112,5 +113,21 @@ inline std::vector<std::string> keys_of(const nlohmann::json& object) {
   for (const auto& [k, _] : object.items()) out.push_back(k);
   return out;
 }
+
+// A deterministic xorshift generator, so every run of a generated-input test sees the same
+// inputs.
+class XorShift {
+ public:
+  explicit XorShift(std::uint64_t seed) : state_(seed) {}
+  std::uint64_t next() {
+    state_ ^= state_ << 13;
+    state_ ^= state_ >> 7;
+    state_ ^= state_ << 17;
+    return state_;
+  }
+
+ private:
+  std::uint64_t state_;
+};
 
 }  // namespace tamsel::test
