@@ -9,12 +9,12 @@
 #include <optional>
 #include <string>
 
-#include "backlinks.h"
+#include "links/backlinks.h"
 #include "bench_util.h"
-#include "graph.h"
-#include "mentions.h"
+#include "links/graph.h"
+#include "links/mentions.h"
 #include "synthetic_vault.h"
-#include "tags.h"
+#include "markdown/tags.h"
 
 namespace {
 namespace fs = std::filesystem;

@@ -29,8 +29,8 @@
 #include <vector>
 
 #include "bench_util.h"
-#include "line_diff.h"
-#include "merge3.h"
+#include "diff/line_diff.h"
+#include "diff/merge3.h"
 
 extern char** environ;
 

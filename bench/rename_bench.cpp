@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "link_rewrite.h"
+#include "links/link_rewrite.h"
 #include "platform/file_io.h"
 
 namespace {

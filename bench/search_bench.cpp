@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "bench_util.h"
-#include "search.h"
+#include "search/search.h"
 #include "synthetic_vault.h"
-#include "vault_search.h"
+#include "search/vault_search.h"
 
 extern char** environ;
 

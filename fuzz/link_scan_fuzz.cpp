@@ -18,10 +18,10 @@
 #include <string_view>
 #include <vector>
 
-#include "backlinks.h"
-#include "link_rewrite.h"
-#include "link_rewrite/scan.h"
-#include "unicode.h"
+#include "links/backlinks.h"
+#include "links/link_rewrite.h"
+#include "links/link_rewrite/scan.h"
+#include "base/unicode.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 #include <string_view>
 #include <vector>
 
-#include "issues.h"
-#include "sections.h"
+#include "tasks/issues.h"
+#include "markdown/sections.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include <string_view>
 #include <vector>
 
-#include "unicode.h"
-#include "vault_search.h"
-#include "vault_search_query.h"
+#include "base/unicode.h"
+#include "search/vault_search.h"
+#include "search/vault_search_query.h"
 
 namespace {
 

@@ -24,9 +24,9 @@
 #include <string_view>
 #include <vector>
 
-#include "mentions.h"
-#include "tags.h"
-#include "unicode.h"
+#include "links/mentions.h"
+#include "markdown/tags.h"
+#include "base/unicode.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <string>
 #include <string_view>
 
-#include "cli/http.h"
+#include "mcp/http.h"
 #include "platform/clock.h"
 #include "platform/user_dirs.h"
-#include "settings_store.h"
-#include "usage.h"
+#include "user_folder/settings_store.h"
+#include "user_folder/usage.h"
 
 int main(int argc, char** argv) {
   using namespace tamsel;

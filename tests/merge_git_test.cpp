@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "merge3.h"
+#include "diff/merge3.h"
 #include "test_util.h"
 
 extern char** environ;

@@ -130,4 +130,18 @@ class XorShift {
   std::uint64_t state_;
 };
 
+// Points `slot` at `value` for the life of the object and clears it afterwards, so a test can
+// lend a fixture's object something that lives only in one block.
+template <class T>
+class ScopedPointer {
+ public:
+  ScopedPointer(const T*& slot, const T* value) : slot_(slot) { slot_ = value; }
+  ~ScopedPointer() { slot_ = nullptr; }
+  ScopedPointer(const ScopedPointer&) = delete;
+  ScopedPointer& operator=(const ScopedPointer&) = delete;
+
+ private:
+  const T*& slot_;
+};
+
 }  // namespace tamsel::test

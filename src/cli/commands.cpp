@@ -10,11 +10,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cli/mcp.h"
-#include "cli/tools.h"
+#include "mcp/mcp.h"
+#include "tools/tools.h"
 #include "records/json_codec.h"
-#include "unicode.h"
-#include "usage.h"
+#include "base/unicode.h"
+#include "user_folder/usage.h"
 
 namespace tamsel::cli {
 

@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/app_api.h"
+#include "tools/app_api.h"
 #include "platform/clock.h"
 #include "platform/process.h"
 #include "platform/user_dirs.h"

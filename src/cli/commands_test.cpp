@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cli/tools.h"
+#include "tools/tools.h"
 #include "platform/local_time.h"
 #include "test_util.h"
 

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <random>
 
-#include "unicode.h"
+#include "base/unicode.h"
 
 namespace tamsel::platform {
 namespace fs = std::filesystem;

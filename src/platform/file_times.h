@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "error.h"
+#include "base/error.h"
 #include "platform/fs.h"
 
 namespace tamsel::platform {

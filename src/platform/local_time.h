@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "error.h"
+#include "base/error.h"
 #include "platform/clock.h"
 
 namespace tamsel::platform {

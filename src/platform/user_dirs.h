@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "error.h"
+#include "base/error.h"
 
 namespace tamsel::platform {
 

@@ -3,7 +3,7 @@
 #include <compare>
 #include <tuple>
 
-#include "unicode.h"
+#include "base/unicode.h"
 
 namespace tamsel::records {
 

@@ -1,6 +1,5 @@
 #include "records/vault_records.h"
 
-#include "vault_store/paths.h"
 
 namespace tamsel {
 
@@ -49,14 +48,3 @@ nlohmann::json Codec<OpenLink>::to_value(const OpenLink& link) {
 }
 
 }  // namespace tamsel::json
-
-namespace tamsel {
-
-void retain_nodes_inside_vault(const std::filesystem::path& root, std::vector<TreeNode>& nodes) {
-  vault_store::retain_inside_vault(root, nodes, [](const TreeNode& n) -> const std::string& { return n.rel; });
-  for (TreeNode& node : nodes) {
-    if (node.children) retain_nodes_inside_vault(root, *node.children);
-  }
-}
-
-}  // namespace tamsel

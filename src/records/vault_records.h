@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "error.h"
+#include "base/error.h"
 #include "records/enums.h"
 #include "records/json_codec.h"
 
@@ -240,12 +240,3 @@ struct Codec<OpenLink> {
 };
 
 }  // namespace tamsel::json
-
-namespace tamsel {
-
-// Drops, at every depth, the nodes whose `rel` the on-disk vault check refuses; a refused
-// folder goes with its whole subtree, a kept folder left without children stays. For the
-// note listings handed to agents.
-void retain_nodes_inside_vault(const std::filesystem::path& root, std::vector<TreeNode>& nodes);
-
-}  // namespace tamsel

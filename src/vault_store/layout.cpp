@@ -4,7 +4,7 @@
 
 #include "platform/fs.h"
 #include "records/orderings.h"
-#include "unicode.h"
+#include "base/unicode.h"
 #include "vault_store/paths.h"
 #include "vault_store/walk.h"
 

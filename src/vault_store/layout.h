@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "error.h"
+#include "base/error.h"
 #include "records/vault_records.h"
 
 namespace tamsel::vault_store {

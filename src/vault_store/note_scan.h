@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "platform/file_io.h"
-#include "unicode.h"
+#include "base/unicode.h"
 #include "vault_store/walk.h"
 
 namespace tamsel::vault_store {

@@ -2,9 +2,7 @@
 
 #include <system_error>
 
-#include "agent_log.h"
-#include "history.h"
-#include "link_rewrite.h"
+#include "vault_store/history.h"
 #include "platform/file_io.h"
 #include "platform/fs.h"
 #include "platform/trash.h"
@@ -74,6 +72,23 @@ Result<void> rename_entry(const fs::path& from, const fs::path& to) {
   return {};
 }
 
+// The last step of a rename or move, once the entry is at `new_path`: its history folder
+// moves along. The history folder of a folder holds those of the notes inside it, so one
+// rename moves them all. An existing history at the new place is never overwritten, and a
+// history that cannot be moved is left where it is: the move itself has happened.
+Result<std::string> relocate_history(const fs::path& root, std::string_view old_rel, const fs::path& new_path) {
+  Result<std::string> next = rel_of_path(root, new_path);
+  if (!next) return fail(next.error());
+  const fs::path old_history = history::history_dir(root, old_rel);
+  const fs::path new_history = history::history_dir(root, *next);
+  if (is_folder(old_history) && !platform::entry_exists_no_follow(new_history)) {
+    std::error_code ec;
+    fs::create_directories(new_history.parent_path(), ec);
+    if (!ec) fs::rename(old_history, new_history, ec);
+  }
+  return next;
+}
+
 }  // namespace
 
 Result<std::string> vault_read_note(const fs::path& root, std::string_view rel) {
@@ -83,8 +98,8 @@ Result<std::string> vault_read_note(const fs::path& root, std::string_view rel) 
   return platform::read_text_file(*path);
 }
 
-Result<void> vault_write_note(const fs::path& root, std::string_view rel, std::string_view text, bool keep,
-                              const platform::Clock& clock) {
+Result<void> vault_write_note(const fs::path& root, std::string_view rel, std::string_view text,
+                              const WriteOrigin& origin, const platform::Clock& clock) {
   Result<fs::path> path = resolve_rel(root, rel);
   if (!path) return fail(path.error());
   if (!is_file(*path)) return fail(AppError::not_found(std::string(rel)));
@@ -92,14 +107,14 @@ Result<void> vault_write_note(const fs::path& root, std::string_view rel, std::s
   // The previous bytes are kept as they are, valid UTF-8 or not: the user's text is never
   // lost to an overwrite. Only a file that cannot be read at all leaves nothing to keep.
   const std::string previous = platform::read_file(*path).value_or(std::string());
-  if (Result<void> kept = history::snapshot_before_write(root, rel, previous, keep, clock); !kept) return kept;
+  if (Result<void> kept = history::snapshot_before_write(root, rel, previous, origin.keep, clock); !kept) return kept;
 
   if (Result<void> written = platform::write_file_atomic(write_target(*path), text); !written) return written;
 
-  if (keep) {
+  if (origin.observer) {
     const std::optional<std::int64_t> before =
         previous.empty() ? std::nullopt : history::latest_snapshot_time(root, rel);
-    agent_log::log_agent_write(root, rel, before, clock);
+    origin.observer->note_written(root, rel, before);
   }
   return {};
 }
@@ -125,7 +140,7 @@ Result<std::string> vault_create_folder(const fs::path& root, std::string_view f
   return rel_of_path(root, path);
 }
 
-Result<MoveResult> vault_rename_entry(const fs::path& root, std::string_view rel, std::string_view new_name) {
+Result<std::string> rename_entry_on_disk(const fs::path& root, std::string_view rel, std::string_view new_name) {
   Result<fs::path> path = resolve_entry(root, rel);
   if (!path) return fail(path.error());
   const Result<platform::FileStatus> st = stat_follow(*path);
@@ -135,10 +150,10 @@ Result<MoveResult> vault_rename_entry(const fs::path& root, std::string_view rel
       st->is_dir ? std::nullopt : std::optional<std::string_view>("md");
   const fs::path target = unique_entry_path(path->parent_path(), sanitize_file_name(new_name), extension);
   if (Result<void> moved = rename_entry(*path, target); !moved) return fail(moved.error());
-  return relocate_after_move(root, rel, target);
+  return relocate_history(root, rel, target);
 }
 
-Result<MoveResult> vault_move_entry(const fs::path& root, std::string_view rel, std::string_view target_rel) {
+Result<EntryMove> move_entry_on_disk(const fs::path& root, std::string_view rel, std::string_view target_rel) {
   Result<fs::path> path = resolve_entry(root, rel);
   if (!path) return fail(path.error());
   const Result<platform::FileStatus> st = stat_follow(*path);
@@ -152,9 +167,9 @@ Result<MoveResult> vault_move_entry(const fs::path& root, std::string_view rel, 
     return fail(AppError::invalid_input("cannot move a folder into itself"));
   }
   if (path_within(target_folder, path->parent_path()) && path_within(path->parent_path(), target_folder)) {
-    Result<std::string> next = rel_of_path(root, *path);
-    if (!next) return fail(next.error());
-    return MoveResult{std::move(*next), {}, {}};
+    Result<std::string> here = rel_of_path(root, *path);
+    if (!here) return fail(here.error());
+    return EntryMove{std::move(*here), false};
   }
 
   const std::string name = st->is_dir ? path->filename().string() : path->stem().string();
@@ -163,26 +178,9 @@ Result<MoveResult> vault_move_entry(const fs::path& root, std::string_view rel, 
       st->is_dir ? std::nullopt : std::optional<std::string_view>("md");
   const fs::path target = unique_entry_path(target_folder, name, extension);
   if (Result<void> moved = rename_entry(*path, target); !moved) return fail(moved.error());
-  return relocate_after_move(root, rel, target);
-}
-
-Result<MoveResult> relocate_after_move(const fs::path& root, std::string_view old_rel, const fs::path& new_path) {
-  Result<std::string> next = rel_of_path(root, new_path);
+  Result<std::string> next = relocate_history(root, rel, target);
   if (!next) return fail(next.error());
-
-  // The history folder of a folder holds those of the notes inside it, so one rename moves
-  // them all. An existing history at the new place is never overwritten.
-  const fs::path old_history = history::history_dir(root, old_rel);
-  const fs::path new_history = history::history_dir(root, *next);
-  if (is_folder(old_history) && !platform::entry_exists_no_follow(new_history)) {
-    std::error_code ec;
-    fs::create_directories(new_history.parent_path(), ec);
-    if (!ec) fs::rename(old_history, new_history, ec);
-  }
-
-  Result<LinkRewrites> links = rewrite_links_after_move(root, old_rel, *next);
-  if (!links) return fail(links.error());
-  return MoveResult{std::move(*next), std::move(links->rewrites), std::move(links->files)};
+  return EntryMove{std::move(*next), true};
 }
 
 Result<void> vault_trash_entry(const fs::path& root, std::string_view rel) {

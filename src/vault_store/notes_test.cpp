@@ -5,8 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "agent_log.h"
-#include "history.h"
+#include "vault_store/history.h"
 #include "platform/file_io.h"
 #include "test_util.h"
 #include "trash_util.h"
@@ -25,8 +24,9 @@ class VaultNotesTest : public ::testing::Test {
   fs::path notes() const { return root() / "notes"; }
   fs::path history(std::string_view rel) const { return root() / ".tamsel" / "history" / rel; }
   std::string read(const fs::path& path) const { return platform::read_file(path).value_or("<missing>"); }
-  Result<void> write(std::string_view rel, std::string_view text, bool keep = false) {
-    return vault_write_note(root(), rel, text, keep, clock_);
+  Result<void> write(std::string_view rel, std::string_view text, bool keep = false,
+                     const WriteObserver* observer = nullptr) {
+    return vault_write_note(root(), rel, text, WriteOrigin{keep, observer}, clock_);
   }
   static std::vector<std::string> entries(const fs::path& folder) {
     std::vector<std::string> names;
@@ -131,21 +131,29 @@ TEST_F(VaultNotesTest, WriteKeepsTheFileMode) {
   EXPECT_EQ(fs::status(notes() / "Plan.md").permissions(), fs::perms(0640));
 }
 
-TEST_F(VaultNotesTest, KeptWritesOfAnAgentAreLogged) {
-  fs::create_directories(root() / ".tamsel");
+// Records what the vault store tells it.
+struct RecordingObserver final : WriteObserver {
+  struct Seen {
+    std::string rel;
+    std::optional<std::int64_t> before;
+    friend bool operator==(const Seen&, const Seen&) = default;
+  };
+  void note_written(const fs::path&, std::string_view rel, std::optional<std::int64_t> before) const override {
+    seen.push_back({std::string(rel), before});
+  }
+  mutable std::vector<Seen> seen;
+};
+
+TEST_F(VaultNotesTest, ObserverIsToldOfEveryWriteWithTheSnapshotOfTheReplacedText) {
   test::write_file(notes() / "Plan.md", "v1");
   test::write_file(notes() / "Empty.md", "");
-  {
-    const agent_log::CurrentAgentScope agent("claude");
-    ASSERT_TRUE(write("Plan.md", "v2", true).has_value());
-    clock_.advance(10);
-    ASSERT_TRUE(write("Empty.md", "x", true).has_value());  // nothing before: no snapshot named
-    ASSERT_TRUE(write("Plan.md", "v3", false).has_value());  // keep clear: not logged
-  }
-  ASSERT_TRUE(write("Plan.md", "v4", true).has_value());  // not acting for an agent
-  EXPECT_EQ(agent_log::read_agent_log(root()),
-            (std::vector<Event>{Event{Event::Write{kT0, "claude", "Plan.md", kT0}},
-                                Event{Event::Write{kT0 + 10, "claude", "Empty.md", std::nullopt}}}));
+  const RecordingObserver observer;
+  ASSERT_TRUE(write("Plan.md", "v2", true, &observer).has_value());
+  clock_.advance(10);
+  ASSERT_TRUE(write("Empty.md", "x", true, &observer).has_value());  // nothing before: no snapshot named
+  ASSERT_TRUE(write("Plan.md", "v3", true).has_value());              // nobody to tell
+  EXPECT_FALSE(write("Missing.md", "x", true, &observer).has_value());  // a failed write tells nobody
+  EXPECT_EQ(observer.seen, (std::vector<RecordingObserver::Seen>{{"Plan.md", kT0}, {"Empty.md", std::nullopt}}));
 }
 
 // --- Creating ----------------------------------------------------------------------------
@@ -177,31 +185,31 @@ TEST_F(VaultNotesTest, RenameNoteAndFolder) {
   test::write_file(notes() / "Plan.md", "p");
   test::write_file(notes() / "Folder" / "n.md", "n");
 
-  const Result<MoveResult> same = vault_rename_entry(root(), "Plan.md", "Plan");
+  const Result<std::string> same = rename_entry_on_disk(root(), "Plan.md", "Plan");
   ASSERT_TRUE(same.has_value()) << same.error();
-  EXPECT_EQ(same->next, "Plan 2.md");
-  const Result<MoveResult> title = vault_rename_entry(root(), "Plan 2.md", "Ideas.md");
+  EXPECT_EQ(*same, "Plan 2.md");
+  const Result<std::string> title = rename_entry_on_disk(root(), "Plan 2.md", "Ideas.md");
   ASSERT_TRUE(title.has_value()) << title.error();
-  EXPECT_EQ(title->next, "Ideas.md.md");
+  EXPECT_EQ(*title, "Ideas.md.md");
   EXPECT_EQ(read(notes() / "Ideas.md.md"), "p");
 
-  const Result<MoveResult> folder = vault_rename_entry(root(), "Folder", "Archive: old");
+  const Result<std::string> folder = rename_entry_on_disk(root(), "Folder", "Archive: old");
   ASSERT_TRUE(folder.has_value()) << folder.error();
-  EXPECT_EQ(folder->next, "Archive old");
+  EXPECT_EQ(*folder, "Archive old");
   EXPECT_TRUE(fs::is_regular_file(notes() / "Archive old" / "n.md"));
 
-  expect_error(vault_rename_entry(root(), "missing.md", "x"), AppError::Kind::NotFound, "not found: missing.md");
+  expect_error(rename_entry_on_disk(root(), "missing.md", "x"), AppError::Kind::NotFound, "not found: missing.md");
 }
 
 TEST_F(VaultNotesTest, HistoryFollowsARenameUnlessOneIsThere) {
   test::write_file(notes() / "Plan.md", "v1");
   ASSERT_TRUE(write("Plan.md", "v2").has_value());
-  ASSERT_TRUE(vault_rename_entry(root(), "Plan.md", "Goals").has_value());
+  ASSERT_TRUE(rename_entry_on_disk(root(), "Plan.md", "Goals").has_value());
   EXPECT_EQ(history::read_snapshot(root(), "Goals.md", kT0), "v1");
   EXPECT_FALSE(fs::exists(history("Plan.md")));
 
   test::write_file(history("Other.md") / "5", "other's history");
-  ASSERT_TRUE(vault_rename_entry(root(), "Goals.md", "Other").has_value());
+  ASSERT_TRUE(rename_entry_on_disk(root(), "Goals.md", "Other").has_value());
   EXPECT_TRUE(fs::exists(history("Goals.md") / std::to_string(kT0)));
   EXPECT_EQ(history::list_snapshot_times(history("Other.md")), std::vector<std::int64_t>{5});
 }
@@ -209,27 +217,28 @@ TEST_F(VaultNotesTest, HistoryFollowsARenameUnlessOneIsThere) {
 TEST_F(VaultNotesTest, MoveIntoAnotherFolder) {
   test::write_file(notes() / "Plan.md", "mine");
   test::write_file(notes() / "Archive" / "Plan.md", "theirs");
-  const Result<MoveResult> moved = vault_move_entry(root(), "Plan.md", "Archive");
+  const Result<EntryMove> moved = move_entry_on_disk(root(), "Plan.md", "Archive");
   ASSERT_TRUE(moved.has_value()) << moved.error();
   EXPECT_EQ(moved->next, "Archive/Plan 2.md");
   EXPECT_EQ(read(notes() / "Archive" / "Plan 2.md"), "mine");
   EXPECT_EQ(read(notes() / "Archive" / "Plan.md"), "theirs");
 
-  expect_error(vault_move_entry(root(), "missing.md", "Archive"), AppError::Kind::NotFound, "not found: missing.md");
-  expect_error(vault_move_entry(root(), "Archive/Plan.md", "Nowhere"), AppError::Kind::NotFound,
+  expect_error(move_entry_on_disk(root(), "missing.md", "Archive"), AppError::Kind::NotFound, "not found: missing.md");
+  expect_error(move_entry_on_disk(root(), "Archive/Plan.md", "Nowhere"), AppError::Kind::NotFound,
                "not found: Nowhere");
-  expect_error(vault_move_entry(root(), "Archive/Plan.md", "Archive/Plan 2.md"), AppError::Kind::NotFound,
+  expect_error(move_entry_on_disk(root(), "Archive/Plan.md", "Archive/Plan 2.md"), AppError::Kind::NotFound,
                "not found: Archive/Plan 2.md");
 }
 
 TEST_F(VaultNotesTest, MoveIntoItsOwnFolderChangesNothing) {
   test::write_file(notes() / "A" / "Plan.md", "p");
-  const Result<MoveResult> moved = vault_move_entry(root(), "A\\Plan.md", "A/.");
+  const Result<EntryMove> moved = move_entry_on_disk(root(), "A\\Plan.md", "A/.");
   ASSERT_TRUE(moved.has_value()) << moved.error();
-  EXPECT_EQ(*moved, (MoveResult{"A/Plan.md", {}, {}}));
+  EXPECT_EQ(moved->next, "A/Plan.md");
+  EXPECT_FALSE(moved->moved);
   EXPECT_EQ(entries(notes() / "A"), std::vector<std::string>{"Plan.md"});
 
-  const Result<MoveResult> folder = vault_move_entry(root(), "A", "");
+  const Result<EntryMove> folder = move_entry_on_disk(root(), "A", "");
   ASSERT_TRUE(folder.has_value()) << folder.error();
   EXPECT_EQ(folder->next, "A");
 }
@@ -237,7 +246,7 @@ TEST_F(VaultNotesTest, MoveIntoItsOwnFolderChangesNothing) {
 TEST_F(VaultNotesTest, FolderCannotMoveIntoItself) {
   fs::create_directories(notes() / "A" / "B");
   for (std::string_view target : {"A", "A/B", "./A/B/"}) {
-    expect_error(vault_move_entry(root(), "A", target), AppError::Kind::InvalidInput,
+    expect_error(move_entry_on_disk(root(), "A", target), AppError::Kind::InvalidInput,
                  "invalid input: cannot move a folder into itself");
   }
   EXPECT_TRUE(fs::is_directory(notes() / "A" / "B"));
@@ -247,7 +256,7 @@ TEST_F(VaultNotesTest, MovedFolderTakesTheHistoryOfItsNotes) {
   test::write_file(notes() / "A" / "n.md", "v1");
   fs::create_directories(notes() / "B");
   ASSERT_TRUE(write("A/n.md", "v2").has_value());
-  const Result<MoveResult> moved = vault_move_entry(root(), "A", "B");
+  const Result<EntryMove> moved = move_entry_on_disk(root(), "A", "B");
   ASSERT_TRUE(moved.has_value()) << moved.error();
   EXPECT_EQ(moved->next, "B/A");
   EXPECT_EQ(history::read_snapshot(root(), "B/A/n.md", kT0), "v1");
@@ -261,8 +270,8 @@ TEST_F(VaultNotesTest, NotesFolderCannotBeRenamedMovedOrTrashed) {
   fs::create_directories(notes() / "Target");
   for (std::string_view rel : {"", ".", "./.", "./", ".\\."}) {
     const std::string message = "invalid path: " + std::string(rel);
-    expect_error(vault_rename_entry(root(), rel, "Renamed"), AppError::Kind::InvalidPath, message);
-    expect_error(vault_move_entry(root(), rel, "Target"), AppError::Kind::InvalidPath, message);
+    expect_error(rename_entry_on_disk(root(), rel, "Renamed"), AppError::Kind::InvalidPath, message);
+    expect_error(move_entry_on_disk(root(), rel, "Target"), AppError::Kind::InvalidPath, message);
     expect_error(vault_trash_entry(root(), rel), AppError::Kind::InvalidPath, message);
   }
   EXPECT_EQ(entries(root()), std::vector<std::string>{"notes"});

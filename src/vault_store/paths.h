@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "error.h"
+#include "base/error.h"
 
 namespace tamsel::vault_store {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "unicode.h"
+#include "base/unicode.h"
 
 namespace tamsel::vault_store {
 

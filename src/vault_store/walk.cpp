@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/fs.h"
-#include "unicode.h"
+#include "base/unicode.h"
 
 namespace tamsel::vault_store {
 namespace fs = std::filesystem;

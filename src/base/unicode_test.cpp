@@ -1,0 +1,167 @@
+#include "base/unicode.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tamsel::unicode {
+namespace {
+
+TEST(UnicodeClasses, WhiteSpaceIsTheUnicodeProperty) {
+  for (char32_t cp : {U'\t', U'\n', U'\v', U'\f', U'\r', U' ', U'\u0085', U'\u00A0', U'\u1680',
+                      U'\u2000', U'\u200A', U'\u2028', U'\u2029', U'\u202F', U'\u205F',
+                      U'\u3000'}) {
+    EXPECT_TRUE(is_white_space(cp)) << std::hex << static_cast<unsigned>(cp);
+  }
+  // Zero-width space and the byte-order mark are format characters, not white space.
+  for (char32_t cp : {U'a', U'\0', U'\u200B', U'\uFEFF', U'\u180E'}) {
+    EXPECT_FALSE(is_white_space(cp)) << std::hex << static_cast<unsigned>(cp);
+  }
+}
+
+TEST(UnicodeClasses, AlphanumericIsLettersAndNumbers) {
+  for (char32_t cp : {U'a', U'Z', U'0', U'9', U'\u00E9', U'\u03A3', U'\u0663' /* Arabic-Indic 3 */,
+                      U'\u00B2' /* superscript two, No */, U'\u2167' /* Roman eight, Nl */,
+                      U'\u4E2D', U'\u02B0' /* modifier letter, Lm */}) {
+    EXPECT_TRUE(is_alphanumeric(cp)) << std::hex << static_cast<unsigned>(cp);
+  }
+  // Combining marks are Alphabetic in part but not letters; punctuation and symbols neither.
+  for (char32_t cp : {U'_', U'-', U' ', U'#', U'\u0301', U'\u00A9', U'\U0001F600'}) {
+    EXPECT_FALSE(is_alphanumeric(cp)) << std::hex << static_cast<unsigned>(cp);
+  }
+  EXPECT_TRUE(is_numeric(U'\u00B2'));
+  EXPECT_FALSE(is_numeric(U'a'));
+  EXPECT_TRUE(is_alphabetic(U'\u0345'));  // combining ypogegrammeni: Alphabetic, category Mn
+  EXPECT_FALSE(is_alphanumeric(U'\u0345'));
+  EXPECT_FALSE(is_alphabetic(U'1'));
+}
+
+// Each ill-formed case: input, the repaired text, and the code points decode_next yields.
+struct RepairCase {
+  std::string bytes;
+  std::string repaired;
+  std::vector<char32_t> decoded;
+};
+
+class UnicodeRepair : public testing::TestWithParam<RepairCase> {};
+
+TEST_P(UnicodeRepair, ReplacesEachMaximalIllFormedSubpart) {
+  const RepairCase& c = GetParam();
+  EXPECT_EQ(repair_utf8(c.bytes), c.repaired);
+  EXPECT_TRUE(is_valid_utf8(repair_utf8(c.bytes)));
+  EXPECT_EQ(is_valid_utf8(c.bytes), c.bytes == c.repaired);
+
+  std::vector<char32_t> decoded;
+  std::size_t pos = 0;
+  while (pos < c.bytes.size()) decoded.push_back(decode_next(c.bytes, pos));
+  EXPECT_EQ(pos, c.bytes.size());
+  EXPECT_EQ(decoded, c.decoded);
+}
+
+const std::string kFFFD = "\xEF\xBF\xBD";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnicodeRepair,
+    testing::Values(
+        RepairCase{"", "", {}},
+        RepairCase{"plain", "plain", {'p', 'l', 'a', 'i', 'n'}},
+        RepairCase{"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80",
+                   {U'\u00E9', U'\u20AC', U'\U0001F600'}},
+        // A lone continuation byte, and two of them: one replacement each.
+        RepairCase{"a\x80" "b", "a" + kFFFD + "b", {'a', 0xFFFD, 'b'}},
+        RepairCase{"\x80\xBF", kFFFD + kFFFD, {0xFFFD, 0xFFFD}},
+        // A truncated three- and four-byte sequence is one subpart.
+        RepairCase{"\xE2\x82" "x", kFFFD + "x", {0xFFFD, 'x'}},
+        RepairCase{"\xF0\x9F\x98", kFFFD, {0xFFFD}},
+        // Overlong forms, surrogates and values above U+10FFFF: every byte is its own part.
+        RepairCase{"\xC0\xAF", kFFFD + kFFFD, {0xFFFD, 0xFFFD}},
+        RepairCase{"\xE0\x80\xAF", kFFFD + kFFFD + kFFFD, {0xFFFD, 0xFFFD, 0xFFFD}},
+        RepairCase{"\xED\xA0\x80", kFFFD + kFFFD + kFFFD, {0xFFFD, 0xFFFD, 0xFFFD}},
+        RepairCase{"\xF4\x90\x80\x80", kFFFD + kFFFD + kFFFD + kFFFD,
+                   {0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD}},
+        RepairCase{"\xFF" "a", kFFFD + "a", {0xFFFD, 'a'}},
+        // The example of the Unicode standard (table 3-8).
+        RepairCase{"\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64",
+                   "a" + kFFFD + kFFFD + kFFFD + "b" + kFFFD + "c" + kFFFD + kFFFD + "d",
+                   {'a', 0xFFFD, 0xFFFD, 0xFFFD, 'b', 0xFFFD, 'c', 0xFFFD, 0xFFFD, 'd'}}));
+
+TEST(UnicodeAppend, EncodesEveryLengthAndReplacesNonScalars) {
+  std::string out;
+  for (char32_t cp : {U'A', U'\u00E9', U'\u20AC', U'\U0001F600'}) append_utf8(out, cp);
+  EXPECT_EQ(out, "A\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80");
+  out.clear();
+  append_utf8(out, 0xD800);
+  append_utf8(out, 0x110000);
+  EXPECT_EQ(out, kFFFD + kFFFD);
+}
+
+struct LowerCase {
+  std::string text;
+  std::string lowered;
+};
+
+class UnicodeLower : public testing::TestWithParam<LowerCase> {};
+
+TEST_P(UnicodeLower, IsTheFullRootMapping) { EXPECT_EQ(to_lower(GetParam().text), GetParam().lowered); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnicodeLower,
+    testing::Values(
+        LowerCase{"", ""},
+        LowerCase{"Hello, WORLD [@`{]", "hello, world [@`{]"},
+        LowerCase{"\xC3\x89" "clair", "\xC3\xA9" "clair"},  // É -> é
+        // Dotted capital I grows to i + combining dot above, and the Turkish dotless i is
+        // not applied: the mapping is the root one.
+        LowerCase{"\xC4\xB0stanbul", "i\xCC\x87stanbul"},
+        LowerCase{"ISTANBUL \xC4\xB0", "istanbul i\xCC\x87"},
+        // Final sigma: capital sigma ending a word becomes ς, elsewhere σ.
+        LowerCase{"\xCE\x9F\xCE\xA3\xCE\x9F\xCE\xA3", "\xCE\xBF\xCF\x83\xCE\xBF\xCF\x82"},   // ΟΣΟΣ -> οσος
+        LowerCase{"\xCE\x9F\xCE\xA3 x", "\xCE\xBF\xCF\x82 x"},                           // ΟΣ x
+        LowerCase{"\xCE\xA3", "\xCF\x83"},  // a lone sigma is not the end of a word
+        // The Kelvin sign and the capital sharp s map to plain letters.
+        LowerCase{"\xE2\x84\xAA", "k"},
+        LowerCase{"\xE1\xBA\x9E", "\xC3\x9F"},
+        // Ill-formed bytes are kept as they are.
+        LowerCase{"A\xFF" "\xC3\x89", "a\xFF" "\xC3\xA9"}));
+
+TEST(UnicodeLowerAscii, FastPathMatchesTheFullMapping) {
+  std::string all;
+  for (int c = 0; c < 0x80; ++c) all.push_back(static_cast<char>(c));
+  ASSERT_TRUE(is_ascii(all));
+  // The same text with one non-ASCII letter appended takes the ICU path.
+  const std::string via_icu = to_lower(all + "\xC3\x89");
+  EXPECT_EQ(to_lower(all) + "\xC3\xA9", via_icu);
+  EXPECT_FALSE(is_ascii("a\xC3\xA9"));
+}
+
+TEST(UnicodeWhiteSpace, TrimsUnicodeWhiteSpaceAtTheEnds) {
+  const std::string nbsp = "\xC2\xA0", ideographic = "\xE3\x80\x80", zwsp = "\xE2\x80\x8B";
+  const std::string text = nbsp + " \t a b " + ideographic + "\n";
+  EXPECT_EQ(trim(text), "a b");
+  EXPECT_EQ(trim_start(text), "a b " + ideographic + "\n");
+  EXPECT_EQ(trim_end(text), nbsp + " \t a b");
+  EXPECT_EQ(trim(zwsp + "x" + zwsp), zwsp + "x" + zwsp);
+  EXPECT_EQ(trim(" \xA0 "), "\xA0");  // a stray continuation byte is text, not NBSP
+  EXPECT_EQ(trim("\xC2 "), "\xC2");
+  EXPECT_EQ(trim(""), "");
+  EXPECT_TRUE(is_blank(""));
+  EXPECT_TRUE(is_blank(" \r\n" + ideographic));
+  EXPECT_FALSE(is_blank(" ." + nbsp));
+}
+
+TEST(UnicodeWhiteSpace, SplitsAtRunsOfWhiteSpace) {
+  using V = std::vector<std::string_view>;
+  EXPECT_EQ(split_white_space("  one\t two\xE2\x80\x83three  "), (V{"one", "two", "three"}));
+  EXPECT_EQ(split_white_space("single"), V{"single"});
+  EXPECT_EQ(split_white_space(" \n "), V{});
+  EXPECT_EQ(split_white_space(""), V{});
+}
+
+TEST(UnicodeCount, CountsCodePoints) {
+  EXPECT_EQ(char_count(""), 0u);
+  EXPECT_EQ(char_count("a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"), 4u);
+}
+
+}  // namespace
+}  // namespace tamsel::unicode

@@ -1,0 +1,146 @@
+#include "diff/merge3.h"
+
+#include <algorithm>
+
+#include "agents/agent_log.h"
+#include "diff/line_diff.h"
+#include "platform/file_io.h"
+#include "records/orderings.h"
+#include "vault_store/notes.h"
+#include "vault_store/paths.h"
+
+namespace tamsel {
+
+std::optional<std::vector<LineHunk>> line_lcs_diff(std::span<const std::string_view> base,
+                                                   std::span<const std::string_view> side) {
+  const CommonEnds ends = common_ends(base, side);
+  const std::span<const std::string_view> a = base.subspan(ends.prefix, base.size() - ends.prefix - ends.suffix);
+  const std::span<const std::string_view> b = side.subspan(ends.prefix, side.size() - ends.prefix - ends.suffix);
+  const std::optional<LcsTable> table = LcsTable::build(a, b);
+  if (!table) return std::nullopt;
+
+  std::vector<LineHunk> hunks;
+  std::optional<LineHunk> open;
+  std::size_t i = 0;
+  std::size_t j = 0;
+  while (i < a.size() || j < b.size()) {
+    if (i < a.size() && j < b.size() && table->same(i, j)) {
+      if (open) hunks.push_back(std::move(*open));
+      open.reset();
+      ++i;
+      ++j;
+      continue;
+    }
+    if (!open) open = LineHunk{ends.prefix + i, ends.prefix + i, {}};
+    // On a tie the side's line is taken first (the unified diff deletes first instead);
+    // that choice decides which of equally long alignments the hunks follow.
+    const bool take_base_line =
+        j == b.size() || (i < a.size() && table->at(i, j + 1) < table->at(i + 1, j));
+    if (take_base_line) {
+      ++open->end;
+      ++i;
+    } else {
+      open->lines.push_back(b[j++]);
+    }
+  }
+  if (open) hunks.push_back(std::move(*open));
+  return hunks;
+}
+
+namespace {
+
+bool overlap(const LineHunk& a, const LineHunk& b) { return a.start <= b.end && b.start <= a.end; }
+
+// The hunks of both sides that go into the merge, in base order; none when a change of one
+// side meets a different change of the other.
+std::optional<std::vector<const LineHunk*>> accepted_hunks(const std::vector<LineHunk>& own,
+                                                           const std::vector<LineHunk>& disk) {
+  std::vector<const LineHunk*> accepted;
+  for (const LineHunk& a : own) {
+    for (const LineHunk& b : disk) {
+      if (b.start > a.end) break;  // the disk hunks are in base order: none further can meet a
+      if (!overlap(a, b)) continue;
+      if (b != a) return std::nullopt;
+      break;
+    }
+    accepted.push_back(&a);
+  }
+  for (const LineHunk& b : disk) {
+    const bool same_as_own = std::ranges::any_of(own, [&b](const LineHunk& a) { return a == b; });
+    if (!same_as_own) accepted.push_back(&b);
+  }
+  std::ranges::stable_sort(accepted, [](const LineHunk* x, const LineHunk* y) {
+    return records::line_hunk_less(x->start, x->end, y->start, y->end);
+  });
+  return accepted;
+}
+
+std::string join_lines(std::span<const std::string_view> lines) {
+  std::size_t size = lines.empty() ? 0 : lines.size() - 1;
+  for (std::string_view line : lines) size += line.size();
+  std::string text;
+  text.reserve(size);
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    if (k != 0) text += '\n';
+    text += lines[k];
+  }
+  return text;
+}
+
+}  // namespace
+
+std::optional<std::string> merge_three_way(std::string_view base, std::string_view own, std::string_view disk) {
+  if (disk == own || disk == base) return std::string(own);
+  if (own == base) return std::string(disk);
+
+  const std::vector<std::string_view> base_lines = cut_lines(base);
+  const std::vector<std::string_view> own_lines = cut_lines(own);
+  const std::vector<std::string_view> disk_lines = cut_lines(disk);
+  const std::optional<std::vector<LineHunk>> own_hunks = line_lcs_diff(base_lines, own_lines);
+  if (!own_hunks) return std::nullopt;
+  const std::optional<std::vector<LineHunk>> disk_hunks = line_lcs_diff(base_lines, disk_lines);
+  if (!disk_hunks) return std::nullopt;
+  const std::optional<std::vector<const LineHunk*>> hunks = accepted_hunks(*own_hunks, *disk_hunks);
+  if (!hunks) return std::nullopt;
+
+  std::vector<std::string_view> merged;
+  merged.reserve(own_lines.size() + disk_lines.size());
+  std::size_t at = 0;
+  for (const LineHunk* hunk : *hunks) {
+    merged.insert(merged.end(), base_lines.begin() + static_cast<std::ptrdiff_t>(at),
+                  base_lines.begin() + static_cast<std::ptrdiff_t>(hunk->start));
+    merged.insert(merged.end(), hunk->lines.begin(), hunk->lines.end());
+    at = hunk->end;
+  }
+  merged.insert(merged.end(), base_lines.begin() + static_cast<std::ptrdiff_t>(at), base_lines.end());
+  return join_lines(merged);
+}
+
+Result<SaveOutcome> save_note_merged(const std::filesystem::path& root, std::string_view rel, std::string_view own,
+                                     std::optional<std::string_view> base, const platform::Clock& clock) {
+  const Result<std::filesystem::path> path = vault_store::resolve_rel(root, rel);
+  if (!path) return fail(path.error());
+
+  // A file that cannot be read (gone, not UTF-8, no access) is simply overwritten: the
+  // write below then succeeds or fails by its own rules.
+  const Result<std::string> disk = platform::read_text_file(*path);
+  if (!disk || !base || *disk == *base || *disk == own) {
+    if (Result<void> written = vault_store::vault_write_note(root, rel, own, vault_store::WriteOrigin{}, clock); !written) {
+      return fail(written.error());
+    }
+    return SaveOutcome{SaveOutcome::Kind::Saved, {}, std::nullopt};
+  }
+
+  // The disk changed under the editor: whatever is written now, the replaced text is kept
+  // as a distinct snapshot, so it can be found in the history however the merge goes.
+  std::optional<std::string> by = agent_log::recent_agent_writer(root, rel, kRecentWriterWindowMs, clock);
+  std::optional<std::string> merged = merge_three_way(*base, own, *disk);
+  const std::string_view text = merged ? std::string_view(*merged) : own;
+  if (Result<void> written = vault_store::vault_write_note(root, rel, text, vault_store::WriteOrigin{.keep = true}, clock); !written) {
+    return fail(written.error());
+  }
+  if (merged) return SaveOutcome{SaveOutcome::Kind::Merged, std::move(*merged), std::move(by)};
+  return SaveOutcome{SaveOutcome::Kind::Kept, {}, std::move(by)};
+}
+
+}  // namespace tamsel

@@ -1,0 +1,320 @@
+#include "links/backlinks.h"
+
+#include "records/orderings.h"
+#include "base/unicode.h"
+#include "vault_store/note_scan.h"
+
+namespace tamsel {
+
+namespace {
+
+constexpr std::size_t kSnippetChars = 1000;
+
+bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The text up to its first white-space character.
+std::string_view first_word(std::string_view text) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t start = pos;
+    if (unicode::is_white_space(unicode::decode_next(text, pos))) return text.substr(0, start);
+  }
+  return text;
+}
+
+// "https:", "mailto:", "tamsel:", "C:": an ASCII letter, then letters, digits, '+', '.' or
+// '-', then the first ':' of the word.
+bool has_scheme(std::string_view word) {
+  const std::size_t colon = word.find(':');
+  if (colon == std::string_view::npos || colon == 0 || !is_ascii_letter(word[0])) return false;
+  for (std::size_t i = 1; i < colon; ++i) {
+    const char c = word[i];
+    if (!is_ascii_letter(c) && !is_ascii_digit(c) && c != '+' && c != '.' && c != '-') return false;
+  }
+  return true;
+}
+
+bool is_unreserved(char c) {
+  if (is_ascii_letter(c) || is_ascii_digit(c)) return true;
+  switch (c) {
+    case '!': case '\'': case '(': case ')': case '*': case '-': case '.': case '_': case '~':
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+// --- Naming notes for links ------------------------------------------------------------------
+
+std::string_view strip_md_suffix(std::string_view text) {
+  if (text.size() < 3) return text;
+  const std::string_view tail = text.substr(text.size() - 3);
+  const bool md = tail[0] == '.' && (tail[1] == 'm' || tail[1] == 'M') && (tail[2] == 'd' || tail[2] == 'D');
+  return md ? text.substr(0, text.size() - 3) : text;
+}
+
+std::string note_key_of(std::string_view rel) { return unicode::to_lower(strip_md_suffix(rel)); }
+
+std::string_view note_link_name(std::string_view rel) {
+  const std::string_view stem = strip_md_suffix(rel);
+  const std::size_t slash = stem.rfind('/');
+  return slash == std::string_view::npos ? stem : stem.substr(slash + 1);
+}
+
+std::string name_key_of(std::string_view rel) { return unicode::to_lower(note_link_name(rel)); }
+
+// --- Wiki links --------------------------------------------------------------------------
+
+std::optional<std::string_view> wiki_link_target(std::string_view text, std::size_t open) {
+  if (open > text.size() || text.size() - open < 2) return std::nullopt;
+  const std::string_view after = text.substr(open + 2);
+  const std::size_t close = after.find("]]");
+  if (close == std::string_view::npos) return std::nullopt;
+  const std::string_view inner = after.substr(0, close);
+  return inner.substr(0, inner.find('|'));
+}
+
+std::vector<std::string_view> trimmed_wiki_link_targets(std::string_view text) {
+  // Trimming the start costs the white space after each opening, and those runs are apart.
+  // Trimming the end is done once per "]]" or '|': the targets ending there share it.
+  std::vector<std::string_view> targets = wiki_link_targets(text);
+  const char* shared_end = nullptr;
+  const char* trimmed_end = nullptr;
+  for (std::string_view& target : targets) {
+    const char* end = target.data() + target.size();
+    if (end != shared_end) {
+      shared_end = end;
+      trimmed_end = target.data() + unicode::trim_end(target).size();
+    }
+    const std::string_view rest = unicode::trim_start(target);
+    if (rest.empty()) {
+      target = target.substr(target.size());
+      continue;
+    }
+    // A target holding more than white space ends where the longest one sharing its end does.
+    target = std::string_view(rest.data(), static_cast<std::size_t>(trimmed_end - rest.data()));
+  }
+  return targets;
+}
+
+std::vector<std::string_view> wiki_link_targets(std::string_view text) {
+  // Openings that follow each other share the same "]]" and '|'; both are found once and
+  // kept until the search moves past them, so the whole scan stays linear.
+  constexpr std::size_t npos = std::string_view::npos;
+  std::vector<std::string_view> targets;
+  std::size_t close = 0;
+  std::size_t bar = 0;
+  bool close_known = false;
+  bool bar_known = false;
+  for (std::size_t open = text.find("[["); open != npos; open = text.find("[[", open + 2)) {
+    const std::size_t from = open + 2;
+    if (!close_known || close < from) {
+      close = text.find("]]", from);
+      close_known = true;
+      if (close == npos) break;
+    }
+    if (!bar_known || (bar != npos && bar < from)) {
+      bar = text.find('|', from);
+      bar_known = true;
+    }
+    const std::size_t end = bar < close ? bar : close;
+    targets.push_back(text.substr(from, end - from));
+  }
+  return targets;
+}
+
+// --- Markdown links ----------------------------------------------------------------------
+
+std::vector<ByteRange> markdown_destination_ranges(std::string_view text) {
+  std::vector<ByteRange> ranges;
+  std::size_t i = 0;
+  while (i + 1 < text.size()) {
+    if (text[i] != ']' || text[i + 1] != '(') {
+      ++i;
+      continue;
+    }
+    const std::size_t start = i + 2;
+    std::size_t depth = 1;
+    std::size_t j = start;
+    for (; j < text.size(); ++j) {
+      if (text[j] == '(') {
+        ++depth;
+      } else if (text[j] == ')' && --depth == 0) {
+        break;
+      }
+    }
+    // A destination that is never closed ends the scan: nothing after it is a link.
+    if (j == text.size()) break;
+    ranges.push_back({start, j});
+    i = j + 1;
+  }
+  return ranges;
+}
+
+std::vector<std::string_view> markdown_link_destinations(std::string_view text) {
+  std::vector<std::string_view> destinations;
+  for (const ByteRange& range : markdown_destination_ranges(text)) {
+    destinations.push_back(unicode::trim(text.substr(range.start, range.end - range.start)));
+  }
+  return destinations;
+}
+
+std::optional<std::string> note_link_path(std::string_view destination) {
+  std::string_view word = first_word(unicode::trim_start(destination));
+  if (word.empty()) return std::nullopt;
+  const std::size_t first = word.find_first_not_of("<>");
+  if (first == std::string_view::npos) return std::nullopt;
+  word = word.substr(first, word.find_last_not_of("<>") + 1 - first);
+  if (word.front() == '#' || has_scheme(word)) return std::nullopt;
+
+  std::string path = percent_decode_path(word.substr(0, word.find_first_of("?#")));
+  std::size_t lead = 0;
+  while (path.compare(lead, 2, "./") == 0) lead += 2;
+  while (lead < path.size() && path[lead] == '/') ++lead;
+  path.erase(0, lead);
+  if (path.empty()) return std::nullopt;
+  return path;
+}
+
+std::optional<std::string> note_link_key(std::string_view destination) {
+  std::optional<std::string> path = note_link_path(destination);
+  if (!path) return std::nullopt;
+  return note_key_of(*path);
+}
+
+// --- Percent coding and previews -------------------------------------------------------------
+
+std::string percent_decode_path(std::string_view text) {
+  std::string bytes;
+  bytes.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
+      bytes.push_back(static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2])));
+      i += 2;
+    } else {
+      bytes.push_back(text[i]);
+    }
+  }
+  return unicode::is_valid_utf8(bytes) ? bytes : unicode::repair_utf8(bytes);
+}
+
+std::string encode_note_link_path(std::string_view path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(path.size());
+  for (const char c : path) {
+    if (c == '/' || is_unreserved(c)) {
+      out.push_back(c);
+    } else {
+      const auto byte = static_cast<unsigned char>(c);
+      out.push_back('%');
+      out.push_back(kHex[byte >> 4]);
+      out.push_back(kHex[byte & 0x0F]);
+    }
+  }
+  return out;
+}
+
+std::string link_snippet(std::string_view line) {
+  std::string_view text = unicode::trim(line);
+  const std::size_t marks = text.find_first_not_of(" #*->");
+  text = unicode::trim(marks == std::string_view::npos ? std::string_view{} : text.substr(marks));
+
+  // Cut before the first byte of the character after the limit.
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if ((byte & 0xC0) == 0x80) continue;
+    if (chars == kSnippetChars) return std::string(text.substr(0, i)) + "\u2026";
+    ++chars;
+  }
+  return std::string(text);
+}
+
+// --- Backlinks ---------------------------------------------------------------------------
+
+namespace {
+
+// The file name of the rel before its last '.'.
+std::string title_of_rel(std::string_view rel) {
+  const std::size_t slash = rel.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? rel : rel.substr(slash + 1);
+  const std::size_t dot = name.rfind('.');
+  return std::string(dot == std::string_view::npos || dot == 0 ? name : name.substr(0, dot));
+}
+
+constexpr std::size_t kBacklinkSnippets = 3;
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+}  // namespace
+
+bool lowers_to_key(std::string_view text, std::string_view key) {
+  if (text.size() > kLowerShrink * key.size()) return false;
+  if (unicode::is_ascii(text)) {
+    if (text.size() != key.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (ascii_lower(text[i]) != key[i]) return false;
+    }
+    return true;
+  }
+  return unicode::to_lower(text) == key;
+}
+
+bool line_links_to_note(std::string_view line, std::string_view full_key, std::string_view name_key) {
+  // Both kinds of link need a ']': most lines hold none and are settled by one search.
+  if (line.find(']') == std::string_view::npos) return false;
+  if (line.find("](") != std::string_view::npos) {
+    for (const std::string_view destination : markdown_link_destinations(line)) {
+      const std::optional<std::string> key = note_link_key(destination);
+      if (key && *key == full_key) return true;
+    }
+  }
+  if (line.find("[[") == std::string_view::npos) return false;
+  for (const std::string_view target : trimmed_wiki_link_targets(line)) {
+    const std::string_view stem = strip_md_suffix(target);
+    if (lowers_to_key(stem, full_key) || lowers_to_key(stem, name_key)) return true;
+  }
+  return false;
+}
+
+Result<std::vector<Backlink>> backlinks_walk(const std::filesystem::path& root, std::string_view full_key,
+                                             std::string_view name_key) {
+  return vault_store::scan_notes<Backlink>(root, [&](const vault_store::NoteText& note) -> std::optional<Backlink> {
+    if (lowers_to_key(strip_md_suffix(note.file.rel), full_key)) return std::nullopt;
+    Backlink backlink;
+    if (note.valid_utf8) {
+      for_each_link_line(note.text, [&](std::string_view line) {
+        if (!line_links_to_note(line, full_key, name_key)) return;
+        if (backlink.snippets.size() < kBacklinkSnippets) backlink.snippets.push_back(link_snippet(line));
+        ++backlink.count;
+      });
+    }
+    if (backlink.count == 0) return std::nullopt;
+    backlink.rel = note.file.rel;
+    backlink.title = title_of_rel(note.file.rel);
+    return backlink;
+  });
+}
+
+Result<std::vector<Backlink>> collect_backlinks(const std::filesystem::path& root, std::string_view rel) {
+  const std::string full_key = note_key_of(rel);
+  const std::size_t slash = full_key.rfind('/');
+  const std::string name_key = slash == std::string::npos ? full_key : full_key.substr(slash + 1);
+  Result<std::vector<Backlink>> backlinks = backlinks_walk(root, full_key, name_key);
+  if (!backlinks) return backlinks;
+  records::stable_sort_ci(*backlinks, [](const Backlink& b) -> const std::string& { return b.title; });
+  return backlinks;
+}
+
+}  // namespace tamsel

@@ -1,0 +1,97 @@
+#include "tasks/issue_context.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "markdown/sections.h"
+#include "vault_store/notes.h"
+#include "vault_store/rev.h"
+
+namespace tamsel {
+namespace {
+
+constexpr std::uint64_t kLinesBefore = 80;
+constexpr std::uint64_t kLinesAfter = 161;  // the end lies at most this far after the line
+
+std::string join(const std::vector<std::string_view>& lines, std::size_t from, std::size_t to) {
+  std::string out;
+  for (std::size_t i = from; i < to; ++i) {
+    if (i > from) out += '\n';
+    out += lines[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+Result<IssueContext> read_issue_context(const std::filesystem::path& root, std::string_view rel,
+                                        std::uint64_t line) {
+  auto text = vault_store::vault_read_note(root, rel);
+  if (!text) return fail(text.error());
+  const std::vector<std::string_view> lines = split_note_lines(*text);
+  const std::uint64_t n = lines.size();
+  const std::uint64_t anchor = std::min<std::uint64_t>(line, n - 1);
+  const std::vector<OutlineHeading> outline = parse_outline(*text);
+
+  // The innermost section holding the anchor is the last heading in the outline whose
+  // section contains it.
+  const OutlineHeading* holder = nullptr;
+  for (const OutlineHeading& h : outline) {
+    if (h.line <= anchor && anchor < h.line + h.lines) holder = &h;
+  }
+
+  IssueContext out;
+  std::uint64_t region_start = 0;
+  std::uint64_t region_end = n;
+  if (holder) {
+    region_start = holder->line;
+    region_end = holder->line + holder->lines;
+    out.heading = holder->title;
+  } else {
+    for (const OutlineHeading& h : outline) {
+      if (h.line > anchor) {
+        region_end = h.line;
+        break;
+      }
+    }
+    if (auto closing = front_matter_end(lines)) region_start = std::min<std::uint64_t>(*closing + 1, anchor);
+  }
+  out.start = std::max(region_start, anchor >= kLinesBefore ? anchor - kLinesBefore : 0);
+  out.end = std::min(anchor + kLinesAfter, region_end);
+  out.line = line;
+  out.text = join(lines, out.start, out.end);
+  out.rev = vault_store::note_rev(*text);
+  return out;
+}
+
+Result<std::string> write_note_range(const std::filesystem::path& root, std::string_view rel, std::uint64_t start,
+                                     std::uint64_t end, std::optional<std::string_view> expected_rev,
+                                     std::string_view content, const platform::Clock& clock) {
+  auto text = vault_store::vault_read_note(root, rel);
+  if (!text) return fail(text.error());
+  if (auto ok = vault_store::check_rev(rel, *text, expected_rev); !ok) return fail(ok.error());
+
+  const bool final_newline = text->ends_with('\n');
+  const std::vector<std::string_view> lines = split_note_lines(*text);
+  if (start > end || end > lines.size()) return fail(AppError::invalid_input("the range is outside the note"));
+
+  std::vector<std::string_view> replaced(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(start));
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t nl = content.find('\n', from);
+    if (nl == std::string_view::npos) {
+      replaced.push_back(content.substr(from));
+      break;
+    }
+    replaced.push_back(content.substr(from, nl - from));
+    from = nl + 1;
+  }
+  replaced.insert(replaced.end(), lines.begin() + static_cast<std::ptrdiff_t>(end), lines.end());
+
+  std::string written = join(replaced, 0, replaced.size());
+  if (final_newline) written += '\n';
+  if (auto w = vault_store::vault_write_note(root, rel, written, vault_store::WriteOrigin{}, clock); !w) return fail(w.error());
+  return vault_store::note_rev(written);
+}
+
+}  // namespace tamsel

@@ -1,0 +1,36 @@
+// The simple to-do view agents get of a vault without projects: every open Markdown task
+// line ("- [ ] ", "* [ ] " or "+ [ ] ", also inside block quotes) of every note, and
+// ticking one. A task is addressed by its note, its zero-based line (lines cut at "\n",
+// "\r" kept) and its current text, so a tick is refused once the line has changed.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "platform/clock.h"
+#include "records/analysis_records.h"
+
+namespace tamsel::open_tasks {
+
+// The task's text (trailing "\r"s dropped, trimmed) when the line is an open task line with
+// a text; none otherwise.
+std::optional<std::string> open_task_text(std::string_view line);
+
+// Every open task line of every note outside fenced code blocks, by rel (lower-cased
+// order), then line. Unreadable folders and notes, and notes that are not UTF-8,
+// contribute nothing.
+Result<std::vector<TaskItem>> list_open_tasks(const std::filesystem::path& root);
+
+// Ticks the task: when line `line` of the note is an open task line whose text equals
+// `text` byte for byte, its first "[ ]" becomes "[x]" and the note is written (not kept as
+// a distinct version, so no agent write is logged). InvalidInput "task no longer exists"
+// otherwise; InvalidPath when the note lies outside the vault on disk.
+Result<void> complete_task_line(const std::filesystem::path& root, std::string_view rel, std::uint64_t line,
+                                std::string_view text, const platform::Clock& clock);
+
+}  // namespace tamsel::open_tasks

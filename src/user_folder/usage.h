@@ -1,0 +1,84 @@
+// Usage counting: how often named events happen per UTC day (the desktop application
+// starting, agent tool calls and the agents making them, command-line commands, a fixed
+// list of interface actions), kept in small files in the per-user folder and reported
+// later by the usage report, which also removes them.
+//
+// Every process counts for itself into its own day file "{day}.{id}.json" in `usage`:
+// one compact JSON object of event name → count, names in byte order, rewritten whole at
+// every event. The id is drawn afresh for each new day record, so no two processes and no
+// two days share a file. The user switches counting off with `usageStats` in the settings
+// or with DO_NOT_TRACK. Nothing here ever reports a failure: an event that cannot be
+// counted is dropped, a file that cannot be written leaves the count in memory.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "platform/clock.h"
+#include "platform/user_dirs.h"
+
+namespace tamsel::usage {
+
+inline constexpr const char* kUsageFolderName = "usage";
+inline constexpr std::size_t kMaxEventNameBytes = 48;
+
+// app_folder/usage
+std::filesystem::path usage_folder(const std::filesystem::path& app_folder);
+
+// 1 to 48 bytes: a lower-case ASCII letter, then lower-case letters, digits, "_", ":", "."
+// or "-". Nothing is folded or trimmed.
+bool is_valid_event_name(std::string_view name);
+
+// Whether counting and reporting are on for the per-user folder `app_folder`: off when
+// DO_NOT_TRACK is set to anything but "" or "0"; otherwise the `usageStats` member of
+// config.json there when it is a JSON boolean, and on in every other case (no file, not
+// JSON, no such member, another type).
+bool usage_enabled(const std::filesystem::path& app_folder, const platform::Env& env);
+
+// The UTC date of the clock's time as "YYYY-MM-DD".
+std::string today_string(const platform::Clock& clock);
+
+// "{day}.{id}.json"
+std::string day_file_name(std::string_view day, std::string_view id);
+
+// A process's counts for one day, and where they are written.
+struct UsageDay {
+  std::filesystem::path folder;  // the usage folder
+  std::string day;
+  std::filesystem::path file;
+  std::map<std::string, std::uint64_t> counts;  // by name, in byte order
+};
+
+// A fresh record for `day` under app_folder/usage with a new id (the first 12 hexadecimal
+// digits of a random version-4 UUID) and no counts; writes nothing. Fails only when no
+// random id can be drawn.
+Result<UsageDay> new_usage_day(const std::filesystem::path& app_folder, std::string day);
+
+// The counter of one process: made once at start and shared by every thread that counts.
+class UsageCounter {
+ public:
+  // `env` locates the per-user folder (platform/user_dirs.h) and gives DO_NOT_TRACK.
+  UsageCounter(platform::Env env, const platform::Clock& clock) : env_(std::move(env)), clock_(clock) {}
+  UsageCounter(const UsageCounter&) = delete;
+  UsageCounter& operator=(const UsageCounter&) = delete;
+
+  // Counts one event of today (UTC) and rewrites the day file. Dropped when the
+  // environment names no per-user folder, the name breaks the rule, or counting is off.
+  // The first event of a new day starts a new record and file; the old file stays as last
+  // written.
+  void count_usage_event(std::string_view name);
+
+ private:
+  platform::Env env_;
+  const platform::Clock& clock_;
+  std::mutex mutex_;
+  std::optional<UsageDay> day_;
+};
+
+}  // namespace tamsel::usage
