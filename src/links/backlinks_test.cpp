@@ -164,10 +164,10 @@ TEST(LinksSnippet, TrimsMarksAndCutsByCharacters) {
   EXPECT_EQ(link_snippet(expected), expected);
 }
 
-// The scanners are single passes: a megabytes-long line of openings that never close ends
-// at once instead of searching again from each of them.
-TEST(LinksLongLines, ScannersStayLinear) {
-  const std::size_t size = 5'000'000;
+// A long line of openings that never close, or that share one far end. How the time grows
+// with such lines is measured by bench/long_lines_bench.cpp.
+TEST(LinksLongLines, UnclosedAndSharedOpenings) {
+  const std::size_t size = 100'000;
   EXPECT_TRUE(wiki_link_targets(std::string(size, '[')).empty());
   EXPECT_TRUE(markdown_link_destinations("]" + std::string(size, '(')).empty());
 
@@ -305,8 +305,9 @@ TEST_F(BacklinksVault, ManyNotesGiveWhatReadingOneByOneGives) {
   for (int run = 0; run < 3; ++run) EXPECT_EQ(backlinks("Hub.md"), expected);
 }
 
-TEST(BacklinksLongLines, LinesOfMegabytesStayLinear) {
-  const std::size_t size = 1'000'000;  // quadratic work on it would take minutes
+// Growth with the line's length: bench/long_lines_bench.cpp.
+TEST(BacklinksLongLines, ManyOpeningsBeforeOneEnd) {
+  const std::size_t size = 100'000;
   EXPECT_TRUE(line_links_to_note(std::string(size, '[') + "Plan]]", "projects/plan", "plan"));
   EXPECT_FALSE(line_links_to_note(std::string(size, '[') + "x]]", "projects/plan", "plan"));
   std::string spaced;

@@ -126,10 +126,11 @@ TEST_F(GraphVault, ManyNotesGiveWhatReadingOneByOneGives) {
   for (int run = 0; run < 3; ++run) EXPECT_EQ(graph(), expected);
 }
 
-TEST_F(GraphVault, LongLinesStayLinear) {
-  const std::size_t size = 1'000'000;  // quadratic work on it would take minutes
+// Growth with the line's length: bench/long_lines_bench.cpp.
+TEST_F(GraphVault, LongLinesOfOpeningsSharingFarEnds) {
+  const std::size_t size = 100'000;
   note("Projects/Plan.md", "");
-  // A million openings sharing one far end, with and without a folder before the name.
+  // Many openings sharing one far end, with and without a folder before the name.
   note("Open.md", std::string(size, '[') + "Plan]]\n" + std::string(size, '[') + "x/Plan#h]]\n" +
                       std::string(size, '[') + "x]]\n");
   std::string spaced;

@@ -157,14 +157,15 @@ TEST(LinkRewriteText, InterleavedLinksAreNeverEditedTwice) {
   expect_rewrites(mapping, {{"[a](Old/a[[Old/b]])", "[a](Old/a[[Archive/Old/b]])"}});
 }
 
-TEST(LinkRewriteText, LongLinesStayLinear) {
+// Growth with the line's length: bench/long_lines_bench.cpp.
+TEST(LinkRewriteText, LongLinesOfOpeningsAndManyLinks) {
   const LinkMapping mapping = make_link_mapping("Plan.md", "Goals.md", {"goals"});
-  EXPECT_EQ(rewrite_note_links(std::string(5'000'000, '['), mapping), std::nullopt);
-  EXPECT_EQ(rewrite_note_links("](" + std::string(5'000'000, '('), mapping), std::nullopt);
+  EXPECT_EQ(rewrite_note_links(std::string(100'000, '['), mapping), std::nullopt);
+  EXPECT_EQ(rewrite_note_links("](" + std::string(100'000, '('), mapping), std::nullopt);
 
   std::string many;
   std::string expected;
-  for (int i = 0; i < 100'000; ++i) {
+  for (int i = 0; i < 5'000; ++i) {
     many += "[[Plan]] [x](Plan.md) ";
     expected += "[[Goals]] [x](Goals.md) ";
   }

@@ -64,11 +64,12 @@ TEST(TagsExtract, InTheText) {
   for (const auto& c : cases) EXPECT_EQ(extract_tags(c.text), c.tags) << c.text;
 }
 
-TEST(TagsExtract, LongLinesStayLinear) {
-  const std::size_t size = 1'000'000;  // quadratic work on it would take minutes
-  std::string many;
-  for (std::size_t i = 0; many.size() < size; ++i) many += "#t" + std::to_string(i % 100000) + " ";
-  EXPECT_EQ(extract_tags(many).size(), 100000u);
+// Growth with the line's length: bench/long_lines_bench.cpp.
+TEST(TagsExtract, LongLinesOfTagsAndHashSigns) {
+  const std::size_t size = 100'000;
+  std::string many;  // 10,000 distinct tags, the first few thousand twice
+  for (std::size_t i = 0; many.size() < size; ++i) many += "#t" + std::to_string(i % 10'000) + " ";
+  EXPECT_EQ(extract_tags(many).size(), 10'000u);
   EXPECT_EQ(extract_tags("#" + std::string(size, 'a')), Tags{std::string(size, 'a')});
   EXPECT_TRUE(extract_tags(std::string(size, '#')).empty());
   EXPECT_TRUE(extract_tags("---\ntags:\n" + std::string(size, '\n')).empty());

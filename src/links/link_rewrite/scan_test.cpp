@@ -65,8 +65,9 @@ TEST(LinkScanAll, MarkdownFirstThenWikiWithRawRanges) {
   EXPECT_EQ(text.substr(spans[2].range.start, spans[2].range.end - spans[2].range.start), "B");
 }
 
-TEST(LinkScanLongLines, EndInOnePass) {
-  const std::size_t size = 5'000'000;
+// Growth with the line's length: bench/long_lines_bench.cpp.
+TEST(LinkScanLongLines, OpeningsThatNeverCloseAndManyLinks) {
+  const std::size_t size = 100'000;
   EXPECT_TRUE(scan_links(std::string(size, '[')).empty());
   EXPECT_TRUE(scan_links("](" + std::string(size, '(')).empty());
 
