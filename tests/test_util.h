@@ -1,6 +1,7 @@
 // Small helpers for tests: a fresh folder removed afterwards, a one-call file writer, the
 // files of a folder with their bytes, a file's permission bits, an environment made of a
-// map, a time zone set for a test's duration, and the member names of a JSON object.
+// map, a time zone set for a test's duration, the member names of a JSON object, and the
+// names of parameterised cases.
 #pragma once
 
 #include <sys/stat.h>
@@ -142,6 +143,16 @@ class ScopedPointer {
 
  private:
   const T*& slot_;
+};
+
+// Names each case of a parameterised test by its `name` member, so the test list reads
+// "Cases/Suite.Test/RepeatedSeparators" rather than a case number or the case's bytes.
+// GoogleTest rejects a name that is not an identifier or that two cases share.
+struct CaseName {
+  template <class Case>
+  std::string operator()(const testing::TestParamInfo<Case>& info) const {
+    return std::string(info.param.name);
+  }
 };
 
 }  // namespace tamsel::test

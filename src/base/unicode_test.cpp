@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "test_util.h"
+
 namespace tamsel::unicode {
 namespace {
 
@@ -39,6 +41,7 @@ TEST(UnicodeClasses, AlphanumericIsLettersAndNumbers) {
 
 // Each ill-formed case: input, the repaired text, and the code points decode_next yields.
 struct RepairCase {
+  const char* name;
   std::string bytes;
   std::string repaired;
   std::vector<char32_t> decoded;
@@ -64,27 +67,28 @@ const std::string kFFFD = "\xEF\xBF\xBD";
 INSTANTIATE_TEST_SUITE_P(
     Cases, UnicodeRepair,
     testing::Values(
-        RepairCase{"", "", {}},
-        RepairCase{"plain", "plain", {'p', 'l', 'a', 'i', 'n'}},
-        RepairCase{"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80",
-                   {U'\u00E9', U'\u20AC', U'\U0001F600'}},
+        RepairCase{"Empty", "", "", {}},
+        RepairCase{"Ascii", "plain", "plain", {'p', 'l', 'a', 'i', 'n'}},
+        RepairCase{"WellFormedTwoThreeAndFourBytes", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80",
+                   "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", {U'\u00E9', U'\u20AC', U'\U0001F600'}},
         // A lone continuation byte, and two of them: one replacement each.
-        RepairCase{"a\x80" "b", "a" + kFFFD + "b", {'a', 0xFFFD, 'b'}},
-        RepairCase{"\x80\xBF", kFFFD + kFFFD, {0xFFFD, 0xFFFD}},
+        RepairCase{"LoneContinuationByte", "a\x80" "b", "a" + kFFFD + "b", {'a', 0xFFFD, 'b'}},
+        RepairCase{"TwoContinuationBytes", "\x80\xBF", kFFFD + kFFFD, {0xFFFD, 0xFFFD}},
         // A truncated three- and four-byte sequence is one subpart.
-        RepairCase{"\xE2\x82" "x", kFFFD + "x", {0xFFFD, 'x'}},
-        RepairCase{"\xF0\x9F\x98", kFFFD, {0xFFFD}},
+        RepairCase{"TruncatedThreeBytes", "\xE2\x82" "x", kFFFD + "x", {0xFFFD, 'x'}},
+        RepairCase{"TruncatedFourBytes", "\xF0\x9F\x98", kFFFD, {0xFFFD}},
         // Overlong forms, surrogates and values above U+10FFFF: every byte is its own part.
-        RepairCase{"\xC0\xAF", kFFFD + kFFFD, {0xFFFD, 0xFFFD}},
-        RepairCase{"\xE0\x80\xAF", kFFFD + kFFFD + kFFFD, {0xFFFD, 0xFFFD, 0xFFFD}},
-        RepairCase{"\xED\xA0\x80", kFFFD + kFFFD + kFFFD, {0xFFFD, 0xFFFD, 0xFFFD}},
-        RepairCase{"\xF4\x90\x80\x80", kFFFD + kFFFD + kFFFD + kFFFD,
+        RepairCase{"OverlongTwoBytes", "\xC0\xAF", kFFFD + kFFFD, {0xFFFD, 0xFFFD}},
+        RepairCase{"OverlongThreeBytes", "\xE0\x80\xAF", kFFFD + kFFFD + kFFFD, {0xFFFD, 0xFFFD, 0xFFFD}},
+        RepairCase{"Surrogate", "\xED\xA0\x80", kFFFD + kFFFD + kFFFD, {0xFFFD, 0xFFFD, 0xFFFD}},
+        RepairCase{"AboveTheLastCodePoint", "\xF4\x90\x80\x80", kFFFD + kFFFD + kFFFD + kFFFD,
                    {0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD}},
-        RepairCase{"\xFF" "a", kFFFD + "a", {0xFFFD, 'a'}},
+        RepairCase{"ByteFFNeverInUtf8", "\xFF" "a", kFFFD + "a", {0xFFFD, 'a'}},
         // The example of the Unicode standard (table 3-8).
-        RepairCase{"\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64",
+        RepairCase{"UnicodeStandardTable3_8", "\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64",
                    "a" + kFFFD + kFFFD + kFFFD + "b" + kFFFD + "c" + kFFFD + kFFFD + "d",
-                   {'a', 0xFFFD, 0xFFFD, 0xFFFD, 'b', 0xFFFD, 'c', 0xFFFD, 0xFFFD, 'd'}}));
+                   {'a', 0xFFFD, 0xFFFD, 0xFFFD, 'b', 0xFFFD, 'c', 0xFFFD, 0xFFFD, 'd'}}),
+    test::CaseName());
 
 TEST(UnicodeAppend, EncodesEveryLengthAndReplacesNonScalars) {
   std::string out;
@@ -97,6 +101,7 @@ TEST(UnicodeAppend, EncodesEveryLengthAndReplacesNonScalars) {
 }
 
 struct LowerCase {
+  const char* name;
   std::string text;
   std::string lowered;
 };
@@ -108,22 +113,24 @@ TEST_P(UnicodeLower, IsTheFullRootMapping) { EXPECT_EQ(to_lower(GetParam().text)
 INSTANTIATE_TEST_SUITE_P(
     Cases, UnicodeLower,
     testing::Values(
-        LowerCase{"", ""},
-        LowerCase{"Hello, WORLD [@`{]", "hello, world [@`{]"},
-        LowerCase{"\xC3\x89" "clair", "\xC3\xA9" "clair"},  // É -> é
+        LowerCase{"Empty", "", ""},
+        LowerCase{"Ascii", "Hello, WORLD [@`{]", "hello, world [@`{]"},
+        LowerCase{"AccentedCapital", "\xC3\x89" "clair", "\xC3\xA9" "clair"},  // É -> é
         // Dotted capital I grows to i + combining dot above, and the Turkish dotless i is
         // not applied: the mapping is the root one.
-        LowerCase{"\xC4\xB0stanbul", "i\xCC\x87stanbul"},
-        LowerCase{"ISTANBUL \xC4\xB0", "istanbul i\xCC\x87"},
+        LowerCase{"DottedCapitalIGainsCombiningDot", "\xC4\xB0stanbul", "i\xCC\x87stanbul"},
+        LowerCase{"PlainCapitalIIsNotTurkish", "ISTANBUL \xC4\xB0", "istanbul i\xCC\x87"},
         // Final sigma: capital sigma ending a word becomes ς, elsewhere σ.
-        LowerCase{"\xCE\x9F\xCE\xA3\xCE\x9F\xCE\xA3", "\xCE\xBF\xCF\x83\xCE\xBF\xCF\x82"},   // ΟΣΟΣ -> οσος
-        LowerCase{"\xCE\x9F\xCE\xA3 x", "\xCE\xBF\xCF\x82 x"},                           // ΟΣ x
-        LowerCase{"\xCE\xA3", "\xCF\x83"},  // a lone sigma is not the end of a word
+        LowerCase{"FinalSigmaEndingTheText", "\xCE\x9F\xCE\xA3\xCE\x9F\xCE\xA3",
+                  "\xCE\xBF\xCF\x83\xCE\xBF\xCF\x82"},  // ΟΣΟΣ -> οσος
+        LowerCase{"FinalSigmaBeforeASpace", "\xCE\x9F\xCE\xA3 x", "\xCE\xBF\xCF\x82 x"},  // ΟΣ x
+        LowerCase{"LoneSigma", "\xCE\xA3", "\xCF\x83"},  // a lone sigma is not the end of a word
         // The Kelvin sign and the capital sharp s map to plain letters.
-        LowerCase{"\xE2\x84\xAA", "k"},
-        LowerCase{"\xE1\xBA\x9E", "\xC3\x9F"},
+        LowerCase{"KelvinSign", "\xE2\x84\xAA", "k"},
+        LowerCase{"CapitalSharpS", "\xE1\xBA\x9E", "\xC3\x9F"},
         // Ill-formed bytes are kept as they are.
-        LowerCase{"A\xFF" "\xC3\x89", "a\xFF" "\xC3\xA9"}));
+        LowerCase{"IllFormedBytesKept", "A\xFF" "\xC3\x89", "a\xFF" "\xC3\xA9"}),
+    test::CaseName());
 
 TEST(UnicodeLowerAscii, FastPathMatchesTheFullMapping) {
   std::string all;

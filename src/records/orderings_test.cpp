@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "test_util.h"
+
 namespace tamsel::records {
 namespace {
 
@@ -166,6 +168,7 @@ TEST(OrderingsFileNames, CaseInsensitiveOverRepairedText) {
 }
 
 struct PathCase {
+  const char* name;
   const char* before;
   const char* after;
 };
@@ -180,19 +183,21 @@ TEST_P(OrderingsPath, ComesFirst) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OrderingsPath,
-    testing::Values(PathCase{"a/b", "a-b"},         // component by component, not by bytes
-                    PathCase{"a", "a/b"},           // fewer components first
-                    PathCase{"a\\b", "a-b"},        // the backslash separates too
-                    PathCase{"/z", "a"},            // root before named
-                    PathCase{"/z", "./a"},          // root before current folder
-                    PathCase{"./z", "../a"},        // current before parent folder
-                    PathCase{"../z", "a"},          // parent folder before named
-                    PathCase{"a/../z", "a/b"},      // also further in
-                    PathCase{"B", "a"},             // named: byte order
-                    PathCase{"C:/z", "D:"},         // no drive prefix: "C:" is a name
-                    PathCase{"/", "/a"}));
+    testing::Values(PathCase{"ComponentByComponentNotByBytes", "a/b", "a-b"},
+                    PathCase{"FewerComponentsFirst", "a", "a/b"},
+                    PathCase{"BackslashSeparatesToo", "a\\b", "a-b"},
+                    PathCase{"RootBeforeNamed", "/z", "a"},
+                    PathCase{"RootBeforeCurrentFolder", "/z", "./a"},
+                    PathCase{"CurrentBeforeParentFolder", "./z", "../a"},
+                    PathCase{"ParentFolderBeforeNamed", "../z", "a"},
+                    PathCase{"ParentFolderFurtherIn", "a/../z", "a/b"},
+                    PathCase{"NamedInByteOrder", "B", "a"},
+                    PathCase{"DriveLetterIsAName", "C:/z", "D:"},
+                    PathCase{"RootBeforeItsChild", "/", "/a"}),
+    test::CaseName());
 
 struct PathTie {
+  const char* name;
   const char* a;
   const char* b;
 };
@@ -205,13 +210,14 @@ TEST_P(OrderingsPathEqual, IsATie) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OrderingsPathEqual,
-                         testing::Values(PathTie{"a//b", "a/b"},       // repeated separators
-                                         PathTie{"a/b/", "a/b"},       // trailing separator
-                                         PathTie{"a/./b", "a/b"},      // inner "."
-                                         PathTie{"/./a", "/a"},        // "." after the root
-                                         PathTie{"./.", "."},          // only the first "." counts
-                                         PathTie{"a\\/b", "a/b"},      // mixed separators
-                                         PathTie{"//a", "/a"}));
+                         testing::Values(PathTie{"RepeatedSeparators", "a//b", "a/b"},
+                                         PathTie{"TrailingSeparator", "a/b/", "a/b"},
+                                         PathTie{"InnerDot", "a/./b", "a/b"},
+                                         PathTie{"DotAfterTheRoot", "/./a", "/a"},
+                                         PathTie{"OnlyTheFirstDotCounts", "./.", "."},
+                                         PathTie{"MixedSeparators", "a\\/b", "a/b"},
+                                         PathTie{"RepeatedLeadingSeparator", "//a", "/a"}),
+                         test::CaseName());
 
 TEST(OrderingsBackup, LaterArchivesFirst) {
   using T = BackupArchiveTime;
