@@ -1,9 +1,10 @@
 #include "vault_setup/agent_guide.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <sys/resource.h>
 
+#include <algorithm>
+#include <csignal>
 #include <fstream>
 
 #include "test_util.h"
@@ -47,15 +48,44 @@ TEST(AgentGuide, AnythingAlreadyThereIsLeftAlone) {
   EXPECT_FALSE(fs::exists(folder.path() / "elsewhere.md"));
 }
 
+// While the object lives, no file of this process may grow past `bytes`: a longer write fails
+// with EFBIG (the signal that would end the process is ignored meanwhile). Unlike a folder
+// without write permission, the limit binds the super-user too, so the test runs as root.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    EXPECT_EQ(::getrlimit(RLIMIT_FSIZE, &previous_), 0);
+    previous_signal_ = std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{std::min(bytes, previous_.rlim_cur), previous_.rlim_max};
+    EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &previous_);
+    std::signal(SIGXFSZ, previous_signal_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit previous_{};
+  void (*previous_signal_)(int) = SIG_DFL;
+};
+
 TEST(AgentGuide, AFailedWriteStopsBeforeTheSecondFile) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the super-user";
   test::TempDir dir;
-  fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
-  auto r = write_agent_guide(dir.path());
-  fs::permissions(dir.path(), fs::perms::owner_all);
+  // AGENTS.md does not fit under the limit; CLAUDE.md would, had it been tried.
+  const std::size_t limit = 100;
+  ASSERT_GT(agents_guide_text().size(), limit);
+  ASSERT_LT(claude_pointer_text().size(), limit);
+  Result<void> r;
+  {
+    const FileSizeLimit small(limit);
+    r = write_agent_guide(dir.path());
+  }
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind(), AppError::Kind::Io);
   EXPECT_FALSE(fs::exists(dir.path() / "CLAUDE.md"));
+  EXPECT_TRUE(fs::is_empty(dir.path())) << "nothing of the failed write stays";
 }
 
 }  // namespace
