@@ -262,10 +262,15 @@ std::expected<std::string, std::string> run_cli_command(std::string_view command
   if (!arguments) return std::unexpected(arguments.error());
 
   const ToolEnv env{vault.root, run.clock, run.run_program};
+  if (command != "read" && command != "section") {
+    auto text = call_tool_text(env, vault.access, tool_name(command), *arguments);
+    if (!text) return std::unexpected(text.error().message());
+    return std::move(*text);
+  }
+
   auto result = call_tool(env, vault.access, tool_name(command), *arguments);
   if (!result) return std::unexpected(result.error().message());
-
-  if ((command == "read" || command == "section") && result->is_object()) {
+  if (result->is_object()) {
     const auto content = result->find("content");
     if (content != result->end() && content->is_string()) {
       std::string text = content->get<std::string>();

@@ -61,16 +61,20 @@ json tools_call_result(const McpConnection& conn, const json& params) {
   }
 
   const ToolDef* tool = find_tool(name);
-  if (tool) {
-    conn.usage.count_usage_event("tool:" + name);
-    conn.usage.count_usage_event("client:" + agent_slug(conn.client));
-  }
+  if (tool) conn.usage.count_usage_events({"tool:" + name, "client:" + agent_slug(conn.client)});
   const bool read_write = tool && tool->level == CliAccess::ReadWrite;
   const std::string_view client = conn.client.empty() ? std::string_view("agent") : conn.client;
 
-  Result<json> result = run_agent_tool_call(conn.env, conn.access, client, name, arguments, read_write);
-  const std::string text = result ? tamsel::json::value_to_pretty(*result) : result.error().message();
-  return json{{"content", json::array({{{"text", text}, {"type", "text"}}})}, {"isError", !result}};
+  Result<std::string> result = run_agent_tool_call(conn.env, conn.access, client, name, arguments, read_write);
+  // Built member by member so that the text, which may be long, is moved and not copied.
+  json item = json::object();
+  item["text"] = result ? std::move(*result) : result.error().message();
+  item["type"] = "text";
+  json answer = json::object();
+  answer["content"] = json::array();
+  answer["content"].push_back(std::move(item));
+  answer["isError"] = !result;
+  return answer;
 }
 
 }  // namespace
@@ -110,15 +114,15 @@ std::vector<json> list_tool_descriptors(CliAccess access) {
   return out;
 }
 
-Result<json> run_agent_tool_call(const ToolEnv& env, CliAccess access, std::string_view client,
-                                 std::string_view tool, const json& args, bool read_write) {
+Result<std::string> run_agent_tool_call(const ToolEnv& env, CliAccess access, std::string_view client,
+                                        std::string_view tool, const json& args, bool read_write) {
   std::string agent = normalize_agent_name(client);
   if (agent.empty()) agent = "agent";
   const agent_log::AgentWriteLog writes(std::move(agent), env.clock);
   ToolEnv agent_env = env;
   agent_env.agent = &writes;
 
-  Result<json> result = call_tool(agent_env, access, tool, args);
+  Result<std::string> result = call_tool_text(agent_env, access, tool, args);
 
   // A successful read-and-write tool leaves its own `write` and `claim` events, and
   // set_status its `status` event; everything else is logged as a call.

@@ -79,8 +79,9 @@ std::vector<nlohmann::json> list_tool_descriptors(CliAccess access);
 
 // Runs a tool for the agent named after `client` (normalised; "agent" when nothing is left)
 // and logs a `call` event unless the tool is set_status or a successful read-and-write tool
-// (`read_write`), whose own writes are logged instead. Gives call_tool's result unchanged.
-Result<nlohmann::json> run_agent_tool_call(const ToolEnv& env, CliAccess access, std::string_view client,
+// (`read_write`), whose own writes are logged instead. Gives call_tool_text's answer
+// unchanged: the pretty text of the tool's value, or its error.
+Result<std::string> run_agent_tool_call(const ToolEnv& env, CliAccess access, std::string_view client,
                                            std::string_view tool, const nlohmann::json& args, bool read_write);
 
 // --- Standard input and output ---------------------------------------------------------------

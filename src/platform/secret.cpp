@@ -12,6 +12,8 @@
 
 #include <sodium.h>
 
+#include "platform/user_dirs.h"
+
 namespace tamsel::platform {
 namespace fs = std::filesystem;
 
@@ -108,6 +110,9 @@ Result<void> load_or_create_key(const fs::path& file, Key& key) {
 
 Result<std::string> SecretBox::protect(std::string_view plain) const {
   if (auto s = start_sodium(); !s) return fail(s.error());
+  if (auto private_folder = make_folder_private(key_file_.parent_path()); !private_folder) {
+    return fail(private_folder.error());
+  }
   Key key;
   if (auto k = load_or_create_key(key_file_, key); !k) return fail(k.error());
 

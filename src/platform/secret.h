@@ -27,7 +27,10 @@ class SecretBox {
   // True when `text` has the protected form's prefix.
   static bool is_protected(std::string_view text) { return text.starts_with(kPrefix); }
 
-  // The protected text of `plain`, making the key file when it does not exist yet.
+  // The protected text of `plain`, making the key file when it does not exist yet. The
+  // folder must be private first (make_folder_private): in a folder that others may use or
+  // that belongs to another user, a key could be read or planted, so nothing is protected
+  // and the key is neither made nor used (that failure is given).
   Result<std::string> protect(std::string_view plain) const;
   // The plain text of a protected text. Fails (Other) on a text without the prefix, on
   // bad base64, on a missing or damaged key file and on a text that does not decrypt.

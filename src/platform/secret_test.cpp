@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <thread>
 #include <vector>
@@ -65,6 +66,28 @@ TEST(SecretTest, RefusesWhatItCannotOpen) {
   test::write_file(box.key_file(), "short");
   EXPECT_FALSE(box.protect("x"));
   EXPECT_EQ(*read_file(box.key_file()), "short");
+}
+
+TEST(SecretTest, OnlyAPrivateFolderGetsAKey) {
+  test::TempDir tmp;
+  const fs::path wide = tmp.path() / "wide";
+  fs::create_directory(wide);
+  fs::permissions(wide, fs::perms(0777));
+  ASSERT_TRUE(SecretBox(wide).protect("x"));
+  EXPECT_EQ(test::mode_of(wide), 0700u) << "made private before the key went in";
+
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
+  const fs::path foreign = tmp.path() / "foreign";
+  fs::create_directory(foreign);
+  ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+  fs::permissions(foreign, fs::perms(0777));
+  auto refused = SecretBox(foreign).protect("x");
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().message().find("belongs to another user"), std::string::npos);
+  EXPECT_FALSE(fs::exists(foreign / SecretBox::kKeyFileName));
+  // A key planted there beforehand is not used either.
+  test::write_file(foreign / SecretBox::kKeyFileName, std::string(32, 'k'));
+  EXPECT_FALSE(SecretBox(foreign).protect("x"));
 }
 
 TEST(SecretTest, RacingFirstUsesAgreeOnOneKey) {

@@ -33,7 +33,16 @@ std::optional<std::filesystem::path> user_folder_path(const Env& env);
 // is fine; anything else in the way is ENOTDIR.
 Result<void> make_private_dirs(const std::filesystem::path& dir);
 
-// The per-user folder, created (mode 0700, missing parents too) when missing.
+// Makes an existing folder private to its owner, as the per-user folder must be before a
+// secret is written into it: one of ours that others may use (any group or other
+// permission bit) is given the mode 0700. Fails, leaving the folder as it is, with Other
+// naming the folder and the reason when it belongs to another user, and with Io when it
+// cannot be looked at or the change is refused.
+Result<void> make_folder_private(const std::filesystem::path& dir);
+
+// The per-user folder, created (mode 0700, missing parents too) when missing, and made 0700
+// when it exists with wider permissions. One that cannot be made private is still given
+// (nothing secret is written there: make_folder_private is asked again before that).
 // Other "unknown path" when the environment names no base folder; Io when the folder
 // cannot be created or something other than a folder is in its place.
 Result<std::filesystem::path> ensure_user_folder(const Env& env);

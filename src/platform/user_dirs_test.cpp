@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <map>
 
 #include "test_util.h"
@@ -53,6 +55,45 @@ TEST(UserDirsTest, EnsureFailures) {
   auto blocked = ensure_user_folder(test::env_of({{"APPDATA", tmp.path().string()}}));
   ASSERT_FALSE(blocked);
   EXPECT_EQ(blocked.error().kind(), AppError::Kind::Io);
+}
+
+TEST(UserDirsTest, AnExistingWideFolderIsMadePrivate) {
+  test::TempDir tmp;
+  const fs::path dir = tmp.path() / "app.tamsel";
+  fs::create_directory(dir);
+  test::write_file(dir / "config.json", "{}");
+  fs::permissions(dir, fs::perms(0777));
+  ASSERT_TRUE(ensure_user_folder(test::env_of({{"APPDATA", tmp.path().string()}})));
+  EXPECT_EQ(test::mode_of(dir), 0700u);
+  EXPECT_TRUE(fs::exists(dir / "config.json"));
+
+  for (const unsigned mode : {0755u, 0710u, 0701u, 0700u, 0500u}) {
+    fs::permissions(dir, fs::perms(mode));
+    ASSERT_TRUE(make_folder_private(dir)) << std::oct << mode;
+    EXPECT_EQ(test::mode_of(dir), mode == 0500u ? 0500u : 0700u) << std::oct << mode;
+  }
+  fs::permissions(dir, fs::perms(0700));
+  EXPECT_FALSE(make_folder_private(tmp.path() / "missing"));
+  EXPECT_FALSE(make_folder_private(dir / "config.json"));
+}
+
+TEST(UserDirsTest, AFolderOfAnotherUserIsLeftAsItIs) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
+  test::TempDir tmp;
+  const fs::path dir = tmp.path() / "app.tamsel";
+  fs::create_directory(dir);
+  ASSERT_EQ(::chown(dir.c_str(), 65534, 65534), 0);
+  fs::permissions(dir, fs::perms(0777));
+  // Still the per-user folder for what is not secret ...
+  auto ensured = ensure_user_folder(test::env_of({{"APPDATA", tmp.path().string()}}));
+  ASSERT_TRUE(ensured) << ensured.error();
+  EXPECT_EQ(test::mode_of(dir), 0777u);
+  // ... but never private.
+  auto made = make_folder_private(dir);
+  ASSERT_FALSE(made);
+  EXPECT_EQ(made.error().message(),
+            "the folder " + dir.string() + " belongs to another user and cannot be made private");
+  EXPECT_EQ(test::mode_of(dir), 0777u);
 }
 
 TEST(UserDirsTest, HomeFolder) {

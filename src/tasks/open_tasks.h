@@ -26,6 +26,11 @@ std::optional<std::string> open_task_text(std::string_view line);
 // contribute nothing.
 Result<std::vector<TaskItem>> list_open_tasks(const std::filesystem::path& root);
 
+// list_open_tasks as agents get it: without the notes whose rel resolve_in_vault refuses
+// (reached through a link that leads out of the vault), which are not read. The check costs
+// a look on disk per link met, none per note or task.
+Result<std::vector<TaskItem>> list_open_tasks_inside_vault(const std::filesystem::path& root);
+
 // Ticks the task: when line `line` of the note is an open task line whose text equals
 // `text` byte for byte, its first "[ ]" becomes "[x]" and the note is written (not kept as
 // a distinct version, so no agent write is logged). InvalidInput "task no longer exists"

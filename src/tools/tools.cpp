@@ -14,6 +14,8 @@
 #include "diff/line_diff.h"
 #include "tasks/open_tasks.h"
 #include "records/analysis_records.h"
+#include "records/json_codec.h"
+#include "records/json_writer.h"
 #include "vault_store/vault_filters.h"
 #include "vault_store/templates.h"
 #include "base/unicode.h"
@@ -141,9 +143,10 @@ Result<json> vault_info(const ToolEnv& env, CliAccess access) {
 }
 
 Result<json> list_notes(const ToolEnv& env, const json& args) {
-  auto tree = vault_store::list_note_tree(env.root);
+  // The tree without what lies outside the vault on disk, as retain_nodes_inside_vault
+  // would leave it, but checked per link rather than per note.
+  auto tree = vault_store::list_note_tree_inside_vault(env.root);
   if (!tree) return fail(tree.error());
-  retain_nodes_inside_vault(env.root, *tree);
   const std::string folder_text = optional_str_arg(args, "folder");
   std::string_view folder = folder_text;
   while (folder.starts_with('/')) folder.remove_prefix(1);
@@ -185,9 +188,10 @@ Result<json> get_backlinks(const ToolEnv& env, const json& args) {
 }
 
 Result<json> list_tasks(const ToolEnv& env) {
-  auto tasks = open_tasks::list_open_tasks(env.root);
+  // The tasks of the notes inside the vault on disk, as retain_tasks_inside_vault would
+  // leave them, but checked per link rather than per task.
+  auto tasks = open_tasks::list_open_tasks_inside_vault(env.root);
   if (!tasks) return fail(tasks.error());
-  retain_tasks_inside_vault(env.root, *tasks);
   json out = json::array();
   for (const TaskItem& t : *tasks) out.push_back(task_item_to_value(t));
   return out;
@@ -300,7 +304,10 @@ const std::vector<ToolDef>& shared_tool_catalogue() {
   return tools;
 }
 
-Result<json> call_tool(const ToolEnv& env, CliAccess access, std::string_view name, const json& args) {
+namespace {
+
+// The refusals of call_tool that come before any tool runs.
+Result<void> check_tool_call(const ToolEnv& env, CliAccess access, std::string_view name, const json& args) {
   const std::vector<ToolDef>& catalogue = shared_tool_catalogue();
   const auto tool = std::find_if(catalogue.begin(), catalogue.end(), [&](const ToolDef& t) { return t.name == name; });
   if (tool == catalogue.end()) return fail(AppError::invalid_input("unknown tool: " + std::string(name)));
@@ -315,9 +322,89 @@ Result<json> call_tool(const ToolEnv& env, CliAccess access, std::string_view na
   if (const std::optional<std::string> path = string_arg(args, "path")) {
     if (auto inside = vault_store::resolve_in_vault(env.root, *path); !inside) return fail(inside.error());
   }
+  return {};
+}
+
+Result<json> run_checked_tool(const ToolEnv& env, CliAccess access, std::string_view name, const json& args) {
   if (ToolAnswer answer = handle_section_tool(env, name, args)) return std::move(*answer);
   if (ToolAnswer answer = handle_project_tool(env, name, args)) return std::move(*answer);
   return run_base_tool(env, access, name, args);
+}
+
+// --- The long listings as text ----------------------------------------------------------------
+//
+// The same bytes as value_to_pretty of the listing's value: the same writer, called in the
+// order that value's members (sorted by name) and items would call it.
+
+void write_notes_text(tamsel::json::Writer& w, const std::vector<TreeNode>& nodes, std::string_view folder) {
+  const std::string prefix = std::string(folder) + "/";
+  for (const TreeNode& node : nodes) {
+    if (node.children) {
+      write_notes_text(w, *node.children, folder);
+      continue;
+    }
+    if (folder.empty() || node.rel.starts_with(prefix)) {
+      w.begin_object();
+      w.key("modifiedMs");
+      w.sint(node.modifiedMs);
+      w.key("path");
+      w.string(node.rel);
+      w.key("title");
+      w.string(node.name);
+      w.end_object();
+    }
+  }
+}
+
+Result<std::string> list_notes_text(const ToolEnv& env, const json& args) {
+  auto tree = vault_store::list_note_tree_inside_vault(env.root);
+  if (!tree) return fail(tree.error());
+  const std::string folder_text = optional_str_arg(args, "folder");
+  std::string_view folder = folder_text;
+  while (folder.starts_with('/')) folder.remove_prefix(1);
+  while (folder.ends_with('/')) folder.remove_suffix(1);
+  tamsel::json::Writer w(tamsel::json::Writer::Layout::Pretty);
+  w.begin_array();
+  write_notes_text(w, *tree, folder);
+  w.end_array();
+  return w.take();
+}
+
+Result<std::string> list_tasks_text(const ToolEnv& env) {
+  auto tasks = open_tasks::list_open_tasks_inside_vault(env.root);
+  if (!tasks) return fail(tasks.error());
+  tamsel::json::Writer w(tamsel::json::Writer::Layout::Pretty);
+  w.begin_array();
+  for (const TaskItem& t : *tasks) {
+    w.begin_object();
+    w.key("line");
+    w.uint(t.line);
+    w.key("rel");
+    w.string(t.rel);
+    w.key("text");
+    w.string(t.text);
+    w.key("title");
+    w.string(t.title);
+    w.end_object();
+  }
+  w.end_array();
+  return w.take();
+}
+
+}  // namespace
+
+Result<json> call_tool(const ToolEnv& env, CliAccess access, std::string_view name, const json& args) {
+  if (Result<void> checked = check_tool_call(env, access, name, args); !checked) return fail(checked.error());
+  return run_checked_tool(env, access, name, args);
+}
+
+Result<std::string> call_tool_text(const ToolEnv& env, CliAccess access, std::string_view name, const json& args) {
+  if (Result<void> checked = check_tool_call(env, access, name, args); !checked) return fail(checked.error());
+  if (name == "list_notes") return list_notes_text(env, args);
+  if (name == "list_tasks") return list_tasks_text(env);
+  Result<json> value = run_checked_tool(env, access, name, args);
+  if (!value) return fail(value.error());
+  return tamsel::json::value_to_pretty(*value);
 }
 
 Result<std::string> append_to_note_text(const ToolEnv& env, std::string_view rel, std::string_view text,

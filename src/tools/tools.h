@@ -36,6 +36,13 @@ const std::vector<ToolDef>& shared_tool_catalogue();
 Result<nlohmann::json> call_tool(const ToolEnv& env, CliAccess access, std::string_view name,
                                  const nlohmann::json& args);
 
+// call_tool's answer in the pretty layout in which agents and the command line see it
+// (value_to_pretty of its value), or its error. The listings that grow with the vault,
+// list_notes and list_tasks, write that text straight from their records: building their
+// JSON value first would take several times the text's memory and most of the time.
+Result<std::string> call_tool_text(const ToolEnv& env, CliAccess access, std::string_view name,
+                                   const nlohmann::json& args);
+
 // Appends `text` to the note (join_appended_text), checked against the expected token
 // first; the write is kept as a distinct version. Gives the new rev.
 Result<std::string> append_to_note_text(const ToolEnv& env, std::string_view rel, std::string_view text,

@@ -387,6 +387,53 @@ TEST_F(AgentToolsTest, ListTasksGivesOpenTaskLinesOutsideFencesSortedByNote) {
             R"({"line":0,"rel":"alpha.md","text":"a","title":"alpha"})");
 }
 
+TEST_F(AgentToolsTest, TasksOfNotesWhoseRelsDifferOnlyInCaseInterleaveByLine) {
+  // One lower-cased key for both notes: their tasks are ordered by line, the walk's order
+  // deciding between equal lines.
+  note("B.md", "x\n- [ ] B1\n- [ ] B2\n");
+  note("b.md", "- [ ] b0\nx\n- [ ] b2\n");
+  note("a.md", "x\nx\nx\n- [ ] a3\n");
+  std::vector<std::string> got;
+  for (const json& t : *call("list_tasks", json::object())) got.push_back(t["text"].get<std::string>());
+  std::vector<std::string> order;
+  for (const fs::directory_entry& e : fs::directory_iterator(root / "notes")) order.push_back(e.path().filename());
+  const bool upper_first = std::ranges::find(order, "B.md") < std::ranges::find(order, "b.md");
+  EXPECT_EQ(got, (std::vector<std::string>{"a3", "b0", "B1", upper_first ? "B2" : "b2", upper_first ? "b2" : "B2"}));
+}
+
+TEST_F(AgentToolsTest, ListingTextsAreTheirValuesPretty) {
+  const auto same = [&](std::string_view tool, const json& args) {
+    auto value = call(tool, args);
+    ASSERT_TRUE(value) << value.error();
+    auto text = call_tool_text(env, CliAccess::ReadOnly, tool, args);
+    ASSERT_TRUE(text) << text.error();
+    EXPECT_EQ(*text, tamsel::json::value_to_pretty(*value)) << tool << " " << args.dump();
+  };
+  same("list_notes", json::object());
+  same("list_tasks", json::object());
+
+  note("Top.md", "- [ ] \"quoted\" \\ and\ttab é 😀 \x01\n");
+  note("deep/er/Ünïcode.md", "- [ ] one\n* [ ] two\r\n");
+  note("deep/two.md", "");
+  note("deep.md", "+ [ ] beside\n");
+  link_out("link");
+  test::write_file(outside / "o.md", "- [ ] outside\n");
+  for (const json& args : {json::object(), json{{"folder", "deep"}}, json{{"folder", "/deep/er/"}},
+                           json{{"folder", "none"}}, json{{"folder", 7}}}) {
+    same("list_notes", args);
+  }
+  same("list_tasks", json::object());
+  EXPECT_EQ(call_tool_text(env, CliAccess::ReadOnly, "list_notes", {{"folder", "none"}}), "[]");
+
+  // The checks before a listing are those of call_tool.
+  EXPECT_EQ(call_tool_text(env, CliAccess::Off, "list_tasks", json::object()).error(),
+            call_tool(env, CliAccess::Off, "list_tasks", json::object()).error());
+  EXPECT_EQ(call_tool_text(env, CliAccess::ReadOnly, "nope", json::object()).error().message(),
+            "invalid input: unknown tool: nope");
+  EXPECT_EQ(*call_tool_text(env, CliAccess::ReadOnly, "read_note", {{"path", "deep.md"}}),
+            tamsel::json::value_to_pretty(*call("read_note", {{"path", "deep.md"}})));
+}
+
 TEST_F(AgentToolsTest, CompleteTaskTicksOnlyAnUnchangedOpenLine) {
   note("t.md", "# T\r\n  * [ ] Call Bob [ ] twice\r\n- [/] doing\r\n- [ ] last");
   struct Case {

@@ -39,18 +39,49 @@ void migrate_legacy_palette(AppConfig& config) {
   config.palette.reset();
 }
 
-AppConfig load_config_file(const fs::path& file) {
-  auto config = read_config(file);
-  if (!config) return default_app_config();
+namespace {
+
+// load_config_file, and whether the record may be kept for the file's stamp: not when the
+// file could not be read (it may read later) or its token did not decrypt (the key may
+// come back).
+Parsed<AppConfig> load_config_checked(const fs::path& file) {
+  auto text = platform::read_file(file);
+  if (!text) {
+    // A missing file is a state of the file like its content; any other failure is not.
+    const IoError* io = text.error().io_error();
+    return Parsed<AppConfig>{default_app_config(), io != nullptr && io->code == ENOENT};
+  }
+  if (!unicode::is_valid_utf8(*text)) return Parsed<AppConfig>{default_app_config(), true};
+  auto config = read_settings_text(*text);
+  if (!config) return Parsed<AppConfig>{default_app_config(), true};
   migrate_legacy_palette(*config);
+  bool keep = true;
   std::string& token = config->mcpServer.token;
   if (platform::SecretBox::is_protected(token)) {
     // A token that no longer decrypts (key file lost or replaced) is as good as none: an
     // empty token refuses every request, and the next server start makes a new one.
     auto plain = platform::SecretBox(file.parent_path()).unprotect(token);
+    keep = plain.has_value();
     token = plain ? std::move(*plain) : std::string();
   }
-  return std::move(*config);
+  return Parsed<AppConfig>{std::move(*config), keep};
+}
+
+}  // namespace
+
+AppConfig load_config_file(const fs::path& file) { return load_config_checked(file).value; }
+
+std::optional<FileStamp> file_stamp(const fs::path& file) {
+  const Result<platform::FileStatus> st = platform::status(file, platform::Follow::yes);
+  if (!st) return std::nullopt;
+  if (!st->exists) return FileStamp{};
+  return FileStamp{true, st->device, st->inode, st->size, st->mtime_ms, st->mode};
+}
+
+bool stamp_has_settled(const FileStamp& stamp) {
+  // File times come from the real clock, whatever clock the rest of the program is given.
+  constexpr std::int64_t kSettleMs = 1000;
+  return !stamp.exists || stamp.mtime_ms + kSettleMs <= platform::SystemClock().now_ms();
 }
 
 SettingsStore::SettingsStore(platform::Env env, const platform::Clock& clock, std::ostream& diagnostics)
@@ -65,7 +96,7 @@ Result<fs::path> SettingsStore::config_path() const {
 AppConfig SettingsStore::load_config() const {
   auto path = config_path();
   if (!path) return default_app_config();
-  return load_config_file(*path);
+  return loaded_.get(*path, load_config_checked);
 }
 
 Result<void> SettingsStore::save_config(const AppConfig& config) {
@@ -87,6 +118,16 @@ Result<void> SettingsStore::save_locked(const AppConfig& config) {
   AppConfig on_disk = config;
   on_disk.palette.reset();
   if (!on_disk.mcpServer.token.empty()) {
+    // The token goes only into a folder that is ours alone; otherwise the save fails, and
+    // the reason is told once on standard error too, for whoever can fix the folder.
+    if (auto private_folder = platform::make_folder_private(path->parent_path()); !private_folder) {
+      if (!told_folder_not_private_) {
+        told_folder_not_private_ = true;
+        diagnostics_ << "tamsel: " << private_folder.error().message() << "; the MCP token is not saved there\n";
+        diagnostics_.flush();
+      }
+      return fail(private_folder.error());
+    }
     auto sealed = platform::SecretBox(path->parent_path()).protect(on_disk.mcpServer.token);
     if (!sealed) return fail(sealed.error());
     on_disk.mcpServer.token = std::move(*sealed);

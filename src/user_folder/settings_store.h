@@ -7,7 +7,11 @@
 // the same time from different threads never undo each other. Readers take no lock: a
 // save replaces the file by a rename, so a load sees either the old or the new file.
 //
-// On disk the MCP bearer token is kept protected (platform/secret.h); in memory, and in
+// Loading reads the file again only when it changed (ParsedFileCache below): a change made
+// by another process, or by hand, is seen by the very next load.
+//
+// On disk the MCP bearer token is kept protected (platform/secret.h), and only in a
+// per-user folder that is ours alone (made 0700 when it is wider); in memory, and in
 // everything the store hands out, it is the plain token. A file that cannot be read as
 // settings loads as the defaults and is moved aside (config.json.bad-<ms>) by the next
 // save instead of being overwritten.
@@ -39,6 +43,70 @@ void migrate_legacy_palette(AppConfig& config);
 // writes. For readers that find the file by themselves, such as the command line.
 AppConfig load_config_file(const std::filesystem::path& file);
 
+// --- Reading a file again only when it changed ----------------------------------------------
+
+// What tells a changed file without reading it: where it is on disk, its size, mode and
+// modification time. A file replaced by a rename (every save) has another inode.
+struct FileStamp {
+  bool exists = false;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+  std::int64_t mtime_ms = 0;
+  std::uint32_t mode = 0;
+  friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
+// The stamp of the file (links followed); none when it cannot be looked at.
+std::optional<FileStamp> file_stamp(const std::filesystem::path& file);
+
+// True when a parse made now of a file with this stamp may be kept for as long as the stamp
+// stays the same: the file was last modified at least a second ago by the real clock, so a
+// change from now on gets another modification time even on a file system whose clock
+// ticks coarsely. A file changed just now is read again at every use until it has settled.
+bool stamp_has_settled(const FileStamp& stamp);
+
+// What parsing a file gave, and whether it may be kept for the file's stamp: a read that
+// failed for a reason other than the file's content (permissions, a passing I/O error) is
+// not kept, so the next use tries again.
+template <class T>
+struct Parsed {
+  T value;
+  bool keep = true;
+};
+
+// One file's parsed form, parsed again only when the file's stamp changed since it was
+// parsed. Safe to use from many threads; a parse runs under the cache's own lock.
+template <class T>
+class ParsedFileCache {
+ public:
+  using Parser = std::function<Parsed<T>(const std::filesystem::path& file)>;
+
+  T get(const std::filesystem::path& file, const Parser& parse) {
+    std::lock_guard lock(mutex_);
+    // The stamp is taken before the file is read: a change in between gives a stamp that
+    // differs at the next use, never a stale value kept under a new stamp.
+    const std::optional<FileStamp> stamp = file_stamp(file);
+    if (stamp && kept_ && kept_->file == file && kept_->stamp == *stamp) return kept_->value;
+    Parsed<T> parsed = parse(file);
+    if (stamp && parsed.keep && stamp_has_settled(*stamp)) {
+      kept_ = Kept{file, *stamp, parsed.value};
+    } else {
+      kept_.reset();
+    }
+    return std::move(parsed.value);
+  }
+
+ private:
+  struct Kept {
+    std::filesystem::path file;
+    FileStamp stamp;
+    T value;
+  };
+  std::mutex mutex_;
+  std::optional<Kept> kept_;
+};
+
 class SettingsStore {
  public:
   // `env` locates the per-user folder; `clock` names moved-aside files; `diagnostics`
@@ -51,8 +119,9 @@ class SettingsStore {
   // "unknown path" when no folder can be named; Io when it cannot be created.
   Result<std::filesystem::path> config_path() const;
 
-  // The current settings, read afresh. Defaults when the folder cannot be made, the file
-  // is missing, cannot be read, is not UTF-8 or is not a valid record.
+  // The current settings: read afresh when the file changed since the last load, else the
+  // record that load gave. Defaults when the folder cannot be made, the file is missing,
+  // cannot be read, is not UTF-8 or is not a valid record.
   AppConfig load_config() const;
 
   // Writes `config` as the whole file. Fails with config_path's error, with Io when the
@@ -99,6 +168,8 @@ class SettingsStore {
   const platform::Clock& clock_;
   std::ostream& diagnostics_;
   std::mutex mutex_;
+  bool told_folder_not_private_ = false;  // under mutex_
+  mutable ParsedFileCache<AppConfig> loaded_;
 };
 
 }  // namespace tamsel

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -284,6 +288,123 @@ TEST_F(SettingsStoreTest, ChangesFromManyThreadsAllTakeEffect) {
   for (const std::string& t : tokens) EXPECT_EQ(t, kToken);
   EXPECT_EQ(c.mcpServer.token, kToken);
   EXPECT_EQ(diagnostics_.str(), "");
+}
+
+// Sets the file's modification time `seconds_ago` seconds before now.
+void age(const fs::path& p, int seconds_ago) {
+  fs::last_write_time(p, fs::file_time_type::clock::now() - std::chrono::seconds(seconds_ago));
+}
+
+TEST(ParsedFileCacheTest, ParsesAgainOnlyWhenTheFileChanged) {
+  test::TempDir tmp;
+  const fs::path file = tmp.path() / "f.json";
+  int parses = 0;
+  bool keep = true;
+  const ParsedFileCache<std::string>::Parser parse = [&](const fs::path& p) {
+    ++parses;
+    return Parsed<std::string>{platform::read_file(p).value_or("<none>"), keep};
+  };
+  ParsedFileCache<std::string> cache;
+  const auto get = [&] { return cache.get(file, parse); };
+
+  test::write_file(file, "one");
+  age(file, 10);
+  EXPECT_EQ(get(), "one");
+  EXPECT_EQ(get(), "one");
+  EXPECT_EQ(parses, 1) << "an unchanged file is not read again";
+
+  test::write_file(file, "two");  // in place: same inode and size, another time
+  age(file, 5);
+  EXPECT_EQ(get(), "two");
+  fs::permissions(file, fs::perms(0640));
+  EXPECT_EQ(get(), "two");
+  EXPECT_EQ(parses, 3) << "a changed time or mode is a change";
+
+  test::write_file(tmp.path() / "new", "six");  // replaced by a rename: another inode
+  age(tmp.path() / "new", 5);
+  fs::rename(tmp.path() / "new", file);
+  EXPECT_EQ(get(), "six");
+
+  fs::remove(file);
+  EXPECT_EQ(get(), "<none>");
+  EXPECT_EQ(get(), "<none>");
+  EXPECT_EQ(parses, 5) << "a missing file is a state of its own";
+
+  // Written just now: it could change again within the same tick of the file clock.
+  test::write_file(file, "now");
+  EXPECT_EQ(get(), "now");
+  EXPECT_EQ(get(), "now");
+  EXPECT_EQ(parses, 7);
+
+  // A parse that may not be kept is made again at the next use.
+  age(file, 10);
+  keep = false;
+  EXPECT_EQ(get(), "now");
+  EXPECT_EQ(get(), "now");
+  EXPECT_EQ(parses, 9);
+}
+
+TEST_F(SettingsStoreTest, AChangeByAnotherWriterIsSeenByTheNextLoad) {
+  ASSERT_TRUE(store_.set_theme(Theme::Dark));
+  EXPECT_EQ(store_.load_config().theme, Theme::Dark);
+  age(file(), 10);
+  EXPECT_EQ(store_.load_config().theme, Theme::Dark);
+
+  // Another process rewrites the file in place, twice within one second, with texts of
+  // one length.
+  write_config(R"({"theme": "light"})");
+  EXPECT_EQ(store_.load_config().theme, Theme::Light);
+  write_config(R"({"theme": "dark" })");
+  EXPECT_EQ(store_.load_config().theme, Theme::Dark);
+  age(file(), 10);
+  EXPECT_EQ(store_.load_config().theme, Theme::Dark);
+
+  // Made unreadable as settings, and removed.
+  write_config(R"({"theme": "blue" })");
+  EXPECT_EQ(store_.load_config(), default_app_config());
+  fs::remove(file());
+  EXPECT_EQ(store_.load_config(), default_app_config());
+  write_config(R"({"theme": "light"})");
+  EXPECT_EQ(store_.load_config().theme, Theme::Light);
+}
+
+TEST_F(SettingsStoreTest, AWideFolderIsMadePrivateBeforeTheTokenGoesIn) {
+  fs::create_directories(folder());
+  fs::permissions(folder(), fs::perms(0777));
+  EXPECT_EQ(store_.load_config(), default_app_config());
+  EXPECT_EQ(test::mode_of(folder()), 0700u);
+
+  fs::permissions(folder(), fs::perms(0755));
+  ASSERT_TRUE(store_.set_mcp_token(kToken));
+  EXPECT_EQ(test::mode_of(folder()), 0700u);
+  EXPECT_EQ(test::mode_of(folder() / "secret.key"), 0600u);
+  EXPECT_EQ(store_.load_config().mcpServer.token, kToken);
+  EXPECT_EQ(diagnostics_.str(), "");
+}
+
+TEST_F(SettingsStoreTest, AFolderOfAnotherUserGetsNoSecret) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
+  fs::create_directories(folder());
+  ASSERT_EQ(::chown(folder().c_str(), 65534, 65534), 0);
+  fs::permissions(folder(), fs::perms(0777));
+
+  // Settings without a secret are still kept; the folder is left as it is.
+  ASSERT_TRUE(store_.set_theme(Theme::Dark));
+  EXPECT_EQ(test::mode_of(folder()), 0777u);
+  const std::string before = read(file());
+
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    auto r = store_.set_mcp_token(kToken);
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error().message().find("belongs to another user"), std::string::npos) << r.error().message();
+  }
+  EXPECT_FALSE(fs::exists(folder() / "secret.key"));
+  EXPECT_EQ(read(file()), before);
+  EXPECT_EQ(test::mode_of(folder()), 0777u);
+  const std::string notice = diagnostics_.str();
+  EXPECT_NE(notice.find(folder().string()), std::string::npos) << notice;
+  EXPECT_EQ(std::count(notice.begin(), notice.end(), '\n'), 1) << "told once: " << notice;
+  EXPECT_EQ(notice.find(kToken), std::string::npos);
 }
 
 }  // namespace

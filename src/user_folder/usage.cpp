@@ -1,5 +1,6 @@
 #include "user_folder/usage.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -16,8 +17,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kConfigFileName = "config.json";
 constexpr std::size_t kIdDigits = 12;
+// The day file is written at most this often.
+constexpr std::chrono::seconds kWriteInterval{1};
 
 bool is_lower_ascii(char c) { return c >= 'a' && c <= 'z'; }
 
@@ -25,6 +27,26 @@ bool is_lower_ascii(char c) { return c >= 'a' && c <= 'z'; }
 bool tracking_refused(const platform::Env& env) {
   const std::optional<std::string> value = env("DO_NOT_TRACK");
   return value && !value->empty() && *value != "0";
+}
+
+// What the settings file says of counting: `usageStats` when the file is a JSON object in
+// which it is a boolean, on in every other case; read as plain JSON, not as settings, so a
+// settings file that the store would refuse still says what the user chose here. A read
+// that failed for another reason than a missing file is not kept.
+Parsed<bool> read_usage_stats(const fs::path& file) {
+  auto bytes = platform::read_file(file);
+  if (!bytes) {
+    const IoError* io = bytes.error().io_error();
+    return Parsed<bool>{true, io != nullptr && io->code == ENOENT};
+  }
+  auto node = json::parse_text(*bytes);
+  if (!node || node->type != json::Type::Object) return Parsed<bool>{true};
+  const json::Member* chosen = nullptr;
+  for (const json::Member& m : node->members) {
+    if (m.name == "usageStats") chosen = &m;  // a repeated member: the last one counts
+  }
+  if (chosen == nullptr || chosen->value.type != json::Type::Bool) return Parsed<bool>{true};
+  return Parsed<bool>{chosen->value.boolean};
 }
 
 }  // namespace
@@ -42,18 +64,7 @@ bool is_valid_event_name(std::string_view name) {
 
 bool usage_enabled(const fs::path& app_folder, const platform::Env& env) {
   if (tracking_refused(env)) return false;
-  // Read as plain JSON, not as settings: a settings file that the store would refuse
-  // still says what the user chose here.
-  auto bytes = platform::read_file(app_folder / kConfigFileName);
-  if (!bytes) return true;
-  auto node = json::parse_text(*bytes);
-  if (!node || node->type != json::Type::Object) return true;
-  const json::Member* chosen = nullptr;
-  for (const json::Member& m : node->members) {
-    if (m.name == "usageStats") chosen = &m;  // a repeated member: the last one counts
-  }
-  if (chosen == nullptr || chosen->value.type != json::Type::Bool) return true;
-  return chosen->value.boolean;
+  return read_usage_stats(app_folder / kConfigFileName).value;
 }
 
 std::string today_string(const platform::Clock& clock) {
@@ -89,29 +100,94 @@ Result<UsageDay> new_usage_day(const fs::path& app_folder, std::string day) {
   return record;
 }
 
-void UsageCounter::count_usage_event(std::string_view name) {
+UsageCounter::~UsageCounter() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  if (writer_.joinable()) writer_.join();
+  flush();
+}
+
+void UsageCounter::count_usage_event(std::string_view name) { count_usage_events({name}); }
+
+void UsageCounter::count_usage_events(std::initializer_list<std::string_view> names) {
   const std::optional<fs::path> app_folder = platform::user_folder_path(env_);
   if (!app_folder) return;
-  if (!is_valid_event_name(name)) return;
-  if (!usage_enabled(*app_folder, env_)) return;
+  if (std::ranges::none_of(names, is_valid_event_name)) return;
+  if (tracking_refused(env_) || !usage_stats_.get(*app_folder / kConfigFileName, read_usage_stats)) return;
   std::string today = today_string(clock_);
 
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   if (!day_ || day_->day != today) {
+    // The old day's last counts go to its own file before its record is dropped.
+    if (unwritten_) write_locked();
     auto fresh = new_usage_day(*app_folder, std::move(today));
     if (!fresh) return;
     day_ = std::move(*fresh);
+    unwritten_ = false;
+    scheduled_ = false;
   }
-  auto [it, added] = day_->counts.try_emplace(std::string(name), 0);
-  ++it->second;
-  // Every event rewrites the day file; the folder is made only when the write finds it
-  // missing, which saves a look at each of its parents on every event.
+  for (std::string_view name : names) {
+    if (!is_valid_event_name(name)) continue;
+    auto [it, added] = day_->counts.try_emplace(std::string(name), 0);
+    ++it->second;
+  }
+  unwritten_ = true;
+
+  if (!last_write_ || Steady::now() - *last_write_ >= kWriteInterval) {
+    write_locked();
+    return;
+  }
+  if (scheduled_) return;
+  scheduled_ = true;
+  if (!writer_.joinable() && !stopping_) {
+    try {
+      writer_ = std::thread([this] { writer_loop(); });
+    } catch (const std::system_error&) {
+      // No thread to be had: this event is written now, as any later one will be.
+      scheduled_ = false;
+      write_locked();
+      return;
+    }
+  }
+  lock.unlock();
+  wake_.notify_all();
+}
+
+void UsageCounter::flush() {
+  std::lock_guard lock(mutex_);
+  if (unwritten_) write_locked();
+}
+
+void UsageCounter::writer_loop() {
+  std::unique_lock lock(mutex_);
+  while (!stopping_) {
+    if (!scheduled_) {
+      wake_.wait(lock, [this] { return stopping_ || scheduled_; });
+      continue;
+    }
+    const Steady::time_point due = *last_write_ + kWriteInterval;
+    if (wake_.wait_until(lock, due, [this] { return stopping_; })) break;
+    if (scheduled_ && unwritten_) write_locked();
+    scheduled_ = false;
+  }
+}
+
+void UsageCounter::write_locked() {
+  if (!day_) return;
+  last_write_ = Steady::now();
+  // The folder is made only when the write finds it missing, which saves a look at each
+  // of its parents on every write.
   const std::string text = json::to_compact(day_->counts);
-  const Result<void> written = platform::overwrite_file(day_->file, text, 0600);
+  Result<void> written = platform::overwrite_file(day_->file, text, 0600);
   if (!written && written.error().io_error() != nullptr && written.error().io_error()->code == ENOENT) {
     if (!platform::make_private_dirs(day_->folder).has_value()) return;
-    (void)platform::overwrite_file(day_->file, text, 0600);
+    written = platform::overwrite_file(day_->file, text, 0600);
   }
+  // A failed write keeps the counts for the next event, or the end, to write.
+  if (written) unwritten_ = false;
 }
 
 }  // namespace tamsel::usage

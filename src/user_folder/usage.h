@@ -4,24 +4,33 @@
 // later by the usage report, which also removes them.
 //
 // Every process counts for itself into its own day file "{day}.{id}.json" in `usage`:
-// one compact JSON object of event name → count, names in byte order, rewritten whole at
-// every event. The id is drawn afresh for each new day record, so no two processes and no
-// two days share a file. The user switches counting off with `usageStats` in the settings
-// or with DO_NOT_TRACK. Nothing here ever reports a failure: an event that cannot be
-// counted is dropped, a file that cannot be written leaves the count in memory.
+// one compact JSON object of event name → count, names in byte order, always written whole.
+// The counts are kept in memory and written at most once a second: an event is written at
+// once when the last write is a second old, otherwise a writer thread of the counter
+// writes it when the second is up; the end of the counter writes what is left. A crash can
+// lose the last second of counts, never a note. The id is drawn afresh for each new day
+// record, so no two processes and no two days share a file. The user switches counting off
+// with `usageStats` in the settings (read again only when the file changed) or with
+// DO_NOT_TRACK. Nothing here ever reports a failure: an event that cannot be counted is
+// dropped, a file that cannot be written leaves the count in memory.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "base/error.h"
 #include "platform/clock.h"
 #include "platform/user_dirs.h"
+#include "user_folder/settings_store.h"
 
 namespace tamsel::usage {
 
@@ -67,18 +76,39 @@ class UsageCounter {
   UsageCounter(platform::Env env, const platform::Clock& clock) : env_(std::move(env)), clock_(clock) {}
   UsageCounter(const UsageCounter&) = delete;
   UsageCounter& operator=(const UsageCounter&) = delete;
+  // Stops the writer thread and writes the counts not written yet.
+  ~UsageCounter();
 
-  // Counts one event of today (UTC) and rewrites the day file. Dropped when the
-  // environment names no per-user folder, the name breaks the rule, or counting is off.
-  // The first event of a new day starts a new record and file; the old file stays as last
-  // written.
+  // Counts one event of today (UTC). Dropped when the environment names no per-user
+  // folder, the name breaks the rule, or counting is off. The first event of a new day
+  // writes the old day's last counts to its file and starts a new record and file.
   void count_usage_event(std::string_view name);
+  // Counts each of the events as count_usage_event does (an invalid name is dropped on its
+  // own), looking at the settings once for all of them.
+  void count_usage_events(std::initializer_list<std::string_view> names);
+
+  // Writes the counts not written yet, now.
+  void flush();
 
  private:
+  using Steady = std::chrono::steady_clock;
+
+  // Under mutex_.
+  void write_locked();
+  void writer_loop();
+
   platform::Env env_;
   const platform::Clock& clock_;
+  ParsedFileCache<bool> usage_stats_;  // the settings' word on counting
+
   std::mutex mutex_;
+  std::condition_variable wake_;
   std::optional<UsageDay> day_;
+  bool unwritten_ = false;  // counts in memory that the day file does not hold yet
+  bool scheduled_ = false;  // the writer thread is to write them when the second is up
+  bool stopping_ = false;
+  std::optional<Steady::time_point> last_write_;
+  std::thread writer_;  // started by the first event that is not written at once
 };
 
 }  // namespace tamsel::usage

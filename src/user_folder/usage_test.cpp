@@ -159,8 +159,11 @@ TEST_F(UsageTest, DayFileHoldsTheCountsInNameOrder) {
   for (const char* event : {"app_open", "client:bot", "tool:read_note", "Bad", "app_open", "tool:read_note"}) {
     counter.count_usage_event(event);
   }
+  counter.count_usage_events({"client:bot", "Bad", "zoom"});
+  counter.count_usage_events({"Bad"});
+  counter.flush();
   EXPECT_EQ(day_files(), (std::map<std::string, std::string>{
-                             {name, R"({"app_open":2,"client:bot":1,"tool:read_note":3})"}}));
+                             {name, R"({"app_open":2,"client:bot":2,"tool:read_note":3,"zoom":1})"}}));
 }
 
 TEST_F(UsageTest, MidnightUtcStartsANewFile) {
@@ -169,7 +172,9 @@ TEST_F(UsageTest, MidnightUtcStartsANewFile) {
   counter.count_usage_event("app_open");
   counter.count_usage_event("app_open");
   clock.advance(1);
+  // The second app_open waits for its write; the new day writes it to yesterday's file first.
   counter.count_usage_event("cli:list");
+  counter.flush();
 
   const auto files = day_files();
   ASSERT_EQ(files.size(), 2u);
@@ -188,6 +193,7 @@ TEST_F(UsageTest, AUsageFolderRemovedMidDayIsMadeAgain) {
   counter.count_usage_event("app_open");
   std::filesystem::remove_all(app() / "usage");
   counter.count_usage_event("app_open");
+  counter.flush();
   const auto files = day_files();
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(files.begin()->second, R"({"app_open":2})");
@@ -214,6 +220,7 @@ TEST_F(UsageTest, CountsWaitInMemoryWhileTheFolderCannotBeMade) {
   counter.count_usage_event("zoom");
   fs::remove(app());
   counter.count_usage_event("app_open");
+  counter.flush();
   EXPECT_EQ(only_file(), R"({"app_open":2,"zoom":1})");
 }
 
@@ -227,7 +234,33 @@ TEST_F(UsageTest, ConcurrentEventsAreAllCounted) {
     });
   }
   for (auto& th : threads) th.join();
+  counter.flush();
   EXPECT_EQ(only_file(), R"({"palette":100})");
+}
+
+TEST_F(UsageTest, TheEndOfTheCounterWritesEveryCount) {
+  platform::FixedClock clock(kMarch8);
+  {
+    UsageCounter counter(env(), clock);
+    for (int i = 0; i < 500; ++i) counter.count_usage_event(i % 2 == 0 ? "tool:read_note" : "client:bot");
+    // The first event is written at once; the rest wait for the writer or the end.
+    EXPECT_EQ(day_files().size(), 1u);
+  }
+  EXPECT_EQ(only_file(), R"({"client:bot":250,"tool:read_note":250})");
+}
+
+TEST_F(UsageTest, ASettingChangedByAnotherWriterAppliesToTheNextEvent) {
+  // The same length either way, so only the stamp's time and inode tell the files apart.
+  test::write_file(app() / "config.json", R"({"usageStats":true })");
+  platform::FixedClock clock(kMarch8);
+  UsageCounter counter(env(), clock);
+  counter.count_usage_event("app_open");
+  test::write_file(app() / "config.json", R"({"usageStats":false})");
+  counter.count_usage_event("app_open");
+  test::write_file(app() / "config.json", R"({"usageStats":true })");
+  counter.count_usage_event("zoom");
+  counter.flush();
+  EXPECT_EQ(only_file(), R"({"app_open":1,"zoom":1})");
 }
 
 TEST(UsageFolderTest, WithoutAnyBaseFolderNothingIsCounted) {

@@ -33,6 +33,12 @@ Result<std::vector<TreeNode>> list_note_tree(const std::filesystem::path& root);
 // folder reached through a link that leads back to a folder on its own path is left out.
 Result<std::vector<TreeNode>> build_note_tree(const std::filesystem::path& root, const std::filesystem::path& folder);
 
+// The tree as agents get it: list_note_tree without every node whose rel resolve_in_vault
+// refuses (reached through a link that leads out of the vault), and without all that such a
+// folder holds, which is not read at all. Only links cost a look on disk beyond the tree's
+// own: where a folder really lies is carried down from its parent.
+Result<std::vector<TreeNode>> list_note_tree_inside_vault(const std::filesystem::path& root);
+
 // The absolute paths of all note files, in the order the walk meets them (walk_notes);
 // never fails: what cannot be read is left out.
 std::vector<std::filesystem::path> list_note_files(const std::filesystem::path& root);

@@ -10,6 +10,14 @@ std::vector<NoteFile> list_notes(const std::filesystem::path& root) {
   return notes;
 }
 
+std::vector<NoteFile> list_notes_inside_vault(const std::filesystem::path& root) {
+  std::vector<NoteFile> notes;
+  walk_notes_checked(root, [&](const WalkedNote& note) {
+    if (note.inside) notes.push_back({note.path, note.rel});
+  });
+  return notes;
+}
+
 std::vector<NoteFile> list_notes_in(const std::filesystem::path& folder, std::string_view folder_rel) {
   std::vector<NoteFile> notes;
   walk_notes_in(folder, folder_rel, [&](const std::filesystem::path& path, const std::string& rel) {

@@ -39,6 +39,10 @@ struct NoteText {
 
 // The notes of the vault in walk order.
 std::vector<NoteFile> list_notes(const std::filesystem::path& root);
+// The notes of the vault that resolve_in_vault accepts, in walk order: those reached through
+// a link that leads out of the vault are left out (walk_notes_checked: one look on disk per
+// link, none per note).
+std::vector<NoteFile> list_notes_inside_vault(const std::filesystem::path& root);
 // The notes under `folder` (whose rel is `folder_rel`) in walk order, as walk_notes_in visits
 // them.
 std::vector<NoteFile> list_notes_in(const std::filesystem::path& folder, std::string_view folder_rel);

@@ -43,6 +43,34 @@ bool is_refused_in_name(char32_t cp) {
 
 std::string display_text(const fs::path& path) { return unicode::repair_utf8(path.native()); }
 
+enum class Standing { inside, outside, undecided };
+
+// The check on disk without resolving any link: the rel's entries are looked at one by one
+// from the notes folder without following links. As long as each is a real folder or file,
+// or the first missing one has been reached, the nearest existing entry lies where its path
+// says, under the notes folder, wherever that folder itself leads: inside. A link met, or an
+// entry that cannot be looked at, is for the canonical paths to judge (undecided). One look
+// per component and none of them resolves a whole path, which keeps the check of an
+// agent's every path argument cheap.
+Standing standing_without_links(const fs::path& notes, std::string_view rel) {
+  fs::path probe = notes;
+  bool below_notes = false;  // an entry under the notes folder was found, so the folder exists
+  for (std::string_view piece : split_rel(rel)) {
+    if (piece == ".") continue;
+    probe /= piece;
+    const Result<platform::FileStatus> st = platform::status(probe, platform::Follow::no);
+    if (!st) return Standing::undecided;
+    if (!st->exists) break;
+    if (st->is_symlink) return Standing::undecided;
+    below_notes = true;
+  }
+  if (below_notes) return Standing::inside;
+  // Nothing under the notes folder to go by: the notes folder itself must exist.
+  const Result<platform::FileStatus> st = platform::status(notes, platform::Follow::yes);
+  if (!st) return Standing::undecided;
+  return st->exists ? Standing::inside : Standing::outside;
+}
+
 }  // namespace
 
 std::vector<std::string_view> split_rel(std::string_view rel) {
@@ -82,6 +110,12 @@ Result<fs::path> resolve_in_vault(const fs::path& root, std::string_view rel) {
   Result<fs::path> path = resolve_rel(root, rel);
   if (!path) return path;
   const auto refuse = [&] { return fail(AppError::invalid_path(std::string(rel) + " points outside the vault")); };
+
+  switch (standing_without_links(root / "notes", rel)) {
+    case Standing::inside: return path;
+    case Standing::outside: return refuse();
+    case Standing::undecided: break;
+  }
 
   const Result<fs::path> notes = platform::canonical_path(root / "notes");
   if (!notes) return refuse();

@@ -4,14 +4,19 @@
 
 #include "platform/fs.h"
 #include "base/unicode.h"
+#include "vault_store/paths.h"
 
 namespace tamsel::vault_store {
 namespace fs = std::filesystem;
 
 namespace {
 
+// Called for every note with its path, rel and place (the place only when checking).
+using PlacedVisitor = std::function<void(const fs::path& path, const std::string& rel, const WalkPlace* place)>;
+
 void walk_folder(const platform::Folder& folder, const fs::path& path, const std::string& rel,
-                 FolderCycleGuard& guard, const NoteVisitor& visit) {
+                 FolderCycleGuard& guard, const WalkCheck* check, const WalkPlace* place,
+                 const PlacedVisitor& visit) {
   const Result<std::vector<platform::Folder::Entry>> entries = folder.list();
   if (!entries) return;
   for (const platform::Folder::Entry& entry : *entries) {
@@ -23,27 +28,79 @@ void walk_folder(const platform::Folder& folder, const fs::path& path, const std
     // a stat to learn what it leads to.
     bool is_dir = entry.type == platform::Folder::Type::folder;
     bool is_file = entry.type == platform::Folder::Type::regular;
-    if (entry.type == platform::Folder::Type::symlink || entry.type == platform::Folder::Type::unknown) {
+    bool is_link = entry.type == platform::Folder::Type::symlink;
+    if (is_link || entry.type == platform::Folder::Type::unknown) {
       const Result<platform::FileStatus> st = folder.child_status(entry.name, platform::Follow::yes);
       if (!st || !st->exists) continue;
       is_dir = st->is_dir;
       is_file = st->is_regular;
     }
+    if (!is_dir && !(is_file && note_name)) continue;
+    if (check != nullptr && entry.type == platform::Folder::Type::unknown) {
+      // Taken for a link when it cannot be told: a link is only ever resolved, never trusted.
+      const Result<platform::FileStatus> own = folder.child_status(entry.name, platform::Follow::no);
+      is_link = !own || own->is_symlink;
+    }
+    std::optional<WalkPlace> child_place;
+    if (check != nullptr) child_place = check->place_of(*place, path, entry.name, is_link, is_dir);
+    const WalkPlace* child = child_place ? &*child_place : nullptr;
 
     if (is_dir) {
-      Result<platform::Folder> child = folder.open_child(entry.name);
-      if (!child) continue;
-      const Result<platform::FileStatus> own = child->own_status();
+      Result<platform::Folder> opened = folder.open_child(entry.name);
+      if (!opened) continue;
+      const Result<platform::FileStatus> own = opened->own_status();
       if (!own || !guard.enter(own->device, own->inode)) continue;
-      walk_folder(*child, path / entry.name, child_rel(rel, name), guard, visit);
+      walk_folder(*opened, path / entry.name, child_rel(rel, name), guard, check, child, visit);
       guard.leave();
-    } else if (is_file && note_name) {
-      visit(path / entry.name, child_rel(rel, name));
+    } else {
+      visit(path / entry.name, child_rel(rel, name), child);
     }
   }
 }
 
+void walk_from(const fs::path& folder, std::string_view folder_rel, const WalkCheck* check, const WalkPlace* place,
+               const PlacedVisitor& visit) {
+  Result<platform::Folder> opened = platform::Folder::open(folder);
+  if (!opened) return;
+  const Result<platform::FileStatus> own = opened->own_status();
+  if (!own) return;
+  FolderCycleGuard guard;
+  guard.enter(own->device, own->inode);
+  walk_folder(*opened, folder, std::string(folder_rel), guard, check, place, visit);
+}
+
 }  // namespace
+
+WalkCheck WalkCheck::of_vault(const fs::path& root) {
+  Result<fs::path> notes = platform::canonical_path(root / "notes");
+  if (!notes) return WalkCheck(std::nullopt);
+  return WalkCheck(std::move(*notes));
+}
+
+WalkPlace WalkCheck::place_of(const WalkPlace& folder, const fs::path& folder_path, std::string_view name,
+                              bool is_link, bool is_folder) const {
+  WalkPlace place;
+  if (!notes_) return place;
+  if (is_link) {
+    if (Result<fs::path> resolved = platform::canonical_path(folder_path / name)) {
+      place.inside = path_within(*resolved, *notes_);
+      place.canonical = std::move(*resolved);
+    }
+    return place;
+  }
+  if (!folder.canonical) return place;
+  if (folder.inside) {
+    // Under a folder inside the notes folder, a real entry is inside too: no comparison.
+    place.inside = true;
+    if (is_folder) place.canonical = *folder.canonical / name;
+    return place;
+  }
+  // Outside, a real entry can still be the notes folder itself (a link to the vault root
+  // leads to its "notes") or lie under it.
+  place.canonical = *folder.canonical / name;
+  place.inside = path_within(*place.canonical, *notes_);
+  return place;
+}
 
 bool FolderCycleGuard::enter(std::uint64_t device, std::uint64_t inode) {
   const std::pair<std::uint64_t, std::uint64_t> id{device, inode};
@@ -77,13 +134,17 @@ std::string child_rel(std::string_view folder_rel, std::string_view name) {
 void walk_notes(const fs::path& root, const NoteVisitor& visit) { walk_notes_in(root / "notes", "", visit); }
 
 void walk_notes_in(const fs::path& folder, std::string_view folder_rel, const NoteVisitor& visit) {
-  Result<platform::Folder> opened = platform::Folder::open(folder);
-  if (!opened) return;
-  const Result<platform::FileStatus> own = opened->own_status();
-  if (!own) return;
-  FolderCycleGuard guard;
-  guard.enter(own->device, own->inode);
-  walk_folder(*opened, folder, std::string(folder_rel), guard, visit);
+  walk_from(folder, folder_rel, nullptr, nullptr,
+            [&](const fs::path& path, const std::string& rel, const WalkPlace*) { visit(path, rel); });
+}
+
+void walk_notes_checked(const fs::path& root, const CheckedNoteVisitor& visit) {
+  const WalkCheck check = WalkCheck::of_vault(root);
+  const WalkPlace notes = check.notes_place();
+  walk_from(root / "notes", "", &check, &notes,
+            [&](const fs::path& path, const std::string& rel, const WalkPlace* place) {
+              visit(WalkedNote{path, rel, place != nullptr && place->inside});
+            });
 }
 
 }  // namespace tamsel::vault_store

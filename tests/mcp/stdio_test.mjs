@@ -213,6 +213,49 @@ test('the connection is registered with the client name while it runs', async ()
   assert.equal(fs.existsSync(file), false);
 });
 
+test('usage: a settings change by another process counts from the next call; a clean end writes all', async () => {
+  const own = path.join(tmp, 'appdata-usage');
+  const config = path.join(own, 'app.tamsel', 'config.json');
+  fs.mkdirSync(path.dirname(config), { recursive: true });
+  const settings = (usageStats) => JSON.stringify({ cliAccess: { [vault]: 'full' }, usageStats }, null, 2);
+  fs.writeFileSync(config, settings(true));
+  writeNote('Usage.md', 'counted\n');
+
+  const transport = new StdioClientTransport({
+    command: bin,
+    args: ['mcp', '--vault', vault],
+    env: { ...serverEnv, APPDATA: own },
+    stderr: 'pipe',
+  });
+  const client = new Client({ name: 'Usage Agent', version: '1.0.0' });
+  await client.connect(transport);
+  const read = async () => {
+    const result = await client.callTool({ name: 'read_note', arguments: { path: 'Usage.md' } });
+    assert.equal(result.isError, false);
+  };
+  try {
+    for (let i = 0; i < 25; i++) await read();
+    // This test process is the other writer; the server sees each change at its next call.
+    fs.writeFileSync(config, settings(false));
+    await read();
+    await read();
+    fs.writeFileSync(config, settings(true));
+    await client.callTool({ name: 'list_notes', arguments: {} });
+  } finally {
+    await client.close();
+  }
+
+  const folder = path.join(own, 'app.tamsel', 'usage');
+  const files = fs.readdirSync(folder);
+  assert.equal(files.length, 1);
+  assert.deepEqual(JSON.parse(fs.readFileSync(path.join(folder, files[0]), 'utf8')), {
+    'cli:mcp': 1,
+    'client:usage-agent': 26,
+    'tool:list_notes': 1,
+    'tool:read_note': 25,
+  });
+});
+
 // --- Raw pipes ---------------------------------------------------------------------------------
 
 // Writes `input` to a fresh `tamsel mcp`, closes its input and gives what it wrote and its
