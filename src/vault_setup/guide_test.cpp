@@ -87,7 +87,7 @@ struct Expected {
 };
 
 void check_notes(bool chinese, const std::vector<std::string>& rels, const std::vector<Expected>& expected) {
-  const std::span<const GuideNote> notes = guide_notes(chinese);
+  const std::vector<GuideNote> notes = guide_notes(chinese);
   ASSERT_EQ(notes.size(), 9u);
   for (std::size_t i = 0; i < notes.size(); ++i) {
     SCOPED_TRACE(notes[i].rel);
@@ -193,7 +193,7 @@ TEST(GuideNotes, ChineseHeadingsAndLinks) {
 TEST(GuideNotes, WelcomeChecklistAndExampleTasksAreTaskLines) {
   for (bool chinese : {false, true}) {
     SCOPED_TRACE(chinese ? "zh-CN" : "en");
-    const std::span<const GuideNote> notes = guide_notes(chinese);
+    const std::vector<GuideNote> notes = guide_notes(chinese);
     std::vector<IssueStatus> welcome;
     for (std::string_view line : lines_of(notes[0].text)) {
       if (auto task = parse_task_line(line)) welcome.push_back(task->status);
