@@ -5,6 +5,7 @@
 #include "tasks/issues.h"
 #include "records/orderings.h"
 #include "markdown/sections.h"
+#include "base/text.h"
 #include "base/unicode.h"
 #include "vault_store/note_scan.h"
 #include "vault_store/paths.h"
@@ -48,7 +49,7 @@ Result<std::vector<TaskItem>> list_open_tasks(const std::filesystem::path& root)
         const std::string title = title_of(note.file.path);
         bool in_fence = false;
         std::uint64_t index = 0;
-        for (std::string_view line : split_at_newlines(note.text)) {
+        for (std::string_view line : text::split_at_newlines(note.text)) {
           const std::uint64_t number = index++;
           if (starts_with_fence(line)) {
             in_fence = !in_fence;
