@@ -11,6 +11,7 @@
 #include "platform/file_io.h"
 #include "platform/file_lock.h"
 #include "records/orderings.h"
+#include "base/text.h"
 #include "base/unicode.h"
 #include "vault_store/notes.h"
 #include "agents/agent_names.h"
@@ -32,28 +33,10 @@ constexpr std::int64_t kTaskGraceMs = 120'000;
 
 constexpr std::string_view kDefaultAgent = "agent";
 
-// The log's lines: cut at "\n", a "\r" right before it dropped; a last line without "\n"
-// counts, a final "\n" starts no further line. Works on bytes, so one line that is not
-// UTF-8 stays one line and does not spoil the others.
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t nl = text.find('\n', start);
-    if (nl == std::string_view::npos) {
-      lines.push_back(text.substr(start));
-      break;
-    }
-    std::string_view line = text.substr(start, nl - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    start = nl + 1;
-  }
-  return lines;
-}
-
+// The log's lines are cut on bytes (text::split_lines), so one line that is not UTF-8 stays
+// one line and does not spoil the others.
 void parse_lines_into(std::string_view text, std::vector<Event>& out) {
-  for (std::string_view line : split_lines(text)) {
+  for (std::string_view line : text::split_lines(text)) {
     if (!unicode::is_valid_utf8(line)) continue;
     if (auto event = deserialize_event(line)) out.push_back(std::move(*event));
   }
@@ -72,7 +55,7 @@ void rotate(const fs::path& folder) {
   const fs::path temp = folder / kRotationTempName;
   auto bytes = platform::read_file(log);
   if (!bytes) return;
-  const auto lines = split_lines(*bytes);
+  const auto lines = text::split_lines(*bytes);
   std::string kept;
   kept.reserve(bytes->size() / 2 + 1);
   for (std::size_t i = lines.size() / 2; i < lines.size(); ++i) {

@@ -8,6 +8,8 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include "base/text.h"
+
 namespace tamsel::unicode {
 
 namespace {
@@ -39,11 +41,6 @@ std::size_t start_of_last(std::string_view text) {
   std::size_t pos = start;
   if (decode(text, pos) < 0 || pos != text.size()) return std::string_view::npos;
   return start;
-}
-
-void ascii_lower_into(std::string& out, std::string_view text) {
-  out.reserve(out.size() + text.size());
-  for (char c : text) out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
 }
 
 // ICU measures texts in int32_t. A longer text is lower-cased in pieces cut after a line
@@ -149,7 +146,7 @@ bool is_ascii(std::string_view text) {
 std::string to_lower(std::string_view text) {
   std::string out;
   if (is_ascii(text)) {
-    ascii_lower_into(out, text);
+    text::ascii_lower_into(out, text);
     return out;
   }
   out.reserve(text.size());

@@ -3,20 +3,9 @@
 #include <algorithm>
 #include <unordered_map>
 
-namespace tamsel {
+#include "base/text.h"
 
-std::vector<std::string_view> cut_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t from = 0;
-  for (;;) {
-    const std::size_t nl = text.find('\n', from);
-    if (nl == std::string_view::npos) break;
-    lines.push_back(text.substr(from, nl - from));
-    from = nl + 1;
-  }
-  lines.push_back(text.substr(from));
-  return lines;
-}
+namespace tamsel {
 
 CommonEnds common_ends(std::span<const std::string_view> a, std::span<const std::string_view> b) {
   CommonEnds ends;
@@ -67,8 +56,8 @@ std::optional<LcsTable> LcsTable::build(std::span<const std::string_view> a, std
 }
 
 std::vector<DiffLine> edit_script(std::string_view old_text, std::string_view new_text) {
-  const std::vector<std::string_view> old_lines = cut_lines(old_text);
-  const std::vector<std::string_view> new_lines = cut_lines(new_text);
+  const std::vector<std::string_view> old_lines = text::split_at_newlines(old_text);
+  const std::vector<std::string_view> new_lines = text::split_at_newlines(new_text);
   const CommonEnds ends = common_ends(old_lines, new_lines);
   const std::span<const std::string_view> a =
       std::span(old_lines).subspan(ends.prefix, old_lines.size() - ends.prefix - ends.suffix);

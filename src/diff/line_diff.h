@@ -2,9 +2,13 @@
 // of context and no file header, so that an agent can be shown what an edit does. Pure
 // functions of the texts; nothing is read or written.
 //
-// The pieces the three-way merge (merge3) shares are offered here too: how a text is cut
-// into lines, the trimming of the common first and last lines, and the table of common
-// subsequence lengths that both comparisons walk.
+// Texts are cut into lines by text::split_at_newlines (base/text.h): the "\n" belongs to no
+// line, a "\r" before it stays on its line, a text ending in "\n" has an empty last line,
+// and joining the lines with "\n" gives the text back byte for byte.
+//
+// The pieces the three-way merge (merge3) shares are offered here too: the trimming of the
+// common first and last lines, and the table of common subsequence lengths that both
+// comparisons walk.
 #pragma once
 
 #include <cstddef>
@@ -17,11 +21,6 @@
 #include <vector>
 
 namespace tamsel {
-
-// The lines of a text, cut at every "\n": the "\n" belongs to no line, a "\r" before it
-// stays on its line, a text ending in "\n" has an empty last line, and the empty text is
-// one empty line. Joining the lines with "\n" gives the text back byte for byte.
-std::vector<std::string_view> cut_lines(std::string_view text);
 
 // The number of equal lines at the start (prefix) and at the end (suffix) of two line
 // lists; the suffix never reaches into the prefix.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "test_util.h"
 
 namespace tamsel {
@@ -33,23 +34,6 @@ std::size_t count_of(const std::string& text, std::string_view what) {
   std::size_t count = 0;
   for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
   return count;
-}
-
-TEST(LineDiffCut, LinesJoinBackToTheText) {
-  struct Case {
-    std::string_view text;
-    std::vector<std::string_view> lines;
-  };
-  const std::vector<Case> cases{
-      {"", {""}},
-      {"a", {"a"}},
-      {"a\n", {"a", ""}},
-      {"a\r\nb", {"a\r", "b"}},
-      {"\n\n", {"", "", ""}},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(cut_lines(c.text), c.lines) << c.text;
-  }
 }
 
 TEST(LineDiff, SmallTexts) {
@@ -171,9 +155,9 @@ TEST(LineDiff, ScriptRebuildsBothTextsWithFewestChanges) {
       if (op.op != DiffOp::Delete) new_lines.push_back(op.text);
       if (op.op == DiffOp::Equal) ++equal;
     }
-    ASSERT_EQ(old_lines, cut_lines(old_text)) << old_text << " -> " << new_text;
-    ASSERT_EQ(new_lines, cut_lines(new_text)) << old_text << " -> " << new_text;
-    ASSERT_EQ(equal, lcs_length(cut_lines(old_text), cut_lines(new_text))) << old_text << " -> " << new_text;
+    ASSERT_EQ(old_lines, text::split_at_newlines(old_text)) << old_text << " -> " << new_text;
+    ASSERT_EQ(new_lines, text::split_at_newlines(new_text)) << old_text << " -> " << new_text;
+    ASSERT_EQ(equal, lcs_length(text::split_at_newlines(old_text), text::split_at_newlines(new_text))) << old_text << " -> " << new_text;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "agents/agent_log.h"
+#include "base/text.h"
 #include "diff/line_diff.h"
 #include "platform/file_io.h"
 #include "records/orderings.h"
@@ -75,27 +76,15 @@ std::optional<std::vector<const LineHunk*>> accepted_hunks(const std::vector<Lin
   return accepted;
 }
 
-std::string join_lines(std::span<const std::string_view> lines) {
-  std::size_t size = lines.empty() ? 0 : lines.size() - 1;
-  for (std::string_view line : lines) size += line.size();
-  std::string text;
-  text.reserve(size);
-  for (std::size_t k = 0; k < lines.size(); ++k) {
-    if (k != 0) text += '\n';
-    text += lines[k];
-  }
-  return text;
-}
-
 }  // namespace
 
 std::optional<std::string> merge_three_way(std::string_view base, std::string_view own, std::string_view disk) {
   if (disk == own || disk == base) return std::string(own);
   if (own == base) return std::string(disk);
 
-  const std::vector<std::string_view> base_lines = cut_lines(base);
-  const std::vector<std::string_view> own_lines = cut_lines(own);
-  const std::vector<std::string_view> disk_lines = cut_lines(disk);
+  const std::vector<std::string_view> base_lines = text::split_at_newlines(base);
+  const std::vector<std::string_view> own_lines = text::split_at_newlines(own);
+  const std::vector<std::string_view> disk_lines = text::split_at_newlines(disk);
   const std::optional<std::vector<LineHunk>> own_hunks = line_lcs_diff(base_lines, own_lines);
   if (!own_hunks) return std::nullopt;
   const std::optional<std::vector<LineHunk>> disk_hunks = line_lcs_diff(base_lines, disk_lines);
@@ -113,7 +102,7 @@ std::optional<std::string> merge_three_way(std::string_view base, std::string_vi
     at = hunk->end;
   }
   merged.insert(merged.end(), base_lines.begin() + static_cast<std::ptrdiff_t>(at), base_lines.end());
-  return join_lines(merged);
+  return text::join_lines(merged);
 }
 
 Result<SaveOutcome> save_note_merged(const std::filesystem::path& root, std::string_view rel, std::string_view own,

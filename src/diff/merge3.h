@@ -4,7 +4,7 @@
 // the two cannot be merged the editor's text is written and the disk's survives as the
 // history snapshot that the write keeps of the text it replaces.
 //
-// Lines are cut as cut_lines does (line_diff.h), so LF and CRLF line ends and a final line
+// Lines are cut by text::split_at_newlines (base/text.h), so LF and CRLF line ends and a final line
 // break come through a merge unchanged.
 #pragma once
 

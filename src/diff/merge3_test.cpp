@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "agents/agent_log.h"
+#include "base/text.h"
 #include "vault_store/history.h"
 #include "diff/line_diff.h"
 #include "platform/file_io.h"
@@ -33,8 +34,8 @@ std::string numbered(std::size_t n, const std::vector<std::pair<std::size_t, std
 // ---- line_lcs_diff --------------------------------------------------------------------------
 
 std::vector<LineHunk> hunks_of(std::string_view base, std::string_view side) {
-  const auto b = cut_lines(base);
-  const auto s = cut_lines(side);
+  const auto b = text::split_at_newlines(base);
+  const auto s = text::split_at_newlines(side);
   auto hunks = line_lcs_diff(b, s);
   EXPECT_TRUE(hunks.has_value());
   return hunks.value_or(std::vector<LineHunk>{});
@@ -110,7 +111,7 @@ class Gen : public test::XorShift {
   // `base` with a few random lines changed, dropped or added.
   std::string edit(std::string_view base) {
     std::vector<std::string> lines;
-    for (std::string_view line : cut_lines(base)) lines.emplace_back(line);
+    for (std::string_view line : text::split_at_newlines(base)) lines.emplace_back(line);
     const std::uint64_t edits = next() % 3;
     for (std::uint64_t e = 0; e < edits; ++e) {
       const std::size_t at = next() % (lines.size() + 1);
@@ -139,8 +140,8 @@ TEST(Merge3LineDiff, HunksRebuildTheSide) {
   for (int round = 0; round < 1000; ++round) {
     const std::string base = gen.text();
     const std::string side = round % 2 == 0 ? gen.text() : gen.edit(base);
-    const auto base_lines = cut_lines(base);
-    const auto hunks = line_lcs_diff(base_lines, cut_lines(side));
+    const auto base_lines = text::split_at_newlines(base);
+    const auto hunks = line_lcs_diff(base_lines, text::split_at_newlines(side));
     ASSERT_TRUE(hunks);
     std::vector<std::string_view> rebuilt;
     std::uint64_t at = 0;
@@ -154,7 +155,7 @@ TEST(Merge3LineDiff, HunksRebuildTheSide) {
       at = h.end;
     }
     rebuilt.insert(rebuilt.end(), base_lines.begin() + static_cast<std::ptrdiff_t>(at), base_lines.end());
-    ASSERT_EQ(rebuilt, cut_lines(side)) << base << " -> " << side;
+    ASSERT_EQ(rebuilt, text::split_at_newlines(side)) << base << " -> " << side;
   }
 }
 

@@ -1,6 +1,7 @@
 #include "links/backlinks.h"
 
 #include "records/orderings.h"
+#include "base/text.h"
 #include "base/unicode.h"
 #include "vault_store/note_scan.h"
 
@@ -10,15 +11,6 @@ namespace {
 
 constexpr std::size_t kSnippetChars = 1000;
 
-bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // The text up to its first white-space character.
 std::string_view first_word(std::string_view text) {
@@ -34,16 +26,16 @@ std::string_view first_word(std::string_view text) {
 // '-', then the first ':' of the word.
 bool has_scheme(std::string_view word) {
   const std::size_t colon = word.find(':');
-  if (colon == std::string_view::npos || colon == 0 || !is_ascii_letter(word[0])) return false;
+  if (colon == std::string_view::npos || colon == 0 || !text::is_ascii_letter(word[0])) return false;
   for (std::size_t i = 1; i < colon; ++i) {
     const char c = word[i];
-    if (!is_ascii_letter(c) && !is_ascii_digit(c) && c != '+' && c != '.' && c != '-') return false;
+    if (!text::is_ascii_letter(c) && !text::is_ascii_digit(c) && c != '+' && c != '.' && c != '-') return false;
   }
   return true;
 }
 
 bool is_unreserved(char c) {
-  if (is_ascii_letter(c) || is_ascii_digit(c)) return true;
+  if (text::is_ascii_letter(c) || text::is_ascii_digit(c)) return true;
   switch (c) {
     case '!': case '\'': case '(': case ')': case '*': case '-': case '.': case '_': case '~':
       return true;
@@ -177,7 +169,7 @@ std::optional<std::string> note_link_path(std::string_view destination) {
   word = word.substr(first, word.find_last_not_of("<>") + 1 - first);
   if (word.front() == '#' || has_scheme(word)) return std::nullopt;
 
-  std::string path = percent_decode_path(word.substr(0, word.find_first_of("?#")));
+  std::string path = text::percent_decode(word.substr(0, word.find_first_of("?#")));
   std::size_t lead = 0;
   while (path.compare(lead, 2, "./") == 0) lead += 2;
   while (lead < path.size() && path[lead] == '/') ++lead;
@@ -193,20 +185,6 @@ std::optional<std::string> note_link_key(std::string_view destination) {
 }
 
 // --- Percent coding and previews -------------------------------------------------------------
-
-std::string percent_decode_path(std::string_view text) {
-  std::string bytes;
-  bytes.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
-      bytes.push_back(static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2])));
-      i += 2;
-    } else {
-      bytes.push_back(text[i]);
-    }
-  }
-  return unicode::is_valid_utf8(bytes) ? bytes : unicode::repair_utf8(bytes);
-}
 
 std::string encode_note_link_path(std::string_view path) {
   static constexpr char kHex[] = "0123456789ABCDEF";
@@ -255,8 +233,6 @@ std::string title_of_rel(std::string_view rel) {
 
 constexpr std::size_t kBacklinkSnippets = 3;
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
-
 }  // namespace
 
 bool lowers_to_key(std::string_view text, std::string_view key) {
@@ -264,7 +240,7 @@ bool lowers_to_key(std::string_view text, std::string_view key) {
   if (unicode::is_ascii(text)) {
     if (text.size() != key.size()) return false;
     for (std::size_t i = 0; i < text.size(); ++i) {
-      if (ascii_lower(text[i]) != key[i]) return false;
+      if (text::ascii_lower(text[i]) != key[i]) return false;
     }
     return true;
   }
@@ -294,7 +270,7 @@ Result<std::vector<Backlink>> backlinks_walk(const std::filesystem::path& root, 
     if (lowers_to_key(strip_md_suffix(note.file.rel), full_key)) return std::nullopt;
     Backlink backlink;
     if (note.valid_utf8) {
-      for_each_link_line(note.text, [&](std::string_view line) {
+      text::for_each_line(note.text, [&](std::string_view line) {
         if (!line_links_to_note(line, full_key, name_key)) return;
         if (backlink.snippets.size() < kBacklinkSnippets) backlink.snippets.push_back(link_snippet(line));
         ++backlink.count;

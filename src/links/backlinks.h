@@ -1,10 +1,10 @@
 // Links between notes, and the notes that link to a given note.
 //
 // The first half gives the pieces every link feature shares: how a note is named for
-// linking (its note key, note name and name key), how a note's text is cut into lines, the
-// targets of wiki links ("[[target]]", "![[embed]]"), the destinations of Markdown links
-// ("[text](dest)"), the note key a destination points at, and the percent coding of link
-// paths. They keep no state and never fail; each is one pass over the text it is handed and
+// linking (its note key, note name and name key), the targets of wiki links ("[[target]]",
+// "![[embed]]"), the destinations of Markdown links ("[text](dest)"), the note key a
+// destination points at, and the percent-encoding of link paths. The link features read a
+// note's text line by line as text::for_each_line (base/text.h) cuts it. They keep no state and never fail; each is one pass over the text it is handed and
 // returns slices of it or new strings.
 // Link paths are relative to the vault's notes folder, never to the linking note's folder.
 //
@@ -45,26 +45,6 @@ std::string name_key_of(std::string_view rel);
 // least one), so a text more than this many times longer than a key never lower-cases to it
 // and need not be lower-cased to tell: that keeps the wiki targets of "[[[[...x]]" linear.
 inline constexpr std::size_t kLowerShrink = 4;
-
-// --- Lines -------------------------------------------------------------------------------
-
-// Calls fn(line) for each line of a note's text as the link features read it: cut at '\n',
-// one '\r' before it removed; a final '\n' starts no empty last line, and the empty text
-// has none.
-template <class Fn>
-void for_each_link_line(std::string_view text, Fn fn) {
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    const bool last = end == std::string_view::npos;
-    if (last) end = text.size();
-    std::size_t line_end = end;
-    if (!last && line_end > start && text[line_end - 1] == '\r') --line_end;
-    fn(text.substr(start, line_end - start));
-    if (last) break;
-    start = end + 1;
-  }
-}
 
 // --- Wiki links --------------------------------------------------------------------------
 
@@ -108,10 +88,6 @@ std::optional<std::string> note_link_path(std::string_view destination);
 std::optional<std::string> note_link_key(std::string_view destination);
 
 // --- Percent coding and previews -------------------------------------------------------------
-
-// "%XX" (two hexadecimal digits) becomes the byte it gives; any other '%' stays. The bytes
-// are then read as UTF-8, each ill-formed part becoming U+FFFD.
-std::string percent_decode_path(std::string_view text);
 
 // The path with every byte of each '/'-separated piece percent-encoded except ASCII letters,
 // digits and ! ' ( ) * - . _ ~ ("Project notes/Plan #1.md" -> "Project%20notes/Plan%20%231.md").

@@ -131,16 +131,6 @@ TEST(LinksNoteKey, DestinationsToKeys) {
   EXPECT_EQ(note_link_path("///Old/My%20Note.md#h"), "Old/My Note.md");
 }
 
-TEST(LinksPercentCoding, DecodesPairsOfHexDigitsOnly) {
-  EXPECT_EQ(percent_decode_path("%41%62"), "Ab");
-  EXPECT_EQ(percent_decode_path("%c3%a9t%C3%A9"), "\u00e9t\u00e9");
-  EXPECT_EQ(percent_decode_path("100%"), "100%");
-  EXPECT_EQ(percent_decode_path("%4"), "%4");
-  EXPECT_EQ(percent_decode_path("%4g%+1"), "%4g%+1");
-  EXPECT_EQ(percent_decode_path("%%41"), "%A");
-  EXPECT_EQ(percent_decode_path("a%FFb"), "a\uFFFDb");
-}
-
 TEST(LinksPercentCoding, EncodesEveryPieceBetweenSlashes) {
   EXPECT_EQ(encode_note_link_path("a//b c"), "a//b%20c");
   EXPECT_EQ(encode_note_link_path("\u00c9t\u00e9"), "%C3%89t%C3%A9");

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "base/text.h"
+
 namespace tamsel::deep_link {
 
 namespace {
@@ -10,8 +12,7 @@ void append_form_encoded(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   for (const char c : text) {
     const auto b = static_cast<unsigned char>(c);
-    const bool alnum = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9');
-    if (alnum || b == '*' || b == '-' || b == '.' || b == '_') {
+    if (text::is_ascii_alnum(c) || b == '*' || b == '-' || b == '.' || b == '_') {
       out += c;
     } else if (b == ' ') {
       out += '+';

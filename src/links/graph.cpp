@@ -8,6 +8,7 @@
 
 #include "links/backlinks.h"
 #include "records/orderings.h"
+#include "base/text.h"
 #include "base/unicode.h"
 
 namespace tamsel {
@@ -46,7 +47,7 @@ class Targets {
 }  // namespace
 
 void graph_link_stems(std::string_view text, const std::function<void(std::string_view stem)>& visit) {
-  for_each_link_line(text, [&](std::string_view line) {
+  text::for_each_line(text, [&](std::string_view line) {
     // Most lines hold no link at all; they are passed over without making any list.
     if (line.find(']') == std::string_view::npos) return;
     if (line.find("](") != std::string_view::npos) {
@@ -99,10 +100,7 @@ void lower_into(std::string& out, std::string_view text) {
     out = unicode::to_lower(text);
     return;
   }
-  out.assign(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-  }
+  text::ascii_lower_into(out, text);
 }
 
 // graph_resolve with a buffer for the lower-cased key.

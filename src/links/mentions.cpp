@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "records/orderings.h"
+#include "base/text.h"
 #include "base/unicode.h"
 #include "vault_store/note_scan.h"
 #include "vault_store/notes.h"
@@ -18,9 +19,9 @@ constexpr std::size_t kShownLines = 5;
 // beyond every code point, so such a character equals only itself.
 constexpr char32_t kSeveralCharsKey = 0x110000;
 
-bool is_ascii_alnum(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool is_word_byte(unsigned char c) { return is_ascii_alnum(c) || c == '_'; }
-char32_t ascii_lower(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
+bool is_word_byte(unsigned char c) { return text::is_ascii_alnum(static_cast<char>(c)) || c == '_'; }
+// The key of an ASCII byte: the byte lower-cased.
+char32_t ascii_key(unsigned char c) { return static_cast<unsigned char>(text::ascii_lower(static_cast<char>(c))); }
 
 // For each opening byte, the later closing byte that balances it (nesting counted), found
 // for the whole text in one pass.
@@ -197,13 +198,13 @@ void for_each_searched_line(std::string_view text, Fn fn) {
 MentionFinder::MentionFinder(std::string_view title) {
   for (std::size_t pos = 0; pos < title.size();) keys_.push_back(key_of(unicode::decode_next(title, pos)));
   if (!title.empty()) {
-    bound_start_ = is_ascii_alnum(static_cast<unsigned char>(title.front()));
-    bound_end_ = is_ascii_alnum(static_cast<unsigned char>(title.back()));
+    bound_start_ = text::is_ascii_alnum(title.front());
+    bound_end_ = text::is_ascii_alnum(title.back());
   }
   // Outside a partial match only a byte whose character may equal the title's first one
   // needs a look: an ASCII byte of the same lower case, or any non-ASCII byte.
   for (unsigned byte = 0; byte < 256; ++byte) {
-    may_begin_[byte] = byte >= 0x80 || (!keys_.empty() && ascii_lower(static_cast<unsigned char>(byte)) == keys_[0]);
+    may_begin_[byte] = byte >= 0x80 || (!keys_.empty() && ascii_key(static_cast<unsigned char>(byte)) == keys_[0]);
   }
   starts_.assign(keys_.size(), 0);
   // The string search's fallback table: for each prefix, its longest proper prefix that is
@@ -217,7 +218,7 @@ MentionFinder::MentionFinder(std::string_view title) {
 }
 
 char32_t MentionFinder::key_of(char32_t cp) {
-  if (cp < 0x80) return ascii_lower(static_cast<unsigned char>(cp));
+  if (cp < 0x80) return ascii_key(static_cast<unsigned char>(cp));
   const auto known = lowered_.find(cp);
   if (known != lowered_.end()) return known->second;
   std::string one;
@@ -247,7 +248,7 @@ bool MentionFinder::for_each_match(std::string_view text, OnMatch on_match) {
     const auto byte = static_cast<unsigned char>(text[pos]);
     char32_t key = 0;
     if (byte < 0x80) {
-      key = ascii_lower(byte);
+      key = ascii_key(byte);
       ++pos;
     } else {
       key = key_of(unicode::decode_next(text, pos));

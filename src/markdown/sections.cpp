@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "base/text.h"
 #include "base/unicode.h"
 
 namespace tamsel {
@@ -52,34 +53,11 @@ std::string normalize_heading_text(std::string_view text) {
   return unicode::to_lower(unicode::trim(t));
 }
 
-std::string join_lines(const std::vector<std::string_view>& lines) {
-  std::string out;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) out += '\n';
-    out += lines[i];
-  }
-  return out;
-}
-
 }  // namespace
-
-std::vector<std::string_view> split_at_newlines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t nl = text.find('\n', start);
-    if (nl == std::string_view::npos) {
-      lines.push_back(text.substr(start));
-      return lines;
-    }
-    lines.push_back(text.substr(start, nl - start));
-    start = nl + 1;
-  }
-}
 
 std::vector<std::string_view> split_note_lines(std::string_view text) {
   if (text.ends_with('\n')) text.remove_suffix(1);
-  return split_at_newlines(text);
+  return text::split_at_newlines(text);
 }
 
 std::optional<std::size_t> front_matter_end(const std::vector<std::string_view>& lines) {
@@ -174,7 +152,7 @@ Result<OutlineHeading> find_heading(const std::vector<OutlineHeading>& outline, 
 std::string section_text(std::string_view text, const OutlineHeading& heading) {
   const std::vector<std::string_view> lines = split_note_lines(text);
   const std::size_t end = heading.line + heading.lines;
-  return join_lines({lines.begin() + static_cast<std::ptrdiff_t>(heading.line),
+  return text::join_lines({lines.begin() + static_cast<std::ptrdiff_t>(heading.line),
                      lines.begin() + static_cast<std::ptrdiff_t>(end)});
 }
 
@@ -190,16 +168,7 @@ std::string edit_section_lines(std::string_view text, const OutlineHeading& head
     std::string_view c = content;
     while (c.starts_with('\n')) c.remove_prefix(1);
     while (c.ends_with('\n')) c.remove_suffix(1);
-    std::size_t start = 0;
-    for (;;) {
-      const std::size_t nl = c.find('\n', start);
-      if (nl == std::string_view::npos) {
-        added.push_back(c.substr(start));
-        break;
-      }
-      added.push_back(c.substr(start, nl - start));
-      start = nl + 1;
-    }
+    added = text::split_at_newlines(c);
   }
 
   // The body's first and last non-blank lines; none when it is empty or blank.
@@ -241,7 +210,7 @@ std::string edit_section_lines(std::string_view text, const OutlineHeading& head
   }
   copy(end, lines.size());
 
-  std::string result = join_lines(out);
+  std::string result = text::join_lines(out);
   if (final_newline) result += '\n';
   return result;
 }

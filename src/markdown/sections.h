@@ -26,11 +26,8 @@ namespace tamsel {
 
 enum class EditMode : std::uint8_t { Replace, Append, Prepend };
 
-// The text cut at every "\n", "\r" staying on its line: a final "\n" leaves an empty last
-// line, and the empty text is one empty line. The views point into `text`.
-std::vector<std::string_view> split_at_newlines(std::string_view text);
-
-// The note's lines by the rule above (split_at_newlines without one final "\n"); the views
+// The note's lines: the text without one final "\n", cut by text::split_at_newlines
+// (base/text.h), so "\r" stays on its line and the empty text is one empty line. The views
 // point into `text`.
 std::vector<std::string_view> split_note_lines(std::string_view text);
 

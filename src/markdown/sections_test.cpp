@@ -130,10 +130,7 @@ TEST(SectionsTest, NoteLines) {
   EXPECT_EQ(split_note_lines("a\nb"), (std::vector<std::string_view>{"a", "b"}));
   EXPECT_EQ(split_note_lines(""), (std::vector<std::string_view>{""}));
   EXPECT_EQ(split_note_lines("a\n\n"), (std::vector<std::string_view>{"a", ""}));
-  // The cut alone keeps every byte: "\r" and a final empty line stay.
-  EXPECT_EQ(split_at_newlines(""), (std::vector<std::string_view>{""}));
-  EXPECT_EQ(split_at_newlines("a\n"), (std::vector<std::string_view>{"a", ""}));
-  EXPECT_EQ(split_at_newlines("a\r\n\nb"), (std::vector<std::string_view>{"a\r", "", "b"}));
+  EXPECT_EQ(split_note_lines("a\r\n\nb\n"), (std::vector<std::string_view>{"a\r", "", "b"}));
 }
 
 }  // namespace

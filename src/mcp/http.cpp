@@ -26,6 +26,7 @@
 #include "platform/random.h"
 #include "records/json_codec.h"
 #include "records/json_text.h"
+#include "base/text.h"
 #include "base/unicode.h"
 
 namespace tamsel::cli {
@@ -45,8 +46,7 @@ std::string_view sv(beast::string_view s) { return {s.data(), s.size()}; }
 
 bool iequals(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-           return lower(x) == lower(y);
+           return text::ascii_lower(x) == text::ascii_lower(y);
          });
 }
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "agents/agent_log.h"
+#include "tools/tool_def.h"
 #include "tools/tools.h"
 #include "records/json_codec.h"
 #include "records/json_text.h"
@@ -19,19 +20,6 @@ namespace {
 
 using nlohmann::json;
 
-
-// The member `name` of `object` when `object` is an object holding it; null otherwise.
-const json* member(const json& object, const char* name) {
-  if (!object.is_object()) return nullptr;
-  auto it = object.find(name);
-  return it == object.end() ? nullptr : &*it;
-}
-
-std::string string_member(const json& object, const char* name) {
-  const json* v = member(object, name);
-  return v && v->is_string() ? v->get<std::string>() : std::string();
-}
-
 const ToolDef* find_tool(std::string_view name) {
   for (const ToolDef& tool : shared_tool_catalogue()) {
     if (tool.name == name) return &tool;
@@ -40,7 +28,7 @@ const ToolDef* find_tool(std::string_view name) {
 }
 
 json initialize_result(CliAccess access, const json& params) {
-  const json* asked = member(params, "protocolVersion");
+  const json* asked = arg_member(params, "protocolVersion");
   const std::string version = asked && asked->is_string() ? asked->get<std::string>() : kMcpProtocolVersion;
   return json{{"capabilities", {{"tools", json::object()}}},
               {"instructions", mcp_instructions(access)},
@@ -49,8 +37,8 @@ json initialize_result(CliAccess access, const json& params) {
 }
 
 json tools_call_result(const McpConnection& conn, const json& params) {
-  const std::string name = string_member(params, "name");
-  const json* given = member(params, "arguments");
+  const std::string name = optional_str_arg(params, "name");
+  const json* given = arg_member(params, "arguments");
   json arguments = given ? *given : json::object();
 
   // The connection knows who its agent is; a claim is made in that name, whatever the
@@ -127,7 +115,7 @@ Result<std::string> run_agent_tool_call(const ToolEnv& env, CliAccess access, st
   // A successful read-and-write tool leaves its own `write` and `claim` events, and
   // set_status its `status` event; everything else is logged as a call.
   if (tool != "set_status" && !(result && read_write)) {
-    const json* path = member(args, "path");
+    const json* path = arg_member(args, "path");
     std::optional<std::string> rel;
     if (path && path->is_string()) rel = path->get<std::string>();
     agent_log::append_agent_event(
@@ -141,8 +129,8 @@ std::optional<json> handle_mcp_request(const McpConnection& conn, const json& me
   const auto id = message.find("id");
   if (id == message.end()) return std::nullopt;
 
-  const std::string method = string_member(message, "method");
-  const json* given_params = member(message, "params");
+  const std::string method = optional_str_arg(message, "method");
+  const json* given_params = arg_member(message, "params");
   const json params = given_params ? *given_params : json(nullptr);
 
   if (method == "ping") return jsonrpc_result_response(*id, json::object());
@@ -237,11 +225,11 @@ Result<void> serve_stdio(std::istream& in, std::ostream& out, const ToolEnv& env
         answer = jsonrpc_error_response(nullptr, kJsonRpcParseError, "parse error");
       } else {
         const json message = *tamsel::json::Codec<json>::read(*node);
-        const json* method = member(message, "method");
+        const json* method = arg_member(message, "method");
         if (method && method->is_string() && *method == "initialize") {
-          const json* params = member(message, "params");
-          const json* info = params ? member(*params, "clientInfo") : nullptr;
-          const json* name = info ? member(*info, "name") : nullptr;
+          const json* params = arg_member(message, "params");
+          const json* info = params ? arg_member(*params, "clientInfo") : nullptr;
+          const json* name = info ? arg_member(*info, "name") : nullptr;
           client = name && name->is_string() ? name->get<std::string>() : std::string("unknown");
           if (session) set_session_client(*session, client);
         }

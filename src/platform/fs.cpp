@@ -81,6 +81,11 @@ Result<FileStatus> status(const std::filesystem::path& path, Follow follow) {
   return status_from(rc, st);
 }
 
+bool is_folder(const std::filesystem::path& path) {
+  const Result<FileStatus> st = status(path, Follow::yes);
+  return st && st->is_dir;
+}
+
 Result<Folder> Folder::open(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return fail(AppError::io_errno(errno));

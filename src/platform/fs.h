@@ -2,7 +2,7 @@
 //
 // canonical_path resolves every link of an existing entry (realpath); entry_exists and
 // entry_exists_no_follow tell whether an entry's metadata can be read with or without
-// following a final link; status reads an entry's metadata in one call. Failures of the
+// following a final link, is_folder whether a path leads to a folder; status reads an entry's metadata in one call. Failures of the
 // operating system become AppError::io carrying the errno.
 #pragma once
 
@@ -25,6 +25,9 @@ bool entry_exists_no_follow(const std::filesystem::path& path);
 // True when the metadata of what the path leads to can be read (stat): a dangling link
 // does not exist.
 bool entry_exists(const std::filesystem::path& path);
+// True when the path leads to a folder, links followed; false when nothing is there or its
+// metadata cannot be read.
+bool is_folder(const std::filesystem::path& path);
 
 // Whether status() reads the entry itself or what a final link points to.
 enum class Follow : bool { no, yes };

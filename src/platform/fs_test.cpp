@@ -50,16 +50,20 @@ TEST_F(PlatformFsTest, ExistenceWithAndWithoutFollowingLinks) {
     const char* name;
     bool exists;
     bool exists_no_follow;
+    bool folder;
   };
   const Case cases[] = {
-      {"dir/file.txt", true, true}, {"dir_link", true, true},  {"file_link", true, true},
-      {"dangling", false, true},    {"loop_a", false, true},   {"missing", false, false},
-      {"dir/file.txt/x", false, false},
+      {"dir", true, true, true},           {"dir/file.txt", true, true, false},
+      {"dir_link", true, true, true},      {"file_link", true, true, false},
+      {"dangling", false, true, false},    {"loop_a", false, true, false},
+      {"missing", false, false, false},    {"dir/file.txt/x", false, false, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(entry_exists(dir() / c.name), c.exists) << c.name;
     EXPECT_EQ(entry_exists_no_follow(dir() / c.name), c.exists_no_follow) << c.name;
+    EXPECT_EQ(is_folder(dir() / c.name), c.folder) << c.name;
   }
+  EXPECT_FALSE(is_folder(""));
 }
 
 TEST_F(PlatformFsTest, StatusOfARegularFile) {

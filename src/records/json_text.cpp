@@ -16,6 +16,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/text.h"
+#include "base/unicode.h"
+
 namespace tamsel::json {
 
 namespace {
@@ -44,13 +47,6 @@ constexpr std::string_view kRecursionLimit = "recursion limit exceeded";
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // True for a byte that can be copied into a string as it is: printable ASCII other than
 // the quotation mark and the reverse solidus.
 bool is_plain(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
@@ -76,26 +72,6 @@ const char* scan_plain(const char* p, const char* end) {
   }
   while (p != end && is_plain(static_cast<unsigned char>(*p))) ++p;
   return p;
-}
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    const char bytes[] = {static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F))};
-    out.append(bytes, 2);
-  } else if (cp < 0x10000) {
-    const char bytes[] = {static_cast<char>(0xE0 | (cp >> 12)),
-                          static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
-                          static_cast<char>(0x80 | (cp & 0x3F))};
-    out.append(bytes, 3);
-  } else {
-    const char bytes[] = {static_cast<char>(0xF0 | (cp >> 18)),
-                          static_cast<char>(0x80 | ((cp >> 12) & 0x3F)),
-                          static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
-                          static_cast<char>(0x80 | (cp & 0x3F))};
-    out.append(bytes, 4);
-  }
 }
 
 // Called when reading a float's text reported it out of range: tells an overflow (the
@@ -404,7 +380,7 @@ class Parser {
     value = 0;
     for (int i = 0; i < 4; ++i) {
       if (p_ == end_) return fail_eof(kEofString);
-      const int digit = hex_value(*p_);
+      const int digit = text::hex_value(*p_);
       if (digit < 0) return fail_at(p_, kInvalidEscape);
       value = value * 16 + static_cast<std::uint32_t>(digit);
       ++p_;
@@ -430,7 +406,7 @@ class Parser {
       if (low < 0xDC00 || low > 0xDFFF) return fail_at(p_ - 1, kLoneSurrogate);
       cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
     }
-    append_utf8(out, cp);
+    unicode::append_utf8(out, cp);
     return true;
   }
 

@@ -3,13 +3,12 @@
 #include <compare>
 #include <tuple>
 
+#include "base/text.h"
 #include "base/unicode.h"
 
 namespace tamsel::records {
 
 namespace {
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Three-way comparison under the lower-cased order. Two ASCII texts, the common case of
 // names and titles, compare without building lower-cased copies.
@@ -17,8 +16,8 @@ std::strong_ordering compare_ci(std::string_view a, std::string_view b) {
   if (unicode::is_ascii(a) && unicode::is_ascii(b)) {
     const std::size_t common = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < common; ++i) {
-      const auto x = static_cast<unsigned char>(ascii_lower(a[i]));
-      const auto y = static_cast<unsigned char>(ascii_lower(b[i]));
+      const auto x = static_cast<unsigned char>(text::ascii_lower(a[i]));
+      const auto y = static_cast<unsigned char>(text::ascii_lower(b[i]));
       if (x != y) return x <=> y;
     }
     return a.size() <=> b.size();

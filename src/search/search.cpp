@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "records/orderings.h"
+#include "base/text.h"
 #include "base/unicode.h"
 #include "search/vault_search_support.h"
 #include "vault_store/note_scan.h"
@@ -36,7 +37,7 @@ struct Term {
 class LoweredText {
  public:
   explicit LoweredText(std::string_view text) : text_(text), ascii_usable_(!ss::has_ascii_producing_char(text, true)) {
-    if (ascii_usable_) ss::ascii_lower_into(ascii_, text);
+    if (ascii_usable_) text::ascii_lower_into(ascii_, text);
   }
 
   bool contains(const Term& term) const {
@@ -118,8 +119,7 @@ std::string LoweredText::snippet(std::string_view term, bool plain) const {
 std::vector<Term> prepare_terms(const std::vector<std::string>& terms) {
   std::vector<Term> out;
   for (const std::string& text : terms) {
-    const bool alnum = std::ranges::all_of(
-        text, [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); });
+    const bool alnum = std::ranges::all_of(text, text::is_ascii_alnum);
     const bool plain = ss::is_plain_term(text);
     out.push_back(
         {text, plain, plain ? std::string() : ss::plain_core(text), alnum && text.size() >= kInOrderMinChars});

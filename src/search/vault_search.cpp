@@ -7,6 +7,7 @@
 #include "tasks/issues.h"
 #include "platform/fs.h"
 #include "records/orderings.h"
+#include "base/text.h"
 #include "markdown/tags.h"
 #include "base/unicode.h"
 #include "search/vault_search_support.h"
@@ -107,7 +108,7 @@ class NoteSearch {
       // folded text, and a term whose plain core is missing is missing from it; only when
       // that does not settle every term is the text folded fully.
       const bool ascii_usable = !ss::has_ascii_producing_char(found.text, false);
-      if (ascii_usable) ss::ascii_lower_into(found.folded, found.text);
+      if (ascii_usable) text::ascii_lower_into(found.folded, found.text);
       bool fold_fully = !ascii_usable;
       for (std::size_t i = 0; i < terms_.size() && ascii_usable; ++i) {
         const std::string_view probe = plain_[i] ? std::string_view(terms_[i]) : std::string_view(cores_[i]);

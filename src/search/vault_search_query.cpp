@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "base/text.h"
 #include "base/unicode.h"
 
 namespace tamsel {
@@ -98,7 +99,6 @@ bool is_cjk_word_char(char32_t cp) {
          (cp >= 0xAC00 && cp <= 0xD7AF) || (cp >= 0xF900 && cp <= 0xFAFF);
 }
 
-bool is_ascii_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
 // The local calendar date of a time, as year and day of the year.
 std::pair<int, int> local_date(std::int64_t ms) {
@@ -186,7 +186,7 @@ std::uint64_t count_words(std::string_view text) {
     const char c = text[pos];
     if (static_cast<unsigned char>(c) < 0x80) {
       ++pos;
-      const bool alnum = is_ascii_alnum(c);
+      const bool alnum = text::is_ascii_alnum(c);
       if (alnum && !in_run) ++count;
       in_run = alnum;
       continue;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "base/text.h"
 #include "base/unicode.h"
 
 namespace tamsel::search_support {
@@ -16,7 +17,7 @@ std::string hit_title(std::string_view rel) {
 }
 
 char32_t fold_char(char32_t cp) {
-  if (cp < 0x80) return cp >= 'A' && cp <= 'Z' ? cp + ('a' - 'A') : cp;
+  if (cp < 0x80) return static_cast<unsigned char>(text::ascii_lower(static_cast<char>(cp)));
   // U+0130 is the one character whose full lower-case form is two characters.
   if (cp == 0x130) return cp;
   return static_cast<char32_t>(u_tolower(static_cast<UChar32>(cp)));
@@ -29,7 +30,7 @@ void fold_text_into(std::string& out, std::string_view text) {
   while (pos < text.size()) {
     const auto byte = static_cast<unsigned char>(text[pos]);
     if (byte < 0x80) {
-      out.push_back(byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte + ('a' - 'A')) : static_cast<char>(byte));
+      out.push_back(text::ascii_lower(text[pos]));
       ++pos;
       continue;
     }
@@ -41,17 +42,6 @@ void fold_text_into(std::string& out, std::string_view text) {
     } else {
       unicode::append_utf8(out, folded);
     }
-  }
-}
-
-void ascii_lower_into(std::string& out, std::string_view text) {
-  out.resize(text.size());
-  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
-  auto* dst = reinterpret_cast<unsigned char*>(out.data());
-  // Branch-free so that the compiler can work on many bytes at once.
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const unsigned char c = in[i];
-    dst[i] = static_cast<unsigned char>(c | (static_cast<unsigned char>(c - 'A') < 26 ? 0x20 : 0));
   }
 }
 

@@ -36,9 +36,6 @@ char32_t fold_char(char32_t cp);
 // characters as `text` (valid UTF-8), each in its place. ASCII runs take a fast path.
 void fold_text_into(std::string& out, std::string_view text);
 
-// `text` with only A-Z lower-cased (non-ASCII bytes copied): the same length.
-void ascii_lower_into(std::string& out, std::string_view text);
-
 // True when every character of `term` is ASCII or has no case (Unicode Cased is false, as
 // for CJK, kana and Hangul). Lower-casing never gives such a character from another one,
 // so such a term is found in a text whose only change is A-Z -> a-z, in the same places,

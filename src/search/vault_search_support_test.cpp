@@ -29,8 +29,6 @@ TEST(VaultSearchSupportText, FoldingLoweringAndTheCharactersThatBecomeAscii) {
   std::string out;
   fold_text_into(out, "ÄBC \u212A \u0130 ΣΑΣ");
   EXPECT_EQ(out, "äbc k \u0130 σασ");
-  ascii_lower_into(out, "ÄBC xyz@[`{");
-  EXPECT_EQ(out, "Äbc xyz@[`{");  // only A-Z change
   EXPECT_TRUE(has_ascii_producing_char("x \u212A", false));
   EXPECT_FALSE(has_ascii_producing_char("x \u0130", false));
   EXPECT_TRUE(has_ascii_producing_char("x \u0130", true));

@@ -1,8 +1,10 @@
 #include "tasks/issue_context.h"
 
 #include <algorithm>
+#include <span>
 #include <vector>
 
+#include "base/text.h"
 #include "markdown/sections.h"
 #include "vault_store/notes.h"
 #include "vault_store/rev.h"
@@ -12,15 +14,6 @@ namespace {
 
 constexpr std::uint64_t kLinesBefore = 80;
 constexpr std::uint64_t kLinesAfter = 161;  // the end lies at most this far after the line
-
-std::string join(const std::vector<std::string_view>& lines, std::size_t from, std::size_t to) {
-  std::string out;
-  for (std::size_t i = from; i < to; ++i) {
-    if (i > from) out += '\n';
-    out += lines[i];
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -59,7 +52,7 @@ Result<IssueContext> read_issue_context(const std::filesystem::path& root, std::
   out.start = std::max(region_start, anchor >= kLinesBefore ? anchor - kLinesBefore : 0);
   out.end = std::min(anchor + kLinesAfter, region_end);
   out.line = line;
-  out.text = join(lines, out.start, out.end);
+  out.text = text::join_lines(std::span(lines).subspan(out.start, out.end - out.start));
   out.rev = vault_store::note_rev(*text);
   return out;
 }
@@ -76,19 +69,10 @@ Result<std::string> write_note_range(const std::filesystem::path& root, std::str
   if (start > end || end > lines.size()) return fail(AppError::invalid_input("the range is outside the note"));
 
   std::vector<std::string_view> replaced(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(start));
-  std::size_t from = 0;
-  for (;;) {
-    const std::size_t nl = content.find('\n', from);
-    if (nl == std::string_view::npos) {
-      replaced.push_back(content.substr(from));
-      break;
-    }
-    replaced.push_back(content.substr(from, nl - from));
-    from = nl + 1;
-  }
+  for (std::string_view line : text::split_at_newlines(content)) replaced.push_back(line);
   replaced.insert(replaced.end(), lines.begin() + static_cast<std::ptrdiff_t>(end), lines.end());
 
-  std::string written = join(replaced, 0, replaced.size());
+  std::string written = text::join_lines(replaced);
   if (final_newline) written += '\n';
   if (auto w = vault_store::vault_write_note(root, rel, written, vault_store::WriteOrigin{}, clock); !w) return fail(w.error());
   return vault_store::note_rev(written);

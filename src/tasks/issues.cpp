@@ -4,6 +4,7 @@
 
 #include "platform/local_time.h"
 #include "markdown/sections.h"
+#include "base/text.h"
 #include "base/unicode.h"
 #include "vault_store/notes.h"
 
@@ -15,14 +16,12 @@ constexpr std::string_view kDoneMark = "\u2713";     // ✓
 constexpr std::string_view kCanceledMark = "\u2717"; // ✗
 constexpr std::string_view kDoneByPrefix = "\u2713by:";
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 // YYYY-MM-DD or YYYY-MM-DDTHH:MM with ASCII digits; the values are not checked.
 bool is_day(std::string_view s) {
   if (s.size() != 10) return false;
   for (std::size_t i = 0; i < 10; ++i) {
     const bool dash = i == 4 || i == 7;
-    if (dash ? s[i] != '-' : !is_digit(s[i])) return false;
+    if (dash ? s[i] != '-' : !text::is_ascii_digit(s[i])) return false;
   }
   return true;
 }
@@ -30,7 +29,7 @@ bool is_day(std::string_view s) {
 bool is_stamp_date(std::string_view s) {
   if (s.size() == 10) return is_day(s);
   if (s.size() != 16 || !is_day(s.substr(0, 10)) || s[10] != 'T' || s[13] != ':') return false;
-  return is_digit(s[11]) && is_digit(s[12]) && is_digit(s[14]) && is_digit(s[15]);
+  return text::is_ascii_digit(s[11]) && text::is_ascii_digit(s[12]) && text::is_ascii_digit(s[14]) && text::is_ascii_digit(s[15]);
 }
 
 // Letters and digits in the wide sense names and tags use: alphabetic or numeric.
@@ -220,7 +219,7 @@ std::vector<Issue> parse_issues(std::string_view rel, std::string_view text) {
   std::vector<Issue> result;
   std::vector<Open> stack;
   bool fenced = false;
-  const std::vector<std::string_view> lines = split_at_newlines(text);
+  const std::vector<std::string_view> lines = text::split_at_newlines(text);
   for (std::size_t n = 0; n < lines.size(); ++n) {
     const std::string_view line = lines[n];
     const std::string_view t = unicode::trim_start(line);
@@ -295,7 +294,7 @@ Result<std::vector<std::string>> read_note_lines(const std::filesystem::path& ro
   auto text = vault_store::vault_read_note(root, rel);
   if (!text) return fail(text.error());
   std::vector<std::string> lines;
-  for (std::string_view line : split_at_newlines(*text)) lines.emplace_back(line);
+  for (std::string_view line : text::split_at_newlines(*text)) lines.emplace_back(line);
   return lines;
 }
 

@@ -6,6 +6,7 @@
 #include "tasks/issues.h"
 #include "records/orderings.h"
 #include "markdown/sections.h"
+#include "base/text.h"
 #include "base/unicode.h"
 #include "vault_store/note_scan.h"
 #include "vault_store/paths.h"
@@ -52,7 +53,7 @@ std::vector<TaskItem> open_tasks_of(const std::vector<vault_store::NoteFile>& fi
         const std::string title = title_of(note.file.path);
         bool in_fence = false;
         std::uint64_t number = 0;
-        for (std::string_view line : split_at_newlines(note.text)) {
+        for (std::string_view line : text::split_at_newlines(note.text)) {
           const std::uint64_t index = number++;
           if (starts_with_fence(line)) {
             in_fence = !in_fence;

@@ -17,12 +17,6 @@ constexpr const char* kNoVault = "no vault: open one in Tamsel, pass --vault <fo
 constexpr const char* kBadDate = "date must look like 2026-10-18";
 constexpr std::string_view kJournal = "journal";
 
-bool is_folder(const std::string& text) {
-  if (text.empty()) return false;
-  auto st = platform::status(text, platform::Follow::yes);
-  return st && st->is_dir;
-}
-
 bool looks_like_date(std::string_view text) {
   if (text.size() != 10) return false;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -76,7 +70,7 @@ Result<VaultContext> resolve_vault(const platform::Env& env, const std::optional
   }
   if (!text) text = config.vaultPath;
   if (!text) return fail(AppError::not_found(kNoVault));
-  if (!is_folder(*text)) return fail(AppError::not_found("vault folder not found: " + *text));
+  if (!platform::is_folder(*text)) return fail(AppError::not_found("vault folder not found: " + *text));
 
   CliAccess access = stored_cli_access(config.cliAccess, *text);
   if (cap) access = std::min(access, *cap);

@@ -4,7 +4,8 @@
 // opened in the desktop application.
 //
 // A file that is already there is never touched, so the user's and agents' edits to the
-// guide stay; deleting one brings it back at the next opening.
+// guide stay; deleting one brings it back at the next opening. The texts are kept under
+// resources/agent_guide/ (guide_resources.h).
 #pragma once
 
 #include <filesystem>

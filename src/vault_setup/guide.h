@@ -2,16 +2,16 @@
 // and an example project with its task list, in English or Chinese.
 //
 // They are ordinary notes, written once; the user edits or deletes them like any other.
-// The texts are kept with Mac key symbols and "Finder" (访达) and note links written as
-// "](note:{rel})"; writing turns them into Windows key names (Ctrl, Alt, Shift), the name
-// "File Explorer" (文件资源管理器) and percent-encoded link paths relative to the notes
-// folder.
+// The texts are kept under resources/guide/ (guide_resources.h) with Mac key symbols and
+// "Finder" (访达) and note links written as "](note:{rel})"; writing turns them into Windows
+// key names (Ctrl, Alt, Shift), the name "File Explorer" (文件资源管理器) and
+// percent-encoded link paths relative to the notes folder.
 #pragma once
 
 #include <filesystem>
-#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
 
@@ -19,11 +19,11 @@ namespace tamsel::guide {
 
 struct GuideNote {
   std::string_view rel;   // where the note is written, relative to the notes folder
-  std::string_view text;  // the stored text, before render_guide_text
+  std::string_view text;  // the stored text, before render_guide_text (static storage)
 };
 
 // The nine guide notes of a language, in the order they are written.
-std::span<const GuideNote> guide_notes(bool chinese);
+std::vector<GuideNote> guide_notes(bool chinese);
 // The folder of the example project, relative to the notes folder.
 std::string_view example_project_folder(bool chinese);
 

@@ -5,6 +5,7 @@
 #include <map>
 #include <vector>
 
+#include "base/text.h"
 #include "tasks/issues.h"
 #include "platform/file_io.h"
 #include "test_util.h"
@@ -14,26 +15,11 @@ namespace {
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 
-std::vector<std::string_view> lines_of(std::string_view text) {
-  std::vector<std::string_view> out;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    const std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) {
-      out.push_back(text.substr(start));
-      break;
-    }
-    out.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return out;
-}
-
 // The level-1 and level-2 headings outside fenced code, in order.
 Lines headings_of(std::string_view text) {
   Lines out;
   bool fenced = false;
-  for (std::string_view line : lines_of(text)) {
+  for (std::string_view line : text::split_at_newlines(text)) {
     if (line.starts_with("```")) fenced = !fenced;
     if (!fenced && (line.starts_with("# ") || line.starts_with("## "))) out.emplace_back(line);
   }
@@ -51,7 +37,7 @@ Lines note_links_of(std::string_view text) {
 }
 
 std::string last_line(std::string_view text) {
-  const std::vector<std::string_view> lines = lines_of(text);
+  const std::vector<std::string_view> lines = text::split_at_newlines(text);
   return std::string(lines.size() >= 2 ? lines[lines.size() - 2] : "");
 }
 
@@ -87,7 +73,7 @@ struct Expected {
 };
 
 void check_notes(bool chinese, const std::vector<std::string>& rels, const std::vector<Expected>& expected) {
-  const std::span<const GuideNote> notes = guide_notes(chinese);
+  const std::vector<GuideNote> notes = guide_notes(chinese);
   ASSERT_EQ(notes.size(), 9u);
   for (std::size_t i = 0; i < notes.size(); ++i) {
     SCOPED_TRACE(notes[i].rel);
@@ -193,14 +179,14 @@ TEST(GuideNotes, ChineseHeadingsAndLinks) {
 TEST(GuideNotes, WelcomeChecklistAndExampleTasksAreTaskLines) {
   for (bool chinese : {false, true}) {
     SCOPED_TRACE(chinese ? "zh-CN" : "en");
-    const std::span<const GuideNote> notes = guide_notes(chinese);
+    const std::vector<GuideNote> notes = guide_notes(chinese);
     std::vector<IssueStatus> welcome;
-    for (std::string_view line : lines_of(notes[0].text)) {
+    for (std::string_view line : text::split_at_newlines(notes[0].text)) {
       if (auto task = parse_task_line(line)) welcome.push_back(task->status);
     }
     EXPECT_EQ(welcome, std::vector<IssueStatus>(6, IssueStatus::Todo));
     std::map<IssueStatus, int> statuses;
-    for (std::string_view line : lines_of(notes[8].text)) {
+    for (std::string_view line : text::split_at_newlines(notes[8].text)) {
       if (auto task = parse_task_line(line)) ++statuses[task->status];
     }
     EXPECT_EQ(statuses, (std::map<IssueStatus, int>{

@@ -11,6 +11,7 @@
 #include "platform/random.h"
 #include "platform/trash.h"
 #include "records/orderings.h"
+#include "base/text.h"
 #include "vault_store/templates.h"
 #include "base/unicode.h"
 #include "vault_store/walk.h"
@@ -48,31 +49,6 @@ bool ends_asset_name(char32_t cp) {
     default:
       return false;
   }
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string percent_decode(std::string_view text) {
-  std::string bytes;
-  bytes.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      const int hi = hex_value(text[i + 1]);
-      const int lo = hex_value(text[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        bytes.push_back(static_cast<char>(hi * 16 + lo));
-        i += 2;
-        continue;
-      }
-    }
-    bytes.push_back(text[i]);
-  }
-  return unicode::repair_utf8(bytes);
 }
 
 using WantFile = bool (*)(std::string_view name);
@@ -201,7 +177,7 @@ void scan_asset_refs(std::string_view text, std::set<std::string>& names) {
       if (ends_asset_name(unicode::decode_next(text, next))) break;
       end = next;
     }
-    std::string name = percent_decode(text.substr(start, end - start));
+    std::string name = text::percent_decode(text.substr(start, end - start));
     if (name.find('.') != std::string::npos && name.find_first_of("/\\") == std::string::npos) {
       names.insert(std::move(name));
     }

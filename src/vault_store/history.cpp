@@ -11,6 +11,7 @@
 #include "platform/fs.h"
 #include "vault_store/paths.h"
 #include "records/orderings.h"
+#include "base/text.h"
 
 namespace tamsel::history {
 namespace fs = std::filesystem;
@@ -82,8 +83,7 @@ void prune(const fs::path& folder) {
 void move_older_layout(const fs::path& root, std::string_view rel, const fs::path& folder) {
   if (rel.size() <= 2) return;
   const std::string_view tail = rel.substr(rel.size() - 3);
-  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  if (tail[0] != '.' || lower(tail[1]) != 'm' || lower(tail[2]) != 'd') return;
+  if (tail[0] != '.' || text::ascii_lower(tail[1]) != 'm' || text::ascii_lower(tail[2]) != 'd') return;
 
   std::string older_rel(rel.substr(0, rel.size() - 3));
   std::ranges::replace(older_rel, '\\', '/');

@@ -13,11 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool is_folder(const fs::path& path) {
-  const Result<platform::FileStatus> st = platform::status(path, platform::Follow::yes);
-  return st && st->is_dir;
-}
-
 std::int64_t modified_ms(const Result<platform::FileStatus>& st) {
   if (!st || !st->exists || st->mtime_ms < 0) return 0;
   return st->mtime_ms;
@@ -105,15 +100,17 @@ Result<std::vector<TreeNode>> build_tree_from(const fs::path& root, const fs::pa
 
 }  // namespace
 
-bool is_vault_folder(const fs::path& folder) { return is_folder(folder / ".tamsel") || is_folder(folder / ".skeld"); }
+bool is_vault_folder(const fs::path& folder) {
+  return platform::is_folder(folder / ".tamsel") || platform::is_folder(folder / ".skeld");
+}
 
 Result<void> ensure_vault_layout(const fs::path& root) {
-  if (!is_folder(root)) return fail(AppError::vault_missing(unicode::repair_utf8(root.native())));
+  if (!platform::is_folder(root)) return fail(AppError::vault_missing(unicode::repair_utf8(root.native())));
 
   // The application folder's former name: moved into place once, never over a present one.
   const fs::path app_folder = root / ".tamsel";
   const fs::path former = root / ".skeld";
-  if (!platform::entry_exists_no_follow(app_folder) && is_folder(former)) {
+  if (!platform::entry_exists_no_follow(app_folder) && platform::is_folder(former)) {
     std::error_code ec;
     fs::rename(former, app_folder, ec);
     if (ec) return fail(AppError::io(ec));
@@ -127,7 +124,7 @@ Result<void> ensure_vault_layout(const fs::path& root) {
 
 Result<std::vector<TreeNode>> list_note_tree(const fs::path& root) {
   const fs::path notes = root / "notes";
-  if (!is_folder(notes)) return fail(AppError::vault_missing(unicode::repair_utf8(root.native())));
+  if (!platform::is_folder(notes)) return fail(AppError::vault_missing(unicode::repair_utf8(root.native())));
   return build_note_tree(root, notes);
 }
 

@@ -20,11 +20,6 @@ bool something_at(const fs::path& path) {
   return st && st->exists;
 }
 
-bool is_folder(const fs::path& path) {
-  const Result<platform::FileStatus> st = stat_follow(path);
-  return st && st->is_dir;
-}
-
 bool is_file(const fs::path& path) {
   const Result<platform::FileStatus> st = stat_follow(path);
   return st && st->is_regular;
@@ -81,7 +76,7 @@ Result<std::string> relocate_history(const fs::path& root, std::string_view old_
   if (!next) return fail(next.error());
   const fs::path old_history = history::history_dir(root, old_rel);
   const fs::path new_history = history::history_dir(root, *next);
-  if (is_folder(old_history) && !platform::entry_exists_no_follow(new_history)) {
+  if (platform::is_folder(old_history) && !platform::entry_exists_no_follow(new_history)) {
     std::error_code ec;
     fs::create_directories(new_history.parent_path(), ec);
     if (!ec) fs::rename(old_history, new_history, ec);
@@ -122,7 +117,7 @@ Result<void> vault_write_note(const fs::path& root, std::string_view rel, std::s
 Result<std::string> vault_create_note(const fs::path& root, std::string_view folder_rel, std::string_view title) {
   Result<fs::path> folder = resolve_rel(root, folder_rel);
   if (!folder) return fail(folder.error());
-  if (!is_folder(*folder)) return fail(AppError::not_found(std::string(folder_rel)));
+  if (!platform::is_folder(*folder)) return fail(AppError::not_found(std::string(folder_rel)));
   const fs::path path = unique_entry_path(*folder, sanitize_file_name(title), "md");
   if (Result<void> made = platform::create_file_exclusive(path, ""); !made) return fail(made.error());
   return rel_of_path(root, path);
@@ -131,7 +126,7 @@ Result<std::string> vault_create_note(const fs::path& root, std::string_view fol
 Result<std::string> vault_create_folder(const fs::path& root, std::string_view folder_rel, std::string_view name) {
   Result<fs::path> folder = resolve_rel(root, folder_rel);
   if (!folder) return fail(folder.error());
-  if (!is_folder(*folder)) return fail(AppError::not_found(std::string(folder_rel)));
+  if (!platform::is_folder(*folder)) return fail(AppError::not_found(std::string(folder_rel)));
   const fs::path path = unique_entry_path(*folder, sanitize_file_name(name), std::nullopt);
   std::error_code ec;
   // Another writer may have taken the name since it was found free.
@@ -161,7 +156,7 @@ Result<EntryMove> move_entry_on_disk(const fs::path& root, std::string_view rel,
 
   if (Result<fs::path> resolved = resolve_rel(root, target_rel); !resolved) return fail(resolved.error());
   const fs::path target_folder = entry_path(root, target_rel);
-  if (!is_folder(target_folder)) return fail(AppError::not_found(std::string(target_rel)));
+  if (!platform::is_folder(target_folder)) return fail(AppError::not_found(std::string(target_rel)));
 
   if (st->is_dir && path_within(target_folder, *path)) {
     return fail(AppError::invalid_input("cannot move a folder into itself"));

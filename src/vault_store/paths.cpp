@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/fs.h"
+#include "base/text.h"
 #include "base/unicode.h"
 
 namespace tamsel::vault_store {
@@ -12,11 +13,10 @@ namespace {
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // "C:" at the start is a drive prefix on the target, whatever follows it ("C:x.md" too).
 bool has_drive_prefix(std::string_view rel) {
-  return rel.size() >= 2 && is_ascii_letter(rel[0]) && rel[1] == ':';
+  return rel.size() >= 2 && text::is_ascii_letter(rel[0]) && rel[1] == ':';
 }
 
 // The components of a path as the comparisons count them: the trailing empty element of a
