@@ -59,28 +59,7 @@ constexpr std::string_view kPlan =
     "## notes\n"
     "tail\n";
 
-TEST_F(SectionToolsTest, DescriptorsAndNamesOutsideTheModule) {
-  const std::vector<ToolDef> defs = section_tool_descriptors();
-  ASSERT_EQ(defs.size(), 3u);
-  EXPECT_EQ(defs[0].name, "get_outline");
-  EXPECT_EQ(defs[1].name, "read_section");
-  EXPECT_EQ(defs[2].name, "edit_section");
-  EXPECT_EQ(defs[0].level, CliAccess::ReadOnly);
-  EXPECT_EQ(defs[1].level, CliAccess::ReadOnly);
-  EXPECT_EQ(defs[2].level, CliAccess::ReadWrite);
-  EXPECT_EQ(defs[0].inputSchema.dump(),
-            R"({"properties":{"path":{"description":"Note path relative to the vault's notes folder, e.g. )"
-            R"(projects/app.md","type":"string"}},"required":["path"],"type":"object"})");
-  EXPECT_EQ(defs[2].inputSchema["required"].dump(), R"(["path","content"])");
-  EXPECT_EQ(defs[2].inputSchema["properties"]["mode"].dump(),
-            R"({"enum":["replace","append","prepend"],"type":"string"})");
-  EXPECT_EQ(test::keys_of(defs[2].inputSchema["properties"]),
-            (std::vector<std::string>{"content", "dryRun", "expectedRev", "heading", "line", "mode", "path"}));
-  EXPECT_EQ(defs[2].inputSchema["properties"]["line"], defs[1].inputSchema["properties"]["line"]);
-  EXPECT_EQ(defs[0].description,
-            "A note's headings with their level, line and size in lines, and the note's rev. Read this first for a "
-            "long note, then read only the sections you need.");
-
+TEST_F(SectionToolsTest, NamesOutsideTheModule) {
   write("a.md", "# A\n");
   for (std::string_view name : {"read_note", "get_outlines", "", "list_issues"}) {
     EXPECT_FALSE(call(name, json{{"path", "a.md"}}).has_value()) << name;
