@@ -78,8 +78,9 @@ std::string mcp_instructions(CliAccess access);
 std::vector<nlohmann::json> list_tool_descriptors(CliAccess access);
 
 // Runs a tool for the agent named after `client` (normalised; "agent" when nothing is left)
-// and logs a `call` event unless the tool is set_status or a successful read-and-write tool
-// (`read_write`), whose own writes are logged instead. Gives call_tool's result unchanged.
+// and logs a `call` event unless the registry marks the tool as the status line (set_status)
+// or it is a successful read-and-write tool (`read_write`, the entry's flag of that name),
+// whose own writes are logged instead. Gives call_tool's result unchanged.
 Result<nlohmann::json> run_agent_tool_call(const ToolEnv& env, CliAccess access, std::string_view client,
                                            std::string_view tool, const nlohmann::json& args, bool read_write);
 

@@ -37,8 +37,9 @@ std::string compact(const json& v) { return tamsel::json::value_to_compact(v); }
 // from where this file lies.
 std::string golden_file(std::string_view name) {
   const char* source = std::getenv("TAMSEL_SOURCE_DIR");
-  const fs::path tree = source != nullptr && *source != '\0' ? fs::path(source)
-                                                              : fs::path(__FILE__).parent_path().parent_path().parent_path();
+  const fs::path tree = source != nullptr && *source != '\0'
+                            ? fs::path(source)
+                            : fs::path(__FILE__).parent_path().parent_path().parent_path();
   return read_whole(tree / "tests" / "golden" / name);
 }
 

@@ -6,6 +6,7 @@
 #include "vault_store/history.h"
 #include "platform/file_io.h"
 #include "test_util.h"
+#include "tools/tools.h"
 
 namespace tamsel::cli {
 namespace {
@@ -29,12 +30,8 @@ class ProjectToolsTest : public ::testing::Test {
   void mark(const std::string& folder) { test::write_file(notes() / folder / ".tamsel-project", ""); }
   std::string read(const std::string& rel) const { return platform::read_file(notes() / rel).value(); }
 
-  ToolAnswer call(std::string_view name, const json& args) { return handle_project_tool(env_, name, args); }
-  Result<json> run(std::string_view name, const json& args) {
-    ToolAnswer answer = call(name, args);
-    EXPECT_TRUE(answer.has_value()) << name;
-    return answer ? *answer : fail(AppError::other("not handled"));
-  }
+  // The tools run as agents reach them: through the dispatcher, with every access allowed.
+  Result<json> run(std::string_view name, const json& args) { return call_tool(env_, CliAccess::Full, name, args); }
   // The "rel:line:text" of each issue of a list answer.
   static std::vector<std::string> addresses(const json& issues) {
     std::vector<std::string> out;
@@ -50,12 +47,6 @@ class ProjectToolsTest : public ::testing::Test {
   platform::FixedClock clock_{1715936730000};  // 2024-05-17 09:05:30 UTC
   ToolEnv env_{dir_.path(), clock_};
 };
-
-TEST_F(ProjectToolsTest, NamesOutsideTheModule) {
-  for (std::string_view name : {"get_outline", "list_project", "", "read_note"}) {
-    EXPECT_FALSE(call(name, json::object()).has_value()) << name;
-  }
-}
 
 TEST_F(ProjectToolsTest, ListsLeaveOutWhatLiesOutsideTheVault) {
   test::TempDir outside;

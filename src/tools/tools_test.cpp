@@ -142,6 +142,35 @@ TEST_F(AgentToolsTest, DispatcherRefusalsInTheirOrder) {
   for (const Case& c : cases) EXPECT_EQ(error(c.tool, c.args, c.access), c.message) << c.tool << " " << c.args;
 }
 
+// The registry names the arguments that are vault paths; they are checked before the tool
+// looks at any other argument, whichever tool it is.
+TEST_F(AgentToolsTest, PathArgumentsAreCheckedBeforeAnythingElse) {
+  link_out("link");
+  struct Case {
+    std::string tool;
+    json args;
+    std::string message;
+  };
+  const std::string out = "invalid path: link/a.md points outside the vault";
+  const std::vector<Case> cases = {
+      // `path` is checked for every tool, also those that take none.
+      {"vault_info", {{"path", "link/a.md"}}, out},
+      {"add_issue", {{"path", "link/a.md"}}, out},
+      // ... before the tool's own required arguments.
+      {"claim_issue", {{"path", "link/a.md"}}, out},
+      {"edit_section", {{"path", "link/a.md"}}, out},
+      {"complete_task", {{"path", "link/a.md"}}, out},
+      // The tools that hand their arguments to the note operations have a non-empty
+      // `directory` checked too, after `path`.
+      {"create_note", {{"directory", "link"}}, "invalid path: link points outside the vault"},
+      {"delete_note", {{"path", "../x"}, {"directory", "link"}}, "invalid path: ../x"},
+      {"create_folder", {{"directory", ""}}, "invalid input: name is required"},
+      // read_note hands on its path alone, so its `directory` is not looked at.
+      {"read_note", {{"path", "missing.md"}, {"directory", "link"}}, "not found: missing.md"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(error(c.tool, c.args), c.message) << c.tool << " " << c.args;
+}
+
 TEST_F(AgentToolsTest, LinkedFolderCannotLeadAReadOrWriteOutOfTheVault) {
   test::write_file(outside / "a.md", "- [ ] secret\n");
   test::write_file(outside / "2026-01-02.md", "day\n");
