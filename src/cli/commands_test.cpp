@@ -112,8 +112,9 @@ class CommandLine : public ::testing::Test {
 TEST_F(CommandLine, UsageTextIsExact) {
   // The text as `tamsel --help` prints it, kept in the source tree.
   const char* source = std::getenv("TAMSEL_SOURCE_DIR");
-  const fs::path tree = source != nullptr && *source != '\0' ? fs::path(source)
-                                                              : fs::path(__FILE__).parent_path().parent_path().parent_path();
+  const fs::path tree = source != nullptr && *source != '\0'
+                            ? fs::path(source)
+                            : fs::path(__FILE__).parent_path().parent_path().parent_path();
   EXPECT_EQ(std::string(usage_text()) + "\n", read_text(tree / "tests" / "golden" / "cli_usage.txt"));
   EXPECT_EQ(usage_text().size(), 1458u);
   EXPECT_TRUE(usage_text().starts_with("tamsel — your notes vault from the command line\n\nUSAGE\n"));
