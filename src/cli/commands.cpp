@@ -22,28 +22,15 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::string_view kUsage =
+// The usage text around the list of commands, which the table below gives.
+constexpr std::string_view kUsageHead =
     "tamsel — your notes vault from the command line\n"
     "\n"
     "USAGE\n"
     "  tamsel <command> [options]\n"
     "\n"
-    "COMMANDS\n"
-    "  mcp                         Serve the vault to an AI agent over MCP (stdio)\n"
-    "  vault                       Show the vault and what this connection may do\n"
-    "  list [--folder DIR]         List notes\n"
-    "  read <path>                 Print a note's Markdown\n"
-    "  outline <path>              A note's headings, with their lines\n"
-    "  section <path> <heading…>   Print one section (the heading and what is under it)\n"
-    "  open <path> [--line N]      Show a note in Tamsel (N zero-based, as `tasks` prints)\n"
-    "  search <query…> [--limit N] Search titles and content\n"
-    "  backlinks <path>            Notes that link to a note\n"
-    "  tasks                       Every open task in the vault\n"
-    "  daily [--date YYYY-MM-DD]   Print a day's note\n"
-    "  journal add [text…]         Append to today's note (--date for another day)\n"
-    "  create <title> [--dir DIR] [text…]   Create a note\n"
-    "  append <path> [text…]       Append to a note\n"
-    "  done <path> <line> <text…>  Tick an open task (values from `tasks`)\n"
+    "COMMANDS\n";
+constexpr std::string_view kUsageTail =
     "\n"
     "Text can also be piped:  echo \"shipped\" | tamsel journal add\n"
     "\n"
@@ -58,10 +45,6 @@ constexpr std::string_view kUsage =
 
 constexpr std::array<std::string_view, 3> kHelpWords{"-h", "help", "--help"};
 constexpr std::array<std::string_view, 3> kVersionWords{"-V", "version", "--version"};
-constexpr std::array<std::string_view, 15> kCommandWords{
-    "mcp",       "vault", "list",  "read",    "outline", "section", "open", "search",
-    "backlinks", "tasks", "daily", "journal", "create",  "append",  "done",
-};
 
 constexpr const char* kPathRequired = "a path is required";
 constexpr const char* kNoText = "no text given (pass it as arguments or pipe it in)";
@@ -111,106 +94,175 @@ std::expected<std::string, std::string> words_or_piped(std::string joined, Piped
   return std::unexpected<std::string>(kNoText);
 }
 
-// The tool's arguments for a command, or the failure found before any call.
-std::expected<json, std::string> tool_arguments(std::string_view command, const CliArgs& args, PipedText& piped) {
-  const auto& words = args.words;
-  const auto fail_with = [](const char* text) { return std::unexpected<std::string>(text); };
+// --- The tool's arguments of each command, or the failure found before any call ----------------
+
+using Arguments = std::expected<json, std::string>;
+
+Arguments fail_with(const char* text) { return std::unexpected<std::string>(text); }
+
+Arguments no_arguments(const CliArgs&, PipedText&) { return json::object(); }
+
+Arguments list_arguments(const CliArgs& args, PipedText&) {
   json a = json::object();
+  const std::string* folder = option(args, "folder");
+  a["folder"] = folder ? *folder : std::string();
+  return a;
+}
 
-  if (command == "vault" || command == "tasks") return a;
-  if (command == "list") {
-    const std::string* folder = option(args, "folder");
-    a["folder"] = folder ? *folder : std::string();
-    return a;
-  }
-  if (command == "search") {
-    a["query"] = join_from(words, 0);
-    if (const std::string* limit = option(args, "limit")) {
-      if (auto n = parse_cli_number(*limit)) a["limit"] = *n;
-    }
-    return a;
-  }
-  if (command == "daily") {
-    if (const std::string* date = option(args, "date")) a["date"] = *date;
-    return a;
-  }
-  if (command == "journal") {
-    if (words.empty() || words[0] != "add") return fail_with(kJournalUsage);
-    auto text = words_or_piped(join_from(words, 1), piped);
-    if (!text) return std::unexpected(text.error());
-    a["text"] = std::move(*text);
-    if (const std::string* date = option(args, "date")) a["date"] = *date;
-    return a;
-  }
-  if (command == "done") {
-    const auto line = words.size() >= 2 ? parse_cli_number(words[1]) : std::nullopt;
-    if (!line) return fail_with(kDoneUsage);
-    a["path"] = words[0];
-    a["line"] = *line;
-    a["text"] = join_from(words, 2);
-    return a;
-  }
-
-  // Every other command names a note (or a title) first.
-  if (words.empty()) return fail_with(kPathRequired);
-  if (command == "read" || command == "outline" || command == "backlinks") {
-    a["path"] = words[0];
-  } else if (command == "section") {
-    a["path"] = words[0];
-    a["heading"] = join_from(words, 1);
-  } else if (command == "open") {
-    a["path"] = words[0];
-    if (const std::string* line = option(args, "line")) {
-      const auto n = parse_cli_number(*line);
-      if (!n) return fail_with("--line must be a number");
-      a["line"] = *n;
-    }
-  } else if (command == "create") {
-    a["title"] = words[0];
-    const std::string* dir = option(args, "dir");
-    a["directory"] = dir ? *dir : std::string();
-    if (words.size() > 1) {
-      auto content = words_or_piped(join_from(words, 1), piped);
-      if (!content) return std::unexpected(content.error());
-      a["content"] = std::move(*content);
-    } else if (!unicode::is_blank(piped.text())) {
-      a["content"] = piped.text();
-    }
-  } else if (command == "append") {
-    a["path"] = words[0];
-    auto content = words_or_piped(join_from(words, 1), piped);
-    if (!content) return std::unexpected(content.error());
-    a["content"] = std::move(*content);
+Arguments search_arguments(const CliArgs& args, PipedText&) {
+  json a = json::object();
+  a["query"] = join_from(args.words, 0);
+  if (const std::string* limit = option(args, "limit")) {
+    if (auto n = parse_cli_number(*limit)) a["limit"] = *n;
   }
   return a;
 }
 
-std::string_view tool_name(std::string_view command) {
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 14> kTools{{
-      {"vault", "vault_info"},
-      {"list", "list_notes"},
-      {"read", "read_note"},
-      {"outline", "get_outline"},
-      {"section", "read_section"},
-      {"open", "open_in_app"},
-      {"search", "search_notes"},
-      {"backlinks", "get_backlinks"},
-      {"tasks", "list_tasks"},
-      {"daily", "get_daily_note"},
-      {"journal", "add_to_daily_note"},
-      {"create", "create_note"},
-      {"append", "append_to_note"},
-      {"done", "complete_task"},
-  }};
-  for (const auto& [word, tool] : kTools) {
-    if (word == command) return tool;
+Arguments daily_arguments(const CliArgs& args, PipedText&) {
+  json a = json::object();
+  if (const std::string* date = option(args, "date")) a["date"] = *date;
+  return a;
+}
+
+Arguments journal_arguments(const CliArgs& args, PipedText& piped) {
+  const auto& words = args.words;
+  if (words.empty() || words[0] != "add") return fail_with(kJournalUsage);
+  auto text = words_or_piped(join_from(words, 1), piped);
+  if (!text) return std::unexpected(text.error());
+  json a = json::object();
+  a["text"] = std::move(*text);
+  if (const std::string* date = option(args, "date")) a["date"] = *date;
+  return a;
+}
+
+Arguments done_arguments(const CliArgs& args, PipedText&) {
+  const auto& words = args.words;
+  const auto line = words.size() >= 2 ? parse_cli_number(words[1]) : std::nullopt;
+  if (!line) return fail_with(kDoneUsage);
+  json a = json::object();
+  a["path"] = words[0];
+  a["line"] = *line;
+  a["text"] = join_from(words, 2);
+  return a;
+}
+
+// The commands that name a note (or a title) with their first word.
+
+Arguments path_arguments(const CliArgs& args, PipedText&) {
+  if (args.words.empty()) return fail_with(kPathRequired);
+  json a = json::object();
+  a["path"] = args.words[0];
+  return a;
+}
+
+Arguments section_arguments(const CliArgs& args, PipedText&) {
+  if (args.words.empty()) return fail_with(kPathRequired);
+  json a = json::object();
+  a["path"] = args.words[0];
+  a["heading"] = join_from(args.words, 1);
+  return a;
+}
+
+Arguments open_arguments(const CliArgs& args, PipedText&) {
+  if (args.words.empty()) return fail_with(kPathRequired);
+  json a = json::object();
+  a["path"] = args.words[0];
+  if (const std::string* line = option(args, "line")) {
+    const auto n = parse_cli_number(*line);
+    if (!n) return fail_with("--line must be a number");
+    a["line"] = *n;
   }
-  return {};
+  return a;
+}
+
+Arguments create_arguments(const CliArgs& args, PipedText& piped) {
+  const auto& words = args.words;
+  if (words.empty()) return fail_with(kPathRequired);
+  json a = json::object();
+  a["title"] = words[0];
+  const std::string* dir = option(args, "dir");
+  a["directory"] = dir ? *dir : std::string();
+  if (words.size() > 1) {
+    auto content = words_or_piped(join_from(words, 1), piped);
+    if (!content) return std::unexpected(content.error());
+    a["content"] = std::move(*content);
+  } else if (!unicode::is_blank(piped.text())) {
+    a["content"] = piped.text();
+  }
+  return a;
+}
+
+Arguments append_arguments(const CliArgs& args, PipedText& piped) {
+  const auto& words = args.words;
+  if (words.empty()) return fail_with(kPathRequired);
+  json a = json::object();
+  a["path"] = words[0];
+  auto content = words_or_piped(join_from(words, 1), piped);
+  if (!content) return std::unexpected(content.error());
+  a["content"] = std::move(*content);
+  return a;
+}
+
+// --- The commands --------------------------------------------------------------------------------
+
+// One command word of the tool.
+struct CliCommand {
+  std::string_view word;
+  // Its line under COMMANDS in the usage text, without the two leading spaces.
+  std::string_view help;
+  // The tool it calls with the arguments built from its words and options. `mcp` has
+  // neither: it serves every tool over standard input and output.
+  std::string_view tool;
+  Arguments (*arguments)(const CliArgs& args, PipedText& piped) = nullptr;
+  // Prints the answer's `content` text rather than the answer as JSON.
+  bool prints_content = false;
+};
+
+// In the order of the usage text.
+constexpr std::array<CliCommand, 15> kCommands{{
+    {"mcp", "mcp                         Serve the vault to an AI agent over MCP (stdio)", "", nullptr},
+    {"vault", "vault                       Show the vault and what this connection may do", "vault_info",
+     no_arguments},
+    {"list", "list [--folder DIR]         List notes", "list_notes", list_arguments},
+    {"read", "read <path>                 Print a note's Markdown", "read_note", path_arguments, true},
+    {"outline", "outline <path>              A note's headings, with their lines", "get_outline", path_arguments},
+    {"section", "section <path> <heading…>   Print one section (the heading and what is under it)",
+     "read_section", section_arguments, true},
+    {"open", "open <path> [--line N]      Show a note in Tamsel (N zero-based, as `tasks` prints)", "open_in_app",
+     open_arguments},
+    {"search", "search <query…> [--limit N] Search titles and content", "search_notes", search_arguments},
+    {"backlinks", "backlinks <path>            Notes that link to a note", "get_backlinks", path_arguments},
+    {"tasks", "tasks                       Every open task in the vault", "list_tasks", no_arguments},
+    {"daily", "daily [--date YYYY-MM-DD]   Print a day's note", "get_daily_note", daily_arguments},
+    {"journal", "journal add [text…]         Append to today's note (--date for another day)",
+     "add_to_daily_note", journal_arguments},
+    {"create", "create <title> [--dir DIR] [text…]   Create a note", "create_note", create_arguments},
+    {"append", "append <path> [text…]       Append to a note", "append_to_note", append_arguments},
+    {"done", "done <path> <line> <text…>  Tick an open task (values from `tasks`)", "complete_task",
+     done_arguments},
+}};
+
+const CliCommand* find_command(std::string_view word) {
+  const auto command =
+      std::find_if(kCommands.begin(), kCommands.end(), [&](const CliCommand& c) { return c.word == word; });
+  return command == kCommands.end() ? nullptr : &*command;
 }
 
 }  // namespace
 
-std::string_view usage_text() { return kUsage; }
+std::string_view usage_text() {
+  static const std::string text = [] {
+    std::string out(kUsageHead);
+    for (const CliCommand& command : kCommands) {
+      out += "  ";
+      out += command.help;
+      out += '\n';
+    }
+    out += kUsageTail;
+    return out;
+  }();
+  return text;
+}
 
 std::expected<CliArgs, std::string> split_cli_args(const std::vector<std::string>& rest) {
   CliArgs args;
@@ -257,18 +309,22 @@ std::string read_piped_stdin(std::istream& in, bool is_terminal) {
 
 std::expected<std::string, std::string> run_cli_command(std::string_view command, const CliArgs& args,
                                                         const VaultContext& vault, const CliRun& run) {
+  const CliCommand* entry = find_command(command);
+  if (entry == nullptr || entry->arguments == nullptr) {
+    return std::unexpected("not a command that calls a tool: " + std::string(command));
+  }
   PipedText piped(run);
-  auto arguments = tool_arguments(command, args, piped);
+  auto arguments = entry->arguments(args, piped);
   if (!arguments) return std::unexpected(arguments.error());
 
   const ToolEnv env{vault.root, run.clock, run.run_program};
-  if (command != "read" && command != "section") {
-    auto text = call_tool_text(env, vault.access, tool_name(command), *arguments);
+  if (!entry->prints_content) {
+    auto text = call_tool_text(env, vault.access, entry->tool, *arguments);
     if (!text) return std::unexpected(text.error().message());
     return std::move(*text);
   }
 
-  auto result = call_tool(env, vault.access, tool_name(command), *arguments);
+  auto result = call_tool(env, vault.access, entry->tool, *arguments);
   if (!result) return std::unexpected(result.error().message());
   if (result->is_object()) {
     const auto content = result->find("content");
@@ -285,14 +341,15 @@ std::optional<int> run_cli(const std::vector<std::string>& args, const CliRun& r
   if (args.empty()) return std::nullopt;
   const std::string& word = args[0];
   if (is_one_of(word, kHelpWords)) {
-    run.out << kUsage << '\n' << std::flush;
+    run.out << usage_text() << '\n' << std::flush;
     return 0;
   }
   if (is_one_of(word, kVersionWords)) {
     run.out << kVersionLine << '\n' << std::flush;
     return 0;
   }
-  if (!is_one_of(word, kCommandWords)) return std::nullopt;
+  const CliCommand* command = find_command(word);
+  if (command == nullptr) return std::nullopt;
 
   const auto failed = [&run](std::string_view text) {
     run.err << "tamsel: " << text << '\n' << std::flush;
@@ -316,7 +373,9 @@ std::optional<int> run_cli(const std::vector<std::string>& args, const CliRun& r
   auto vault = load_app_config_for_cli(run.env, vault_option ? std::optional(*vault_option) : std::nullopt, cap);
   if (!vault) return failed(vault.error().message());
 
-  if (word == "mcp") return run_mcp_stdio(*vault, run.in, run.out, run.err, run.clock, run.env, counter);
+  if (command->arguments == nullptr) {
+    return run_mcp_stdio(*vault, run.in, run.out, run.err, run.clock, run.env, counter);
+  }
 
   auto output = run_cli_command(word, *parsed, *vault, run);
   if (!output) return failed(output.error());

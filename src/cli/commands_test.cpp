@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -109,6 +110,12 @@ class CommandLine : public ::testing::Test {
 };
 
 TEST_F(CommandLine, UsageTextIsExact) {
+  // The text as `tamsel --help` prints it, kept in the source tree.
+  const char* source = std::getenv("TAMSEL_SOURCE_DIR");
+  const fs::path tree = source != nullptr && *source != '\0'
+                            ? fs::path(source)
+                            : fs::path(__FILE__).parent_path().parent_path().parent_path();
+  EXPECT_EQ(std::string(usage_text()) + "\n", read_text(tree / "tests" / "golden" / "cli_usage.txt"));
   EXPECT_EQ(usage_text().size(), 1458u);
   EXPECT_TRUE(usage_text().starts_with("tamsel — your notes vault from the command line\n\nUSAGE\n"));
   EXPECT_TRUE(usage_text().ends_with("\n\nAI agents:  claude mcp add tamsel -- tamsel mcp"));

@@ -20,13 +20,6 @@ namespace {
 
 using nlohmann::json;
 
-const ToolDef* find_tool(std::string_view name) {
-  for (const ToolDef& tool : shared_tool_catalogue()) {
-    if (tool.name == name) return &tool;
-  }
-  return nullptr;
-}
-
 json initialize_result(CliAccess access, const json& params) {
   const json* asked = arg_member(params, "protocolVersion");
   const std::string version = asked && asked->is_string() ? asked->get<std::string>() : kMcpProtocolVersion;
@@ -41,16 +34,17 @@ json tools_call_result(const McpConnection& conn, const json& params) {
   const json* given = arg_member(params, "arguments");
   json arguments = given ? *given : json::object();
 
+  const ToolEntry* tool = find_tool(name);
+
   // The connection knows who its agent is; a claim is made in that name, whatever the
   // arguments say. Arguments of another type are left for the tool to refuse.
-  if (name == "claim_issue" && !conn.client.empty() && conn.client != "unknown") {
+  if (tool && tool->flags.agent_is_client && !conn.client.empty() && conn.client != "unknown") {
     if (arguments.is_null()) arguments = json::object();
     if (arguments.is_object()) arguments["agent"] = std::string(conn.client);
   }
 
-  const ToolDef* tool = find_tool(name);
   if (tool) conn.usage.count_usage_events({"tool:" + name, "client:" + agent_slug(conn.client)});
-  const bool read_write = tool && tool->level == CliAccess::ReadWrite;
+  const bool read_write = tool && tool->flags.read_write;
   const std::string_view client = conn.client.empty() ? std::string_view("agent") : conn.client;
 
   Result<std::string> result = run_agent_tool_call(conn.env, conn.access, client, name, arguments, read_write);
@@ -114,7 +108,9 @@ Result<std::string> run_agent_tool_call(const ToolEnv& env, CliAccess access, st
 
   // A successful read-and-write tool leaves its own `write` and `claim` events, and
   // set_status its `status` event; everything else is logged as a call.
-  if (tool != "set_status" && !(result && read_write)) {
+  const ToolEntry* entry = find_tool(tool);
+  const bool status_line = entry && entry->flags.status_line;
+  if (!status_line && !(result && read_write)) {
     const json* path = arg_member(args, "path");
     std::optional<std::string> rel;
     if (path && path->is_string()) rel = path->get<std::string>();

@@ -78,9 +78,10 @@ std::string mcp_instructions(CliAccess access);
 std::vector<nlohmann::json> list_tool_descriptors(CliAccess access);
 
 // Runs a tool for the agent named after `client` (normalised; "agent" when nothing is left)
-// and logs a `call` event unless the tool is set_status or a successful read-and-write tool
-// (`read_write`), whose own writes are logged instead. Gives call_tool_text's answer
-// unchanged: the pretty text of the tool's value, or its error.
+// and logs a `call` event unless the registry marks the tool as the status line (set_status)
+// or it is a successful read-and-write tool (`read_write`, the entry's flag of that name),
+// whose own writes are logged instead. Gives call_tool_text's answer unchanged: the pretty
+// text of the tool's value, or its error.
 Result<std::string> run_agent_tool_call(const ToolEnv& env, CliAccess access, std::string_view client,
                                            std::string_view tool, const nlohmann::json& args, bool read_write);
 

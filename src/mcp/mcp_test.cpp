@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -31,6 +33,16 @@ json parse(std::string_view text) { return *tamsel::json::Codec<json>::read(*tam
 
 std::string compact(const json& v) { return tamsel::json::value_to_compact(v); }
 
+// A file of tests/golden in the source tree: ctest names the tree, a run by hand finds it
+// from where this file lies.
+std::string golden_file(std::string_view name) {
+  const char* source = std::getenv("TAMSEL_SOURCE_DIR");
+  const fs::path tree = source != nullptr && *source != '\0'
+                            ? fs::path(source)
+                            : fs::path(__FILE__).parent_path().parent_path().parent_path();
+  return read_whole(tree / "tests" / "golden" / name);
+}
+
 // A laid-out vault, a per-user folder of its own (for the usage counter and the session
 // files), a clock the test sets, and a connection over them.
 class McpTest : public ::testing::Test {
@@ -57,8 +69,9 @@ class McpTest : public ::testing::Test {
     return (*ask(json{{"id", 1}, {"method", "tools/call"}, {"params", params}}, access, client))["result"];
   }
 
-  // Every count this process has written today.
-  json usage_counts() const {
+  // Every count this process has made today, once written out.
+  json usage_counts() {
+    usage.flush();
     const fs::path folder = appdata / "app.tamsel" / "usage";
     if (!fs::exists(folder)) return json::object();
     json out = json::object();
@@ -191,6 +204,26 @@ TEST_F(McpTest, ListsTheToolsEachAccessLevelAllowsWithTheirHints) {
   EXPECT_TRUE(list_tool_descriptors(CliAccess::Off).empty());
   EXPECT_EQ(compact(list_tool_descriptors(CliAccess::Full)[0]).substr(0, 60),
             R"({"annotations":{"destructiveHint":false,"readOnlyHint":true})");
+}
+
+// The whole answer a full-access connection gets, as the standard-input transport writes it:
+// every name, description, schema and hint of the catalogue, byte for byte.
+TEST_F(McpTest, ToolsListOfAFullConnectionIsTheGoldenFile) {
+  const std::string golden = golden_file("tools_list.json");
+  ASSERT_FALSE(golden.empty()) << "tests/golden/tools_list.json is missing";
+  auto answer = ask(parse(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})"), CliAccess::Full);
+  ASSERT_TRUE(answer);
+  const std::string actual = compact(*answer) + "\n";
+  if (actual != golden) {
+    const auto at = static_cast<std::size_t>(
+        std::mismatch(actual.begin(), actual.begin() + static_cast<std::ptrdiff_t>(std::min(actual.size(), golden.size())),
+                      golden.begin())
+            .first -
+        actual.begin());
+    const std::size_t from = at > 80 ? at - 80 : 0;
+    ADD_FAILURE() << "tools/list differs from tests/golden/tools_list.json at byte " << at << "\n  golden: "
+                  << golden.substr(from, 160) << "\n  actual: " << actual.substr(from, 160);
+  }
 }
 
 // --- tools/call -------------------------------------------------------------------------------------

@@ -30,12 +30,6 @@ using cli::true_arg;
 constexpr std::uint64_t kDefaultLimit = 20;
 constexpr std::uint64_t kMaxLimit = 100;
 
-// The member's text when it is a JSON string, without copying it; null otherwise.
-const std::string* string_member(const json& args, std::string_view name) {
-  const json* v = arg_member(args, name);
-  return v != nullptr && v->is_string() ? &v->get_ref<const std::string&>() : nullptr;
-}
-
 // Any text, blank included; the empty text (the notes root) when absent or not a string.
 std::string directory_arg(const json& args) { return string_arg(args, "directory").value_or(""); }
 
@@ -171,12 +165,7 @@ Result<json> run_notes_action(const std::filesystem::path& root, const platform:
                               const vault_store::WriteOrigin& origin, PermissionMode mode, NotesRequest request) {
   if (request.resource != "notes") return fail(AppError::invalid_input("unknown resource"));
   const json& args = request.args;
-  if (const std::string* path = string_member(args, "path")) {
-    if (auto inside = vault_store::resolve_in_vault(root, *path); !inside) return fail(inside.error());
-  }
-  if (const std::string* directory = string_member(args, "directory"); directory != nullptr && !directory->empty()) {
-    if (auto inside = vault_store::resolve_in_vault(root, *directory); !inside) return fail(inside.error());
-  }
+  if (auto inside = cli::check_path_args(root, args, kNotesPathArgs); !inside) return fail(inside.error());
   const std::string& action = request.action;
   const std::optional<Gate> gate = gate_of(action);
   if (!gate) return fail(AppError::invalid_input("unknown notes action: " + action));

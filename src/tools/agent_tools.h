@@ -17,11 +17,16 @@
 #include "base/error.h"
 #include "platform/clock.h"
 #include "records/enums.h"
+#include "tools/tool_def.h"
 #include "vault_store/notes.h"
 
 namespace tamsel::agent_tools {
 
 enum class PermissionMode : std::uint8_t { ReadOnly, ReadWrite, Full };
+
+// The arguments of a notes request that name vault paths, in the order they are checked: the
+// note, and the folder (whose empty text is the notes root).
+inline constexpr cli::PathArg kNotesPathArgs[] = {{"path"}, {"directory", true}};
 
 // One request: resource "notes", an action ("list", "read", "search", "create", "update",
 // "createFolder", "rename", "move", "delete") and the arguments (an object; any other

@@ -20,24 +20,6 @@ namespace {
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-constexpr std::string_view kListProjects = "list_projects";
-constexpr std::string_view kListIssues = "list_issues";
-constexpr std::string_view kNextIssue = "next_issue";
-constexpr std::string_view kClaimIssue = "claim_issue";
-constexpr std::string_view kSetIssueStatus = "set_issue_status";
-constexpr std::string_view kSetIssuePriority = "set_issue_priority";
-constexpr std::string_view kMoveIssue = "move_issue";
-constexpr std::string_view kAddDecision = "add_decision";
-constexpr std::string_view kAddIssue = "add_issue";
-
-bool is_project_tool(std::string_view name) {
-  for (std::string_view n : {kListProjects, kListIssues, kNextIssue, kClaimIssue, kSetIssueStatus,
-                             kSetIssuePriority, kMoveIssue, kAddDecision, kAddIssue}) {
-    if (n == name) return true;
-  }
-  return false;
-}
-
 Result<IssueStatus> parse_issue_status(std::string_view text) {
   if (text == "todo") return IssueStatus::Todo;
   if (text == "doing") return IssueStatus::Doing;
@@ -61,8 +43,7 @@ Result<std::uint64_t> required_line_arg(const json& args, std::string_view name)
   return fail(AppError::invalid_input(std::string(name) + " is required"));
 }
 
-// The note an edit writes must not lead out of the vault through a link. The dispatcher
-// checks `path` as well; checking here keeps the handler safe on its own.
+// A folder or note that add_issue writes to must not lead out of the vault through a link.
 Result<void> check_note_inside(const fs::path& root, std::string_view rel) {
   if (auto inside = vault_store::resolve_in_vault(root, rel); !inside) return fail(inside.error());
   return {};
@@ -115,36 +96,6 @@ Result<std::vector<Issue>> collect_tool_issues(const fs::path& root, const json&
   return issues;
 }
 
-Result<json> list_projects(const ToolEnv& env) {
-  auto projects = find_projects(env.root);
-  if (!projects) return fail(projects.error());
-  retain_projects_inside_vault(env.root, *projects);
-  json out = json::array();
-  for (const ProjectSummary& p : *projects) out.push_back(project_summary_to_value(p));
-  return out;
-}
-
-Result<json> list_issues(const ToolEnv& env, const json& args) {
-  auto issues = collect_tool_issues(env.root, args);
-  if (!issues) return fail(issues.error());
-  const std::string status_text = optional_str_arg(args, "status");
-  if (!status_text.empty()) {
-    auto status = parse_issue_status(status_text);
-    if (!status) return fail(status.error());
-    std::erase_if(*issues, [&](const Issue& i) { return i.status != *status; });
-  }
-  json out = json::array();
-  for (const Issue& issue : *issues) out.push_back(issue_to_json_value(issue));
-  return out;
-}
-
-Result<json> next_issue(const ToolEnv& env, const json& args) {
-  auto issues = collect_tool_issues(env.root, args);
-  if (!issues) return fail(issues.error());
-  const std::optional<Issue> next = pick_next_issue(*issues);
-  return json{{"issue", next ? issue_to_json_value(*next) : json(nullptr)}};
-}
-
 bool starts_with_letter(std::string_view name) {
   if (name.empty()) return false;
   std::size_t pos = 0;
@@ -166,7 +117,51 @@ std::string claimed_text(std::string_view text, std::string_view agent) {
   return std::string(unicode::trim(out));
 }
 
-Result<json> claim_issue(const ToolEnv& env, const json& args) {
+// The project folder, and the task note a new issue would go to, must stay inside the
+// vault. Only a folder that project_dir accepts is looked at here: its other refusals (the
+// notes root, a bad or missing folder) are left to append_issue_line, in its order.
+Result<void> check_issue_target_inside(const fs::path& root, std::string_view project) {
+  auto dir = project_dir(root, project);
+  if (!dir) return {};
+  if (auto inside = check_note_inside(root, project); !inside) return inside;
+  auto rel = vault_store::rel_of_path(root, project_task_note(*dir));
+  if (!rel) return fail(rel.error());
+  return check_note_inside(root, *rel);
+}
+
+}  // namespace
+
+Result<json> list_projects(const ToolEnv& env, CliAccess, const json&) {
+  auto projects = find_projects(env.root);
+  if (!projects) return fail(projects.error());
+  retain_projects_inside_vault(env.root, *projects);
+  json out = json::array();
+  for (const ProjectSummary& p : *projects) out.push_back(project_summary_to_value(p));
+  return out;
+}
+
+Result<json> list_issues(const ToolEnv& env, CliAccess, const json& args) {
+  auto issues = collect_tool_issues(env.root, args);
+  if (!issues) return fail(issues.error());
+  const std::string status_text = optional_str_arg(args, "status");
+  if (!status_text.empty()) {
+    auto status = parse_issue_status(status_text);
+    if (!status) return fail(status.error());
+    std::erase_if(*issues, [&](const Issue& i) { return i.status != *status; });
+  }
+  json out = json::array();
+  for (const Issue& issue : *issues) out.push_back(issue_to_json_value(issue));
+  return out;
+}
+
+Result<json> next_issue(const ToolEnv& env, CliAccess, const json& args) {
+  auto issues = collect_tool_issues(env.root, args);
+  if (!issues) return fail(issues.error());
+  const std::optional<Issue> next = pick_next_issue(*issues);
+  return json{{"issue", next ? issue_to_json_value(*next) : json(nullptr)}};
+}
+
+Result<json> claim_issue(const ToolEnv& env, CliAccess, const json& args) {
   std::string agent = optional_str_arg(args, "agent");
   if (agent.empty()) agent = "agent";
   auto address = issue_address(args);
@@ -174,7 +169,6 @@ Result<json> claim_issue(const ToolEnv& env, const json& args) {
   const std::string name = normalize_agent_name(agent);
   if (!starts_with_letter(name)) return fail(AppError::invalid_input("agent name must start with a letter"));
 
-  if (auto inside = check_note_inside(env.root, address->path); !inside) return fail(inside.error());
   auto lines = read_note_lines(env.root, address->path);
   if (!lines) return fail(lines.error());
   auto task = check_issue_line(*lines, address->line, address->text);
@@ -195,14 +189,13 @@ Result<json> claim_issue(const ToolEnv& env, const json& args) {
   return json{{"claimed", true}};
 }
 
-Result<json> set_issue_status(const ToolEnv& env, const json& args) {
+Result<json> set_issue_status(const ToolEnv& env, CliAccess, const json& args) {
   auto status_text = required_str_arg(args, "status");
   if (!status_text) return fail(status_text.error());
   auto status = parse_issue_status(*status_text);
   if (!status) return fail(status.error());
   auto address = issue_address(args);
   if (!address) return fail(address.error());
-  if (auto inside = check_note_inside(env.root, address->path); !inside) return fail(inside.error());
   if (auto r = update_issue_status(env.root, address->path, address->line, address->text, *status, tool_write_origin(env), env.clock);
       !r) {
     return fail(r.error());
@@ -210,14 +203,13 @@ Result<json> set_issue_status(const ToolEnv& env, const json& args) {
   return json{{"updated", true}};
 }
 
-Result<json> set_issue_priority(const ToolEnv& env, const json& args) {
+Result<json> set_issue_priority(const ToolEnv& env, CliAccess, const json& args) {
   auto priority_text = required_str_arg(args, "priority");
   if (!priority_text) return fail(priority_text.error());
   auto priority = parse_priority_arg(*priority_text);
   if (!priority) return fail(priority.error());
   auto address = issue_address(args);
   if (!address) return fail(address.error());
-  if (auto inside = check_note_inside(env.root, address->path); !inside) return fail(inside.error());
   if (auto r = update_issue_priority(env.root, address->path, address->line, address->text, *priority, tool_write_origin(env),
                                      env.clock);
       !r) {
@@ -226,7 +218,7 @@ Result<json> set_issue_priority(const ToolEnv& env, const json& args) {
   return json{{"updated", true}};
 }
 
-Result<json> move_issue(const ToolEnv& env, const json& args) {
+Result<json> move_issue(const ToolEnv& env, CliAccess, const json& args) {
   auto target_line = required_line_arg(args, "target_line");
   if (!target_line) return fail(target_line.error());
   const std::string position = optional_str_arg(args, "position");
@@ -237,7 +229,6 @@ Result<json> move_issue(const ToolEnv& env, const json& args) {
   if (!address) return fail(address.error());
   auto target_text = required_str_arg(args, "target_text");
   if (!target_text) return fail(target_text.error());
-  if (auto inside = check_note_inside(env.root, address->path); !inside) return fail(inside.error());
   if (auto r = move_issue_block(env.root, address->path, address->line, address->text, *target_line, *target_text,
                                 position != "before", tool_write_origin(env), env.clock);
       !r) {
@@ -246,31 +237,18 @@ Result<json> move_issue(const ToolEnv& env, const json& args) {
   return json{{"moved", true}};
 }
 
-Result<json> add_decision(const ToolEnv& env, const json& args) {
+Result<json> add_decision(const ToolEnv& env, CliAccess, const json& args) {
   auto address = issue_address(args);
   if (!address) return fail(address.error());
   auto decision = required_str_arg(args, "decision");
   if (!decision) return fail(decision.error());
-  if (auto inside = check_note_inside(env.root, address->path); !inside) return fail(inside.error());
   if (auto r = add_issue_decision(env.root, address->path, address->line, address->text, *decision, tool_write_origin(env), env.clock); !r) {
     return fail(r.error());
   }
   return json{{"added", true}};
 }
 
-// The project folder, and the task note a new issue would go to, must stay inside the
-// vault. Only a folder that project_dir accepts is looked at here: its other refusals (the
-// notes root, a bad or missing folder) are left to append_issue_line, in its order.
-Result<void> check_issue_target_inside(const fs::path& root, std::string_view project) {
-  auto dir = project_dir(root, project);
-  if (!dir) return {};
-  if (auto inside = check_note_inside(root, project); !inside) return inside;
-  auto rel = vault_store::rel_of_path(root, project_task_note(*dir));
-  if (!rel) return fail(rel.error());
-  return check_note_inside(root, *rel);
-}
-
-Result<json> add_issue(const ToolEnv& env, const json& args) {
+Result<json> add_issue(const ToolEnv& env, CliAccess, const json& args) {
   IssueStatus status = IssueStatus::Todo;
   if (const std::string text = optional_str_arg(args, "status"); !text.empty()) {
     auto parsed = parse_issue_status(text);
@@ -285,95 +263,6 @@ Result<json> add_issue(const ToolEnv& env, const json& args) {
   auto rel = append_issue_line(env.root, *project, *text, status, env.clock);
   if (!rel) return fail(rel.error());
   return json{{"path", *rel}};
-}
-
-Result<json> run_project_tool(const ToolEnv& env, std::string_view name, const json& args) {
-  if (name == kListProjects) return list_projects(env);
-  if (name == kListIssues) return list_issues(env, args);
-  if (name == kNextIssue) return next_issue(env, args);
-  if (name == kClaimIssue) return claim_issue(env, args);
-  if (name == kSetIssueStatus) return set_issue_status(env, args);
-  if (name == kSetIssuePriority) return set_issue_priority(env, args);
-  if (name == kMoveIssue) return move_issue(env, args);
-  if (name == kAddDecision) return add_decision(env, args);
-  return add_issue(env, args);
-}
-
-}  // namespace
-
-std::vector<ToolDef> project_tool_descriptors() {
-  const json path = {{"type", "string"}, {"description", "Note path of the issue, from list_issues"}};
-  const json line = {{"type", "integer"}, {"description", "Line from list_issues"}};
-  const json text = {{"type", "string"},
-                     {"description", "The issue's `text` from list_issues; refused if the line changed"}};
-  const json project = {{"type", "string"},
-                        {"description", "Project folder path from list_projects; default is all projects"}};
-  const json status = {{"type", "string"}, {"enum", json::array({"todo", "doing", "done", "canceled"})}};
-
-  const json claim_props = {
-      {"path", path},
-      {"line", line},
-      {"text", text},
-      {"agent",
-       {{"type", "string"},
-        {"description",
-         "Only used when the connection did not say who it is; normally your MCP client name is shown"}}}};
-  const json move_props = {
-      {"path", path},
-      {"line", line},
-      {"text", text},
-      {"target_line",
-       {{"type", "integer"}, {"description", "Line of the issue to place it next to, from list_issues"}}},
-      {"target_text", {{"type", "string"}, {"description", "That issue's `text` from list_issues"}}},
-      {"position",
-       {{"type", "string"}, {"enum", json::array({"before", "after"})}, {"description", "Default after"}}}};
-  const json add_issue_props = {
-      {"project", project},
-      {"text", {{"type", "string"}, {"description", "One line; may include #tag !high @2026-11-10"}}},
-      {"status", status}};
-
-  std::vector<ToolDef> out;
-  auto add = [&out](std::string_view name, CliAccess level, std::string description, const json& properties,
-                    const std::vector<std::string>& required) {
-    out.push_back(ToolDef{std::string(name), std::move(description), tool_input_schema(properties, required), level});
-  };
-  add(kListProjects, CliAccess::ReadOnly,
-      "List projects (folders marked as projects) with issue counts by status.", json::object(), {});
-  add(kListIssues, CliAccess::ReadOnly,
-      "List issues \u2014 the task lines of a project's notes \u2014 with status, priority, due date, tags and "
-      "decision notes.",
-      json{{"project", project}, {"status", status}}, {});
-  add(kNextIssue, CliAccess::ReadOnly,
-      "The issue to work on next: in-progress first, then by priority and due date.", json{{"project", project}},
-      {});
-  add(kClaimIssue, CliAccess::ReadWrite,
-      "Mark an issue as in progress and show on the board that this agent is working on it.", claim_props,
-      {"path", "line", "text"});
-  add(kSetIssueStatus, CliAccess::ReadWrite,
-      "Change an issue's status (todo, doing, done, canceled). Leaving doing releases the claim.",
-      json{{"path", path}, {"line", line}, {"text", text}, {"status", status}}, {"path", "line", "text", "status"});
-  add(kSetIssuePriority, CliAccess::ReadWrite,
-      "Set an issue's priority (urgent, high, medium, low), or clear it with none.",
-      json{{"path", path},
-           {"line", line},
-           {"text", text},
-           {"priority", {{"type", "string"}, {"enum", json::array({"urgent", "high", "medium", "low", "none"})}}}},
-      {"path", "line", "text", "priority"});
-  add(kMoveIssue, CliAccess::ReadWrite,
-      "Reorder an issue within its note: move it, with the notes indented under it, just before or after another "
-      "issue of the same note and nesting. Order on the board follows the order of lines.",
-      move_props, {"path", "line", "text", "target_line", "target_text"});
-  add(kAddDecision, CliAccess::ReadWrite, "Record a one-line decision or progress note under an issue.",
-      json{{"path", path}, {"line", line}, {"text", text}, {"decision", {{"type", "string"}}}},
-      {"path", "line", "text", "decision"});
-  add(kAddIssue, CliAccess::ReadWrite, "Add an issue to a project's Tasks.md note (status defaults to todo).",
-      add_issue_props, {"project", "text"});
-  return out;
-}
-
-ToolAnswer handle_project_tool(const ToolEnv& env, std::string_view name, const nlohmann::json& args) {
-  if (!is_project_tool(name)) return std::nullopt;
-  return run_project_tool(env, name, args);
 }
 
 }  // namespace tamsel::cli

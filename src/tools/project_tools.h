@@ -5,19 +5,24 @@
 // leads out of the vault are left out of every list and refused for every write.
 #pragma once
 
-#include <string_view>
-#include <vector>
-
 #include <nlohmann/json.hpp>
 
+#include "base/error.h"
+#include "records/enums.h"
 #include "tools/tool_def.h"
 
 namespace tamsel::cli {
 
-// The nine catalogue entries, in catalogue order.
-std::vector<ToolDef> project_tool_descriptors();
-
-// Runs one of the nine tools; empty when `name` is none of them.
-ToolAnswer handle_project_tool(const ToolEnv& env, std::string_view name, const nlohmann::json& args);
+// The handlers of the nine tools, as the tool registry (tools.h) runs them: call_tool has
+// found the tool, checked the access and kept `path` inside the vault.
+Result<nlohmann::json> list_projects(const ToolEnv& env, CliAccess access, const nlohmann::json& args);
+Result<nlohmann::json> list_issues(const ToolEnv& env, CliAccess access, const nlohmann::json& args);
+Result<nlohmann::json> next_issue(const ToolEnv& env, CliAccess access, const nlohmann::json& args);
+Result<nlohmann::json> claim_issue(const ToolEnv& env, CliAccess access, const nlohmann::json& args);
+Result<nlohmann::json> set_issue_status(const ToolEnv& env, CliAccess access, const nlohmann::json& args);
+Result<nlohmann::json> set_issue_priority(const ToolEnv& env, CliAccess access, const nlohmann::json& args);
+Result<nlohmann::json> move_issue(const ToolEnv& env, CliAccess access, const nlohmann::json& args);
+Result<nlohmann::json> add_decision(const ToolEnv& env, CliAccess access, const nlohmann::json& args);
+Result<nlohmann::json> add_issue(const ToolEnv& env, CliAccess access, const nlohmann::json& args);
 
 }  // namespace tamsel::cli

@@ -6,6 +6,7 @@
 #include "vault_store/history.h"
 #include "platform/file_io.h"
 #include "test_util.h"
+#include "tools/tools.h"
 
 namespace tamsel::cli {
 namespace {
@@ -29,12 +30,8 @@ class ProjectToolsTest : public ::testing::Test {
   void mark(const std::string& folder) { test::write_file(notes() / folder / ".tamsel-project", ""); }
   std::string read(const std::string& rel) const { return platform::read_file(notes() / rel).value(); }
 
-  ToolAnswer call(std::string_view name, const json& args) { return handle_project_tool(env_, name, args); }
-  Result<json> run(std::string_view name, const json& args) {
-    ToolAnswer answer = call(name, args);
-    EXPECT_TRUE(answer.has_value()) << name;
-    return answer ? *answer : fail(AppError::other("not handled"));
-  }
+  // The tools run as agents reach them: through the dispatcher, with every access allowed.
+  Result<json> run(std::string_view name, const json& args) { return call_tool(env_, CliAccess::Full, name, args); }
   // The "rel:line:text" of each issue of a list answer.
   static std::vector<std::string> addresses(const json& issues) {
     std::vector<std::string> out;
@@ -50,48 +47,6 @@ class ProjectToolsTest : public ::testing::Test {
   platform::FixedClock clock_{1715936730000};  // 2024-05-17 09:05:30 UTC
   ToolEnv env_{dir_.path(), clock_};
 };
-
-TEST_F(ProjectToolsTest, Descriptors) {
-  const std::vector<ToolDef> defs = project_tool_descriptors();
-  const std::vector<std::tuple<std::string, CliAccess, std::string>> expected{
-      {"list_projects", CliAccess::ReadOnly, "[]"},
-      {"list_issues", CliAccess::ReadOnly, "[]"},
-      {"next_issue", CliAccess::ReadOnly, "[]"},
-      {"claim_issue", CliAccess::ReadWrite, R"(["path","line","text"])"},
-      {"set_issue_status", CliAccess::ReadWrite, R"(["path","line","text","status"])"},
-      {"set_issue_priority", CliAccess::ReadWrite, R"(["path","line","text","priority"])"},
-      {"move_issue", CliAccess::ReadWrite, R"(["path","line","text","target_line","target_text"])"},
-      {"add_decision", CliAccess::ReadWrite, R"(["path","line","text","decision"])"},
-      {"add_issue", CliAccess::ReadWrite, R"(["project","text"])"},
-  };
-  ASSERT_EQ(defs.size(), expected.size());
-  for (std::size_t i = 0; i < defs.size(); ++i) {
-    EXPECT_EQ(defs[i].name, std::get<0>(expected[i]));
-    EXPECT_EQ(defs[i].level, std::get<1>(expected[i])) << defs[i].name;
-    EXPECT_EQ(defs[i].inputSchema["required"].dump(), std::get<2>(expected[i])) << defs[i].name;
-    EXPECT_EQ(defs[i].inputSchema["type"], "object");
-  }
-  EXPECT_EQ(defs[0].inputSchema.dump(), R"({"properties":{},"required":[],"type":"object"})");
-  EXPECT_EQ(defs[1].description,
-            "List issues \u2014 the task lines of a project's notes \u2014 with status, priority, due date, tags and "
-            "decision notes.");
-  EXPECT_EQ(defs[1].inputSchema["properties"].dump(),
-            R"({"project":{"description":"Project folder path from list_projects; default is all projects",)"
-            R"("type":"string"},"status":{"enum":["todo","doing","done","canceled"],"type":"string"}})");
-  EXPECT_EQ(test::keys_of(defs[6].inputSchema["properties"]),
-            (std::vector<std::string>{"line", "path", "position", "target_line", "target_text", "text"}));
-  EXPECT_EQ(defs[6].inputSchema["properties"]["position"].dump(),
-            R"({"description":"Default after","enum":["before","after"],"type":"string"})");
-  EXPECT_EQ(defs[7].inputSchema["properties"]["decision"].dump(), R"({"type":"string"})");
-  EXPECT_EQ(defs[8].inputSchema["properties"]["text"]["description"], "One line; may include #tag !high @2026-11-10");
-  EXPECT_EQ(defs[3].inputSchema["properties"]["text"]["description"],
-            "The issue's `text` from list_issues; refused if the line changed");
-  EXPECT_EQ(defs[8].inputSchema["properties"]["status"], defs[4].inputSchema["properties"]["status"]);
-
-  for (std::string_view name : {"get_outline", "list_project", "", "read_note"}) {
-    EXPECT_FALSE(call(name, json::object()).has_value()) << name;
-  }
-}
 
 TEST_F(ProjectToolsTest, ListsLeaveOutWhatLiesOutsideTheVault) {
   test::TempDir outside;

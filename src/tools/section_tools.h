@@ -4,19 +4,18 @@
 // (expectedRev) or only previewed as a diff (dryRun).
 #pragma once
 
-#include <string_view>
-#include <vector>
-
 #include <nlohmann/json.hpp>
 
+#include "base/error.h"
+#include "records/enums.h"
 #include "tools/tool_def.h"
 
 namespace tamsel::cli {
 
-// The catalogue entries of get_outline, read_section and edit_section, in that order.
-std::vector<ToolDef> section_tool_descriptors();
-
-// Runs one of the three tools; empty when `name` is none of them.
-ToolAnswer handle_section_tool(const ToolEnv& env, std::string_view name, const nlohmann::json& args);
+// The handlers of the three tools, as the tool registry (tools.h) runs them: call_tool has
+// found the tool, checked the access and kept `path` inside the vault.
+Result<nlohmann::json> get_outline(const ToolEnv& env, CliAccess access, const nlohmann::json& args);
+Result<nlohmann::json> read_section(const ToolEnv& env, CliAccess access, const nlohmann::json& args);
+Result<nlohmann::json> edit_section(const ToolEnv& env, CliAccess access, const nlohmann::json& args);
 
 }  // namespace tamsel::cli

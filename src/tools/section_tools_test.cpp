@@ -6,6 +6,7 @@
 #include "vault_store/history.h"
 #include "platform/file_io.h"
 #include "test_util.h"
+#include "tools/tools.h"
 #include "vault_store/rev.h"
 
 namespace tamsel::cli {
@@ -28,13 +29,8 @@ class SectionToolsTest : public ::testing::Test {
   void write(const std::string& rel, std::string_view text) { test::write_file(root() / "notes" / rel, text); }
   std::string read(const std::string& rel) const { return platform::read_file(root() / "notes" / rel).value(); }
 
-  ToolAnswer call(std::string_view name, const json& args) { return handle_section_tool(env_, name, args); }
-  // The answer of a call that must be one of the three tools.
-  Result<json> run(std::string_view name, const json& args) {
-    ToolAnswer answer = call(name, args);
-    EXPECT_TRUE(answer.has_value()) << name;
-    return answer ? *answer : fail(AppError::other("not handled"));
-  }
+  // The tools run as agents reach them: through the dispatcher, with every access allowed.
+  Result<json> run(std::string_view name, const json& args) { return call_tool(env_, CliAccess::Full, name, args); }
 
   test::TempDir dir_;
   platform::FixedClock clock_{1715936730000};
@@ -58,34 +54,6 @@ constexpr std::string_view kPlan =
     "# Later\n"
     "## notes\n"
     "tail\n";
-
-TEST_F(SectionToolsTest, DescriptorsAndNamesOutsideTheModule) {
-  const std::vector<ToolDef> defs = section_tool_descriptors();
-  ASSERT_EQ(defs.size(), 3u);
-  EXPECT_EQ(defs[0].name, "get_outline");
-  EXPECT_EQ(defs[1].name, "read_section");
-  EXPECT_EQ(defs[2].name, "edit_section");
-  EXPECT_EQ(defs[0].level, CliAccess::ReadOnly);
-  EXPECT_EQ(defs[1].level, CliAccess::ReadOnly);
-  EXPECT_EQ(defs[2].level, CliAccess::ReadWrite);
-  EXPECT_EQ(defs[0].inputSchema.dump(),
-            R"({"properties":{"path":{"description":"Note path relative to the vault's notes folder, e.g. )"
-            R"(projects/app.md","type":"string"}},"required":["path"],"type":"object"})");
-  EXPECT_EQ(defs[2].inputSchema["required"].dump(), R"(["path","content"])");
-  EXPECT_EQ(defs[2].inputSchema["properties"]["mode"].dump(),
-            R"({"enum":["replace","append","prepend"],"type":"string"})");
-  EXPECT_EQ(test::keys_of(defs[2].inputSchema["properties"]),
-            (std::vector<std::string>{"content", "dryRun", "expectedRev", "heading", "line", "mode", "path"}));
-  EXPECT_EQ(defs[2].inputSchema["properties"]["line"], defs[1].inputSchema["properties"]["line"]);
-  EXPECT_EQ(defs[0].description,
-            "A note's headings with their level, line and size in lines, and the note's rev. Read this first for a "
-            "long note, then read only the sections you need.");
-
-  write("a.md", "# A\n");
-  for (std::string_view name : {"read_note", "get_outlines", "", "list_issues"}) {
-    EXPECT_FALSE(call(name, json{{"path", "a.md"}}).has_value()) << name;
-  }
-}
 
 TEST_F(SectionToolsTest, GetOutline) {
   write("p/Plan.md", kPlan);

@@ -1,6 +1,7 @@
 #include "tools/tool_def.h"
 
 #include "base/unicode.h"
+#include "vault_store/paths.h"
 
 namespace tamsel::cli {
 
@@ -24,6 +25,18 @@ const nlohmann::json* arg_member(const nlohmann::json& args, std::string_view na
   if (!args.is_object()) return nullptr;
   const auto it = args.find(name);
   return it == args.end() ? nullptr : &*it;
+}
+
+Result<void> check_path_args(const std::filesystem::path& root, const nlohmann::json& args,
+                             std::span<const PathArg> paths) {
+  for (const PathArg& path : paths) {
+    const nlohmann::json* v = arg_member(args, path.name);
+    if (v == nullptr || !v->is_string()) continue;
+    const auto& rel = v->get_ref<const std::string&>();
+    if (path.empty_is_root && rel.empty()) continue;
+    if (auto inside = vault_store::resolve_in_vault(root, rel); !inside) return fail(inside.error());
+  }
+  return {};
 }
 
 std::optional<std::string> string_arg(const nlohmann::json& args, std::string_view name) {

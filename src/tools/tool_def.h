@@ -1,10 +1,11 @@
 // What every agent tool module shares: the catalogue entry, the schema builder, the
-// argument readers, and the shape of a handler's answer.
+// argument readers, and the check of the arguments that name vault paths.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,8 +51,19 @@ struct ToolEnv {
 // is logged for the calling agent, if any.
 inline vault_store::WriteOrigin tool_write_origin(const ToolEnv& env) { return {true, env.agent}; }
 
-// A tool module's answer to a call: empty when the name is not one of its tools.
-using ToolAnswer = std::optional<Result<nlohmann::json>>;
+// An argument that names a note or folder: a call whose argument leads out of the vault is
+// refused before anything else of it is looked at.
+struct PathArg {
+  std::string_view name;
+  // The empty text names the notes root and is not checked (a folder argument).
+  bool empty_is_root = false;
+};
+
+// Checks each argument of `paths` in order that is a JSON string (a non-empty one when
+// empty_is_root) with resolve_in_vault; the first refusal. Members of another type are left
+// for the tool to refuse.
+Result<void> check_path_args(const std::filesystem::path& root, const nlohmann::json& args,
+                             std::span<const PathArg> paths);
 
 // The member `name` of `args`; null when `args` is not a JSON object or has no such member.
 const nlohmann::json* arg_member(const nlohmann::json& args, std::string_view name);

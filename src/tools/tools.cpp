@@ -8,8 +8,6 @@
 #include "tools/agent_tools.h"
 #include "links/backlinks.h"
 #include "tools/app_api.h"
-#include "tools/project_tools.h"
-#include "tools/section_tools.h"
 #include "links/deep_link.h"
 #include "diff/line_diff.h"
 #include "tasks/open_tasks.h"
@@ -32,96 +30,7 @@ using nlohmann::json;
 
 constexpr std::size_t kMaxStatusChars = 140;
 
-// --- The catalogue -----------------------------------------------------------------------------
-
-json property(std::string_view type) { return json{{"type", type}}; }
-json property(std::string_view type, std::string_view description) {
-  return json{{"description", description}, {"type", type}};
-}
-
-ToolDef base_tool(std::string name, CliAccess level, const json& properties, const std::vector<std::string>& required,
-                  std::string description) {
-  return ToolDef{std::move(name), std::move(description), tool_input_schema(properties, required), level};
-}
-
-std::vector<ToolDef> base_tools() {
-  const json path = property("string", "Note path relative to the vault's notes folder, e.g. projects/app.md");
-  const json content = property("string", "Markdown text");
-  const json date = property("string", "YYYY-MM-DD; defaults to today");
-  const json expected_rev = property(
-      "string",
-      "The rev read_note returned. The write is refused with a conflict if the note changed since; read it again "
-      "and redo the edit.");
-  const json dry_run = property("boolean", "Only return the diff the write would make");
-  const json none = json::object();
-  const auto RO = CliAccess::ReadOnly;
-  const auto RW = CliAccess::ReadWrite;
-  const auto FULL = CliAccess::Full;
-
-  std::vector<ToolDef> tools;
-  tools.push_back(base_tool("vault_info", RO, none, {},
-                            "Describe the vault: folder, note count, and what this connection may do."));
-  tools.push_back(base_tool("list_notes", RO, {{"folder", property("string", "Folder path prefix, e.g. projects")}}, {},
-                            "List notes (path, title, modified time), optionally under one folder."));
-  tools.push_back(base_tool(
-      "read_note", RO, {{"path", path}}, {"path"},
-      "Read a note's full Markdown, including any frontmatter, and its rev. Pass the rev back as expectedRev when "
-      "you write, so you never overwrite a change you have not seen (the user may be editing the note)."));
-  tools.push_back(base_tool("search_notes", RO,
-                            {{"query", property("string")}, {"limit", property("integer", "Default 20, max 100")}},
-                            {"query"},
-                            "Search titles and content. Title matches rank first; titles also match from shorthand."));
-  tools.push_back(base_tool(
-      "open_in_app", RO, {{"path", path}, {"line", property("integer")}}, {"path"},
-      "Show the user a note in Tamsel, scrolled to a line (zero-based, as get_outline and list_tasks give it). Use "
-      "it after an edit so they can see it; it changes nothing."));
-  tools.push_back(base_tool(
-      "set_status", RO, {{"text", property("string")}}, {"text"},
-      "Tell the user what you are working on, in one short present-tense line (e.g. \"Tidying this week's meeting "
-      "notes\"). Tamsel shows it in its status bar while you work and in its activity log. Call it when you start "
-      "and whenever your focus changes; an empty text clears it."));
-  tools.push_back(base_tool("get_backlinks", RO, {{"path", path}}, {"path"},
-                            "Notes that link to a note, with the linking lines."));
-  tools.push_back(base_tool("list_tasks", RO, none, {},
-                            "Every open `- [ ]` task across the vault, with note path and line."));
-  tools.push_back(base_tool("get_daily_note", RO, {{"date", date}}, {},
-                            "Read a day's note (journal/YYYY-MM-DD.md). Reports exists:false when there is none."));
-  tools.push_back(base_tool(
-      "create_note", RW,
-      {{"title", property("string")},
-       {"directory", property("string", "Folder path; default is the notes root")},
-       {"content", content}},
-      {"title"}, "Create a note, optionally with Markdown content."));
-  tools.push_back(base_tool(
-      "update_note", RW, {{"path", path}, {"content", content}, {"expectedRev", expected_rev}, {"dryRun", dry_run}},
-      {"path", "content"},
-      "Replace a note's whole content. The previous text is kept in the note's history. Pass expectedRev from "
-      "read_note."));
-  tools.push_back(base_tool("append_to_note", RW,
-                            {{"path", path}, {"content", content}, {"expectedRev", expected_rev}, {"dryRun", dry_run}},
-                            {"path", "content"}, "Append Markdown to the end of a note."));
-  tools.push_back(base_tool("add_to_daily_note", RW, {{"text", content}, {"date", date}}, {"text"},
-                            "Append Markdown to a day's note, creating it from the daily template if needed."));
-  tools.push_back(base_tool(
-      "complete_task", RW, {{"path", path}, {"line", property("integer")}, {"text", property("string")}},
-      {"path", "line", "text"},
-      "Tick an open task. Pass the path, line, and text from list_tasks; refused if the line changed."));
-  tools.push_back(base_tool("create_folder", RW, {{"name", property("string")}, {"directory", property("string")}},
-                            {"name"}, "Create a folder."));
-  tools.push_back(base_tool("rename_note", FULL, {{"path", path}, {"title", property("string", "New name")}},
-                            {"path", "title"}, "Rename a note or folder. Links that point to it are rewritten."));
-  tools.push_back(base_tool(
-      "move_note", FULL,
-      {{"path", path}, {"directory", property("string", "Target folder; empty for the notes root")}}, {"path"},
-      "Move a note or folder into another folder. Links that point to it are rewritten."));
-  tools.push_back(base_tool("delete_note", FULL, {{"path", path}}, {"path"},
-                            "Move a note or folder to the system Trash."));
-  return tools;
-}
-
 // --- Argument helpers ----------------------------------------------------------------------------
-
-json copy_of(const json& args) { return args; }
 
 // The first `max` Unicode scalar values of a text.
 std::string_view first_chars(std::string_view text, std::size_t max) {
@@ -135,14 +44,21 @@ std::string day_note_rel(std::string_view date) { return "journal/" + std::strin
 // The level word of a refusal: the level a tool needs.
 std::string_view needed_level_word(CliAccess level) { return level == CliAccess::Full ? "full" : access_word(level); }
 
+// The note tools hand their arguments on to the note operations.
+Result<json> notes_action(const ToolEnv& env, CliAccess access, std::string_view action, json args) {
+  return agent_tools::call_notes_action(env.root, env.clock, tool_write_origin(env), access, action, std::move(args));
+}
+
+}  // namespace
+
 // --- The base tools -----------------------------------------------------------------------------
 
-Result<json> vault_info(const ToolEnv& env, CliAccess access) {
+Result<json> vault_info(const ToolEnv& env, CliAccess access, const json&) {
   const std::size_t notes = vault_store::list_note_files(env.root).size();
   return json{{"access", access_word(access)}, {"notes", notes}, {"root", env.root.string()}};
 }
 
-Result<json> list_notes(const ToolEnv& env, const json& args) {
+Result<json> list_notes(const ToolEnv& env, CliAccess, const json& args) {
   // The tree without what lies outside the vault on disk, as retain_nodes_inside_vault
   // would leave it, but checked per link rather than per note.
   auto tree = vault_store::list_note_tree_inside_vault(env.root);
@@ -156,7 +72,7 @@ Result<json> list_notes(const ToolEnv& env, const json& args) {
   return out;
 }
 
-Result<json> open_in_app(const ToolEnv& env, const json& args) {
+Result<json> open_in_app(const ToolEnv& env, CliAccess, const json& args) {
   auto path = required_str_arg(args, "path");
   if (!path) return fail(path.error());
   if (auto text = vault_store::vault_read_note(env.root, *path); !text) return fail(text.error());
@@ -169,14 +85,14 @@ Result<json> open_in_app(const ToolEnv& env, const json& args) {
   return json{{"url", url}};
 }
 
-Result<json> set_status(const ToolEnv& env, const json& args) {
+Result<json> set_status(const ToolEnv& env, CliAccess, const json& args) {
   const std::string given = string_arg(args, "text").value_or("");
   const std::string_view text = first_chars(unicode::trim(given), kMaxStatusChars);
   if (env.agent) agent_log::log_agent_status(env.root, env.agent->agent(), text, env.clock);
   return json{{"ok", true}};
 }
 
-Result<json> get_backlinks(const ToolEnv& env, const json& args) {
+Result<json> get_backlinks(const ToolEnv& env, CliAccess, const json& args) {
   auto path = required_str_arg(args, "path");
   if (!path) return fail(path.error());
   auto links = collect_backlinks(env.root, *path);
@@ -187,7 +103,7 @@ Result<json> get_backlinks(const ToolEnv& env, const json& args) {
   return out;
 }
 
-Result<json> list_tasks(const ToolEnv& env) {
+Result<json> list_tasks(const ToolEnv& env, CliAccess, const json&) {
   // The tasks of the notes inside the vault on disk, as retain_tasks_inside_vault would
   // leave them, but checked per link rather than per task.
   auto tasks = open_tasks::list_open_tasks_inside_vault(env.root);
@@ -197,7 +113,7 @@ Result<json> list_tasks(const ToolEnv& env) {
   return out;
 }
 
-Result<json> get_daily_note(const ToolEnv& env, const json& args) {
+Result<json> get_daily_note(const ToolEnv& env, CliAccess, const json& args) {
   auto date = daily_note_date(args, env.clock);
   if (!date) return fail(date.error());
   const std::string rel = day_note_rel(*date);
@@ -207,7 +123,7 @@ Result<json> get_daily_note(const ToolEnv& env, const json& args) {
   return json{{"content", *text}, {"exists", true}, {"path", rel}};
 }
 
-Result<json> append_to_note(const ToolEnv& env, const json& args) {
+Result<json> append_to_note(const ToolEnv& env, CliAccess, const json& args) {
   auto path = required_str_arg(args, "path");
   if (!path) return fail(path.error());
   const std::optional<std::string> expected = string_arg(args, "expectedRev");
@@ -230,7 +146,7 @@ Result<json> append_to_note(const ToolEnv& env, const json& args) {
   return json{{"path", *path}, {"rev", *rev}};
 }
 
-Result<json> add_to_daily_note(const ToolEnv& env, const json& args) {
+Result<json> add_to_daily_note(const ToolEnv& env, CliAccess, const json& args) {
   auto date = daily_note_date(args, env.clock);
   if (!date) return fail(date.error());
   if (auto inside = vault_store::resolve_in_vault(env.root, day_note_rel(*date)); !inside) {
@@ -247,7 +163,7 @@ Result<json> add_to_daily_note(const ToolEnv& env, const json& args) {
   return json{{"path", *rel}, {"rev", *rev}};
 }
 
-Result<json> complete_task(const ToolEnv& env, const json& args) {
+Result<json> complete_task(const ToolEnv& env, CliAccess, const json& args) {
   const std::optional<std::uint64_t> line = line_arg(args, "line");
   if (!line) return fail(AppError::invalid_input("line is required"));
   auto path = required_str_arg(args, "path");
@@ -260,42 +176,41 @@ Result<json> complete_task(const ToolEnv& env, const json& args) {
   return json{{"completed", true}};
 }
 
-Result<json> notes_action(const ToolEnv& env, CliAccess access, std::string_view action, json args) {
-  return agent_tools::call_notes_action(env.root, env.clock, tool_write_origin(env), access, action, std::move(args));
+// read_note passes its path alone.
+Result<json> read_note(const ToolEnv& env, CliAccess access, const json& args) {
+  auto path = required_str_arg(args, "path");
+  if (!path) return fail(path.error());
+  return notes_action(env, access, "read", json{{"path", *path}});
+}
+Result<json> search_notes(const ToolEnv& env, CliAccess access, const json& args) {
+  return notes_action(env, access, "search", args);
+}
+Result<json> create_note(const ToolEnv& env, CliAccess access, const json& args) {
+  return notes_action(env, access, "create", args);
+}
+Result<json> update_note(const ToolEnv& env, CliAccess access, const json& args) {
+  return notes_action(env, access, "update", args);
+}
+Result<json> create_folder(const ToolEnv& env, CliAccess access, const json& args) {
+  return notes_action(env, access, "createFolder", args);
+}
+Result<json> rename_note(const ToolEnv& env, CliAccess access, const json& args) {
+  return notes_action(env, access, "rename", args);
+}
+Result<json> move_note(const ToolEnv& env, CliAccess access, const json& args) {
+  return notes_action(env, access, "move", args);
+}
+Result<json> delete_note(const ToolEnv& env, CliAccess access, const json& args) {
+  return notes_action(env, access, "delete", args);
 }
 
-Result<json> run_base_tool(const ToolEnv& env, CliAccess access, std::string_view name, const json& args) {
-  if (name == "vault_info") return vault_info(env, access);
-  if (name == "list_notes") return list_notes(env, args);
-  if (name == "read_note") {
-    auto path = required_str_arg(args, "path");
-    if (!path) return fail(path.error());
-    return notes_action(env, access, "read", json{{"path", *path}});
-  }
-  if (name == "search_notes") return notes_action(env, access, "search", copy_of(args));
-  if (name == "open_in_app") return open_in_app(env, args);
-  if (name == "set_status") return set_status(env, args);
-  if (name == "get_backlinks") return get_backlinks(env, args);
-  if (name == "list_tasks") return list_tasks(env);
-  if (name == "get_daily_note") return get_daily_note(env, args);
-  if (name == "create_note") return notes_action(env, access, "create", copy_of(args));
-  if (name == "update_note") return notes_action(env, access, "update", copy_of(args));
-  if (name == "append_to_note") return append_to_note(env, args);
-  if (name == "add_to_daily_note") return add_to_daily_note(env, args);
-  if (name == "complete_task") return complete_task(env, args);
-  if (name == "create_folder") return notes_action(env, access, "createFolder", copy_of(args));
-  if (name == "rename_note") return notes_action(env, access, "rename", copy_of(args));
-  if (name == "move_note") return notes_action(env, access, "move", copy_of(args));
-  if (name == "delete_note") return notes_action(env, access, "delete", copy_of(args));
-  return fail(AppError::invalid_input("unknown tool: " + std::string(name)));
-}
-
-}  // namespace
+// --- The door -----------------------------------------------------------------------------------
 
 std::vector<ToolDef> tool_catalogue() {
-  std::vector<ToolDef> tools = base_tools();
-  for (ToolDef& t : section_tool_descriptors()) tools.push_back(std::move(t));
-  for (ToolDef& t : project_tool_descriptors()) tools.push_back(std::move(t));
+  std::vector<ToolDef> tools;
+  for (const ToolEntry& t : tool_registry()) {
+    tools.push_back(ToolDef{std::string(t.name), std::string(t.description), t.schema(), t.level});
+  }
   return tools;
 }
 
@@ -306,11 +221,11 @@ const std::vector<ToolDef>& shared_tool_catalogue() {
 
 namespace {
 
-// The refusals of call_tool that come before any tool runs.
-Result<void> check_tool_call(const ToolEnv& env, CliAccess access, std::string_view name, const json& args) {
-  const std::vector<ToolDef>& catalogue = shared_tool_catalogue();
-  const auto tool = std::find_if(catalogue.begin(), catalogue.end(), [&](const ToolDef& t) { return t.name == name; });
-  if (tool == catalogue.end()) return fail(AppError::invalid_input("unknown tool: " + std::string(name)));
+// The refusals of call_tool that come before any tool runs; the tool's entry when none.
+Result<const ToolEntry*> check_tool_call(const ToolEnv& env, CliAccess access, std::string_view name,
+                                         const json& args) {
+  const ToolEntry* tool = find_tool(name);
+  if (tool == nullptr) return fail(AppError::invalid_input("unknown tool: " + std::string(name)));
   if (access == CliAccess::Off) {
     return fail(AppError::invalid_input("agent access to this vault is off — turn it on in Tamsel Settings"));
   }
@@ -319,16 +234,8 @@ Result<void> check_tool_call(const ToolEnv& env, CliAccess access, std::string_v
                                         " access, but this vault allows " + std::string(access_word(access)) +
                                         " — change it in Tamsel Settings"));
   }
-  if (const std::optional<std::string> path = string_arg(args, "path")) {
-    if (auto inside = vault_store::resolve_in_vault(env.root, *path); !inside) return fail(inside.error());
-  }
-  return {};
-}
-
-Result<json> run_checked_tool(const ToolEnv& env, CliAccess access, std::string_view name, const json& args) {
-  if (ToolAnswer answer = handle_section_tool(env, name, args)) return std::move(*answer);
-  if (ToolAnswer answer = handle_project_tool(env, name, args)) return std::move(*answer);
-  return run_base_tool(env, access, name, args);
+  if (auto inside = check_path_args(env.root, args, tool->paths); !inside) return fail(inside.error());
+  return tool;
 }
 
 // --- The long listings as text ----------------------------------------------------------------
@@ -394,15 +301,17 @@ Result<std::string> list_tasks_text(const ToolEnv& env) {
 }  // namespace
 
 Result<json> call_tool(const ToolEnv& env, CliAccess access, std::string_view name, const json& args) {
-  if (Result<void> checked = check_tool_call(env, access, name, args); !checked) return fail(checked.error());
-  return run_checked_tool(env, access, name, args);
+  Result<const ToolEntry*> tool = check_tool_call(env, access, name, args);
+  if (!tool) return fail(tool.error());
+  return (*tool)->handler(env, access, args);
 }
 
 Result<std::string> call_tool_text(const ToolEnv& env, CliAccess access, std::string_view name, const json& args) {
-  if (Result<void> checked = check_tool_call(env, access, name, args); !checked) return fail(checked.error());
-  if (name == "list_notes") return list_notes_text(env, args);
-  if (name == "list_tasks") return list_tasks_text(env);
-  Result<json> value = run_checked_tool(env, access, name, args);
+  Result<const ToolEntry*> tool = check_tool_call(env, access, name, args);
+  if (!tool) return fail(tool.error());
+  if ((*tool)->handler == &list_notes) return list_notes_text(env, args);
+  if ((*tool)->handler == &list_tasks) return list_tasks_text(env);
+  Result<json> value = (*tool)->handler(env, access, args);
   if (!value) return fail(value.error());
   return tamsel::json::value_to_pretty(*value);
 }

@@ -1,11 +1,13 @@
-// The agent tool catalogue and its dispatcher, the one door through which the command line
-// and both MCP transports run a tool.
+// The door through which the command line and both MCP transports run an agent tool, and the
+// 18 base tools.
 //
-// call_tool finds the tool, applies the vault's access level, keeps a string `path`
-// argument inside the vault on disk, offers the call to the section tools and then to the
-// project tools, and otherwise runs one of the 18 base tools here (the note operations
-// through agent_tools). It answers a JSON value, whose objects print their members in name
-// order, or an AppError that the callers show in its display form.
+// call_tool finds the tool in the registry (registry.h), applies the vault's access level,
+// keeps the entry's path arguments inside the vault on disk and runs the entry's handler. It
+// answers a JSON value, whose objects print their members in name order, or an AppError
+// that the callers show in its display form.
+//
+// The base tools are handled here (the note operations through agent_tools), the section
+// and project tools in their own modules.
 #pragma once
 
 #include <optional>
@@ -15,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tools/registry.h"
 #include "tools/tool_def.h"
 #include "base/error.h"
 #include "records/enums.h"
@@ -22,12 +25,11 @@
 
 namespace tamsel::cli {
 
-// The 30 entries: the 18 base tools, then the section tools, then the project tools. Built
-// anew on every call.
+// The registry as agents see it, built anew on every call.
 std::vector<ToolDef> tool_catalogue();
 
-// The same catalogue, built once for the process: it never changes, and building it with
-// every schema is most of the cost of a small tool call.
+// The same catalogue, built once for the process: it never changes, and building every
+// schema is most of the cost of a small tools/list.
 const std::vector<ToolDef>& shared_tool_catalogue();
 
 // Runs the tool `name` with `args` in the vault of `env` under `access`. Refusals, in the
@@ -42,6 +44,25 @@ Result<nlohmann::json> call_tool(const ToolEnv& env, CliAccess access, std::stri
 // JSON value first would take several times the text's memory and most of the time.
 Result<std::string> call_tool_text(const ToolEnv& env, CliAccess access, std::string_view name,
                                    const nlohmann::json& args);
+// The handlers of the base tools, as the registry runs them (ToolHandler).
+Result<nlohmann::json> vault_info(const ToolEnv& env, CliAccess access, const nlohmann::json& args);
+Result<nlohmann::json> list_notes(const ToolEnv& env, CliAccess access, const nlohmann::json& args);
+Result<nlohmann::json> read_note(const ToolEnv& env, CliAccess access, const nlohmann::json& args);
+Result<nlohmann::json> search_notes(const ToolEnv& env, CliAccess access, const nlohmann::json& args);
+Result<nlohmann::json> open_in_app(const ToolEnv& env, CliAccess access, const nlohmann::json& args);
+Result<nlohmann::json> set_status(const ToolEnv& env, CliAccess access, const nlohmann::json& args);
+Result<nlohmann::json> get_backlinks(const ToolEnv& env, CliAccess access, const nlohmann::json& args);
+Result<nlohmann::json> list_tasks(const ToolEnv& env, CliAccess access, const nlohmann::json& args);
+Result<nlohmann::json> get_daily_note(const ToolEnv& env, CliAccess access, const nlohmann::json& args);
+Result<nlohmann::json> create_note(const ToolEnv& env, CliAccess access, const nlohmann::json& args);
+Result<nlohmann::json> update_note(const ToolEnv& env, CliAccess access, const nlohmann::json& args);
+Result<nlohmann::json> append_to_note(const ToolEnv& env, CliAccess access, const nlohmann::json& args);
+Result<nlohmann::json> add_to_daily_note(const ToolEnv& env, CliAccess access, const nlohmann::json& args);
+Result<nlohmann::json> complete_task(const ToolEnv& env, CliAccess access, const nlohmann::json& args);
+Result<nlohmann::json> create_folder(const ToolEnv& env, CliAccess access, const nlohmann::json& args);
+Result<nlohmann::json> rename_note(const ToolEnv& env, CliAccess access, const nlohmann::json& args);
+Result<nlohmann::json> move_note(const ToolEnv& env, CliAccess access, const nlohmann::json& args);
+Result<nlohmann::json> delete_note(const ToolEnv& env, CliAccess access, const nlohmann::json& args);
 
 // Appends `text` to the note (join_appended_text), checked against the expected token
 // first; the write is kept as a distinct version. Gives the new rev.

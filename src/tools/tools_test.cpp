@@ -72,68 +72,17 @@ class AgentToolsTest : public ::testing::Test {
 
 // --- Catalogue ------------------------------------------------------------------------------------
 
-TEST_F(AgentToolsTest, CatalogueListsTheBaseToolsFirstThenSectionAndProjectTools) {
+// Names, order, levels, descriptions and schemas are pinned by the golden file of the whole
+// tools/list answer (mcp_test); these are the rules the catalogue keeps whatever it holds.
+TEST_F(AgentToolsTest, CatalogueHoldsThirtyUniqueToolsNoneOfThemOff) {
   const std::vector<ToolDef> tools = tool_catalogue();
-  const std::vector<std::pair<std::string, CliAccess>> base = {
-      {"vault_info", CliAccess::ReadOnly},      {"list_notes", CliAccess::ReadOnly},
-      {"read_note", CliAccess::ReadOnly},       {"search_notes", CliAccess::ReadOnly},
-      {"open_in_app", CliAccess::ReadOnly},     {"set_status", CliAccess::ReadOnly},
-      {"get_backlinks", CliAccess::ReadOnly},   {"list_tasks", CliAccess::ReadOnly},
-      {"get_daily_note", CliAccess::ReadOnly},  {"create_note", CliAccess::ReadWrite},
-      {"update_note", CliAccess::ReadWrite},    {"append_to_note", CliAccess::ReadWrite},
-      {"add_to_daily_note", CliAccess::ReadWrite}, {"complete_task", CliAccess::ReadWrite},
-      {"create_folder", CliAccess::ReadWrite},  {"rename_note", CliAccess::Full},
-      {"move_note", CliAccess::Full},           {"delete_note", CliAccess::Full},
-  };
   ASSERT_EQ(tools.size(), 30u);
-  for (std::size_t i = 0; i < base.size(); ++i) {
-    EXPECT_EQ(tools[i].name, base[i].first) << i;
-    EXPECT_EQ(tools[i].level, base[i].second) << tools[i].name;
-  }
-  const std::vector<std::string> after = {"get_outline", "read_section", "edit_section", "list_projects",
-                                          "list_issues", "next_issue",   "claim_issue",  "set_issue_status",
-                                          "set_issue_priority", "move_issue", "add_decision", "add_issue"};
   std::set<std::string> names;
-  for (std::size_t i = 0; i < tools.size(); ++i) {
-    if (i >= base.size()) {
-      EXPECT_EQ(tools[i].name, after[i - base.size()]);
-    }
-    EXPECT_NE(tools[i].level, CliAccess::Off) << tools[i].name;
-    names.insert(tools[i].name);
+  for (const ToolDef& tool : tools) {
+    EXPECT_NE(tool.level, CliAccess::Off) << tool.name;
+    names.insert(tool.name);
   }
   EXPECT_EQ(names.size(), tools.size()) << "tool names are unique";
-}
-
-TEST_F(AgentToolsTest, CatalogueSchemasAndDescriptionsPrintExactly) {
-  const std::vector<ToolDef> tools = tool_catalogue();
-  auto find = [&](std::string_view name) -> const ToolDef& {
-    for (const ToolDef& t : tools) {
-      if (t.name == name) return t;
-    }
-    throw std::runtime_error("no tool");
-  };
-  EXPECT_EQ(tamsel::json::value_to_compact(find("vault_info").inputSchema), R"({"properties":{},"required":[],"type":"object"})");
-  EXPECT_EQ(tamsel::json::value_to_compact(find("list_tasks").inputSchema), R"({"properties":{},"required":[],"type":"object"})");
-  EXPECT_EQ(tamsel::json::value_to_compact(find("update_note").inputSchema),
-            R"({"properties":{"content":{"description":"Markdown text","type":"string"},)"
-            R"("dryRun":{"description":"Only return the diff the write would make","type":"boolean"},)"
-            R"("expectedRev":{"description":"The rev read_note returned. The write is refused with a conflict if )"
-            R"(the note changed since; read it again and redo the edit.","type":"string"},)"
-            R"("path":{"description":"Note path relative to the vault's notes folder, e.g. projects/app.md",)"
-            R"("type":"string"}},"required":["path","content"],"type":"object"})");
-  EXPECT_EQ(tamsel::json::value_to_compact(find("create_note").inputSchema),
-            R"({"properties":{"content":{"description":"Markdown text","type":"string"},)"
-            R"("directory":{"description":"Folder path; default is the notes root","type":"string"},)"
-            R"("title":{"type":"string"}},"required":["title"],"type":"object"})");
-  EXPECT_EQ(tamsel::json::value_to_compact(find("complete_task").inputSchema["required"]), R"(["path","line","text"])");
-  EXPECT_EQ(tamsel::json::value_to_compact(find("search_notes").inputSchema["properties"]),
-            R"({"limit":{"description":"Default 20, max 100","type":"integer"},"query":{"type":"string"}})");
-  EXPECT_EQ(find("set_status").description,
-            "Tell the user what you are working on, in one short present-tense line (e.g. \"Tidying this week's "
-            "meeting notes\"). Tamsel shows it in its status bar while you work and in its activity log. Call it "
-            "when you start and whenever your focus changes; an empty text clears it.");
-  EXPECT_EQ(find("list_tasks").description, "Every open `- [ ]` task across the vault, with note path and line.");
-  EXPECT_EQ(find("delete_note").description, "Move a note or folder to the system Trash.");
 }
 
 // --- Dispatcher: name, access level, path --------------------------------------------------------
@@ -191,6 +140,35 @@ TEST_F(AgentToolsTest, DispatcherRefusalsInTheirOrder) {
       {"read_note", {{"path", "missing.md"}}, CliAccess::ReadOnly, "not found: missing.md"},
   };
   for (const Case& c : cases) EXPECT_EQ(error(c.tool, c.args, c.access), c.message) << c.tool << " " << c.args;
+}
+
+// The registry names the arguments that are vault paths; they are checked before the tool
+// looks at any other argument, whichever tool it is.
+TEST_F(AgentToolsTest, PathArgumentsAreCheckedBeforeAnythingElse) {
+  link_out("link");
+  struct Case {
+    std::string tool;
+    json args;
+    std::string message;
+  };
+  const std::string out = "invalid path: link/a.md points outside the vault";
+  const std::vector<Case> cases = {
+      // `path` is checked for every tool, also those that take none.
+      {"vault_info", {{"path", "link/a.md"}}, out},
+      {"add_issue", {{"path", "link/a.md"}}, out},
+      // ... before the tool's own required arguments.
+      {"claim_issue", {{"path", "link/a.md"}}, out},
+      {"edit_section", {{"path", "link/a.md"}}, out},
+      {"complete_task", {{"path", "link/a.md"}}, out},
+      // The tools that hand their arguments to the note operations have a non-empty
+      // `directory` checked too, after `path`.
+      {"create_note", {{"directory", "link"}}, "invalid path: link points outside the vault"},
+      {"delete_note", {{"path", "../x"}, {"directory", "link"}}, "invalid path: ../x"},
+      {"create_folder", {{"directory", ""}}, "invalid input: name is required"},
+      // read_note hands on its path alone, so its `directory` is not looked at.
+      {"read_note", {{"path", "missing.md"}, {"directory", "link"}}, "not found: missing.md"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(error(c.tool, c.args), c.message) << c.tool << " " << c.args;
 }
 
 TEST_F(AgentToolsTest, LinkedFolderCannotLeadAReadOrWriteOutOfTheVault) {
@@ -393,8 +371,10 @@ TEST_F(AgentToolsTest, TasksOfNotesWhoseRelsDifferOnlyInCaseInterleaveByLine) {
   note("B.md", "x\n- [ ] B1\n- [ ] B2\n");
   note("b.md", "- [ ] b0\nx\n- [ ] b2\n");
   note("a.md", "x\nx\nx\n- [ ] a3\n");
+  const Result<json> tasks = call("list_tasks", json::object());
+  ASSERT_TRUE(tasks) << tasks.error();
   std::vector<std::string> got;
-  for (const json& t : *call("list_tasks", json::object())) got.push_back(t["text"].get<std::string>());
+  for (const json& t : *tasks) got.push_back(t["text"].get<std::string>());
   std::vector<std::string> order;
   for (const fs::directory_entry& e : fs::directory_iterator(root / "notes")) order.push_back(e.path().filename());
   const bool upper_first = std::ranges::find(order, "B.md") < std::ranges::find(order, "b.md");
