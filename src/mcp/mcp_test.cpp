@@ -57,8 +57,9 @@ class McpTest : public ::testing::Test {
     return (*ask(json{{"id", 1}, {"method", "tools/call"}, {"params", params}}, access, client))["result"];
   }
 
-  // Every count this process has written today.
-  json usage_counts() const {
+  // Every count this process has made today, once written out.
+  json usage_counts() {
+    usage.flush();
     const fs::path folder = appdata / "app.tamsel" / "usage";
     if (!fs::exists(folder)) return json::object();
     json out = json::object();
