@@ -394,7 +394,8 @@ TEST_F(AgentToolsTest, TasksOfNotesWhoseRelsDifferOnlyInCaseInterleaveByLine) {
   note("b.md", "- [ ] b0\nx\n- [ ] b2\n");
   note("a.md", "x\nx\nx\n- [ ] a3\n");
   std::vector<std::string> got;
-  for (const json& t : *call("list_tasks", json::object())) got.push_back(t["text"].get<std::string>());
+  const json tasks = *call("list_tasks", json::object());
+  for (const json& t : tasks) got.push_back(t["text"].get<std::string>());
   std::vector<std::string> order;
   for (const fs::directory_entry& e : fs::directory_iterator(root / "notes")) order.push_back(e.path().filename());
   const bool upper_first = std::ranges::find(order, "B.md") < std::ranges::find(order, "b.md");
