@@ -134,7 +134,7 @@ Result<std::vector<TreeNode>> build_note_tree(const fs::path& root, const fs::pa
 
 Result<std::vector<TreeNode>> list_note_tree_inside_vault(const fs::path& root) {
   const fs::path notes = root / "notes";
-  if (!is_folder(notes)) return fail(AppError::vault_missing(unicode::repair_utf8(root.native())));
+  if (!platform::is_folder(notes)) return fail(AppError::vault_missing(unicode::repair_utf8(root.native())));
   const WalkCheck check = WalkCheck::of_vault(root);
   const WalkPlace place = check.notes_place();
   // A notes folder that cannot be resolved refuses every rel: nothing is listed.
