@@ -21,6 +21,7 @@
 #include "links/backlinks.h"
 #include "links/link_rewrite.h"
 #include "links/link_rewrite/scan.h"
+#include "base/text.h"
 #include "base/unicode.h"
 
 namespace {
@@ -91,9 +92,9 @@ void fuzz_text(std::string_view text) {
     const std::optional<std::string> key = tamsel::note_link_key(destination);
     if (key) check(tamsel::unicode::is_valid_utf8(*key) || !valid, "note key is not UTF-8");
   }
-  check(tamsel::unicode::is_valid_utf8(tamsel::percent_decode_path(text)), "decoded path is not UTF-8");
+  check(tamsel::unicode::is_valid_utf8(tamsel::text::percent_decode(text)), "decoded path is not UTF-8");
   const std::string encoded = tamsel::encode_note_link_path(text);
-  check(tamsel::percent_decode_path(encoded) == tamsel::unicode::repair_utf8(text), "encoding does not round-trip");
+  check(tamsel::text::percent_decode(encoded) == tamsel::unicode::repair_utf8(text), "encoding does not round-trip");
   check(!valid || tamsel::unicode::is_valid_utf8(tamsel::link_snippet(text)), "snippet is not UTF-8");
 
   // The rewrite scanner over the body.
