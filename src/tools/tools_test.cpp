@@ -83,6 +83,10 @@ TEST_F(AgentToolsTest, CatalogueHoldsThirtyUniqueToolsNoneOfThemOff) {
     names.insert(tool.name);
   }
   EXPECT_EQ(names.size(), tools.size()) << "tool names are unique";
+  for (const ToolEntry& entry : tool_registry()) {
+    EXPECT_NE(entry.schema, nullptr) << entry.name;
+    EXPECT_NE(entry.handler, nullptr) << entry.name;
+  }
 }
 
 // --- Dispatcher: name, access level, path --------------------------------------------------------
