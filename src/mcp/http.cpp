@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <deque>
 #include <exception>
+#include <list>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -57,6 +58,13 @@ std::optional<std::string_view> first_header(const Fields& fields, std::string_v
     if (iequals(sv(field.name_string()), name)) return sv(field.value());
   }
   return std::nullopt;
+}
+
+// How many headers of that name there are.
+template <class Fields>
+std::size_t count_headers(const Fields& fields, std::string_view name) {
+  return static_cast<std::size_t>(
+      std::count_if(fields.begin(), fields.end(), [&](const auto& field) { return iequals(sv(field.name_string()), name); }));
 }
 
 // One reply, before it becomes an HTTP message.
@@ -168,9 +176,11 @@ struct McpHttpServer::Core {
   McpActivity activity;
   HttpClientRegistry clients;
 
-  // Used by the server thread only. The connections set outlives the I/O context, whose
-  // destruction may release the last connections.
+  // Used by the server thread only. The connections set and the idle list outlive the I/O
+  // context, whose destruction may release the last connections. The idle list holds the
+  // connections still waiting for their header, oldest first.
   std::set<Connection*> connections;
+  std::list<Connection*> idle;
   bool accepting = false;
   bool closing = false;
   bool listener_failed = false;
@@ -181,6 +191,8 @@ struct McpHttpServer::Core {
   void serve();
   void accept_next();
   void on_accept(const beast::error_code& ec, tcp::socket socket);
+  // Drops the connection that has waited longest for its header; false when none waits.
+  bool drop_oldest_idle();
   void shut_down();
 
   // The request handling, run on the server thread one request at a time.
@@ -197,15 +209,19 @@ class Connection : public std::enable_shared_from_this<Connection> {
  public:
   Connection(McpHttpServer::Core& core, tcp::socket socket) : core_(core), stream_(std::move(socket)) {
     core_.connections.insert(this);
+    idle_entry_ = core_.idle.insert(core_.idle.end(), this);
   }
-  ~Connection() { core_.connections.erase(this); }
+  ~Connection() {
+    leave_idle();
+    core_.connections.erase(this);
+  }
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
   void start() {
     parser_.header_limit(static_cast<std::uint32_t>(kMaxMcpHttpHeaderBytes));
     parser_.body_limit(boost::none);  // the body is cut at its limit by read_body
-    stream_.expires_after(core_.options.io_timeout);  // for the whole request
+    stream_.expires_after(core_.options.header_timeout);  // for the whole header, however it trickles in
     http::async_read_header(stream_, buffer_, parser_,
                             [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_header(ec); });
   }
@@ -218,23 +234,34 @@ class Connection : public std::enable_shared_from_this<Connection> {
     beast::error_code ignored;
     stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
     stream_.close();
+    leave_idle();
     core_.connections.erase(this);
     core_.accept_next();
   }
 
  private:
+  void leave_idle() {
+    if (!idle_entry_) return;
+    core_.idle.erase(*idle_entry_);
+    idle_entry_.reset();
+  }
+
   void on_header(beast::error_code ec) {
     if (core_.closing) return;
+    leave_idle();
     if (ec) return refuse_or_drop(ec);
     guarded([&] {
       const auto& fields = parser_.get();
       const bool has_length = first_header(fields, "Content-Length").has_value();
-      const bool has_coding = first_header(fields, "Transfer-Encoding").has_value();
-      // A length beside a transfer coding, or a coding other than chunked alone, leaves the
-      // end of the body open to two readings; neither is taken.
-      if (has_coding && (has_length || !parser_.chunked())) return send(unreadable_body());
+      const std::size_t codings = count_headers(fields, "Transfer-Encoding");
+      // A length beside a transfer coding, or any coding but chunked alone, leaves the end
+      // of the body open to more than one reading; none is taken.
+      if (codings > 0 && (has_length || codings > 1 || *first_header(fields, "Transfer-Encoding") != "chunked")) {
+        return send(unreadable_body());
+      }
       if (auto reply = core_.check_head(parser_, session_header_)) return send(std::move(*reply));
       if (parser_.get().method_string() == "DELETE") return send(core_.answer_delete(session_header_));
+      stream_.expires_after(core_.options.io_timeout);  // for the whole body
       read_body();
     });
   }
@@ -310,6 +337,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::optional<std::string> session_header_;
   std::string body_;
   http::response<http::string_body> response_;
+  std::optional<std::list<Connection*>::iterator> idle_entry_;  // while the header is awaited
   bool closed_ = false;
 };
 
@@ -328,7 +356,7 @@ void McpHttpServer::Core::serve() {
 }
 
 void McpHttpServer::Core::accept_next() {
-  if (accepting || closing || listener_failed || connections.size() >= kMaxMcpHttpConnections) return;
+  if (accepting || closing || listener_failed) return;
   accepting = true;
   acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) { on_accept(ec, std::move(socket)); });
 }
@@ -338,12 +366,21 @@ void McpHttpServer::Core::on_accept(const beast::error_code& ec, tcp::socket soc
   if (closing) return;
   if (!ec) {
     std::make_shared<Connection>(*this, std::move(socket))->start();
+    while (idle.size() > options.max_idle_connections) drop_oldest_idle();
     accept_next();
     return;
   }
   if (listener_broken(ec)) {
     listener_failed = true;
     io.stop();
+    return;
+  }
+  // Out of descriptors: the connection that has waited longest for its header makes room
+  // for the one waiting to be taken.
+  const bool out_of_descriptors =
+      ec == asio::error::no_descriptors || ec == beast::error_code(ENFILE, boost::system::system_category());
+  if (out_of_descriptors && drop_oldest_idle()) {
+    accept_next();
     return;
   }
   // Passing trouble: look again after one wait rather than spin on it.
@@ -353,6 +390,12 @@ void McpHttpServer::Core::on_accept(const beast::error_code& ec, tcp::socket soc
     accepting = false;
     accept_next();
   });
+}
+
+bool McpHttpServer::Core::drop_oldest_idle() {
+  if (idle.empty()) return false;
+  idle.front()->close();
+  return true;
 }
 
 void McpHttpServer::Core::shut_down() {
@@ -371,7 +414,10 @@ std::optional<Reply> McpHttpServer::Core::check_head(const http::request_parser<
   const auto& req = parser.get();
   const auto host = first_header(req, "Host");
   const auto origin = first_header(req, "Origin");
-  if (!host || !is_local_host(*host, port) || (origin && !is_local_origin(*origin))) {
+  // A second Host or Origin could name another machine than the first; which one a proxy
+  // or a browser acted on cannot be known, so neither is trusted.
+  const bool repeated = count_headers(req, "Host") > 1 || count_headers(req, "Origin") > 1;
+  if (repeated || !host || !is_local_host(*host, port) || (origin && !is_local_origin(*origin))) {
     return error_reply(http::status::forbidden, kMcpHttpServerError, "forbidden");
   }
 
@@ -401,9 +447,8 @@ std::optional<Reply> McpHttpServer::Core::check_head(const http::request_parser<
 }
 
 Reply McpHttpServer::Core::answer_post(const std::optional<std::string>& session_header, std::string_view body) {
-  auto node = json::parse_text(body);
-  if (!node) return error_reply(http::status::bad_request, kJsonRpcParseError, "parse error");
-  auto value = json::Codec<Json>::read(*node);
+  // Straight into a JSON value: the body is at most 2 MiB, which bounds what it can cost.
+  auto value = json::parse_text_to_value(body);
   if (!value) return error_reply(http::status::bad_request, kJsonRpcParseError, "parse error");
   const bool batch = value->is_array();
   std::vector<Json> messages;

@@ -10,12 +10,16 @@
 // agents-online view reads.
 //
 // One thread of its own answers the requests strictly one at a time, waiting 200 ms at a
-// time and checking its stop flag between waits. Every connection carries one request:
-// the reply closes it, so an unread rest of a body is never taken for another request. A
-// request must arrive whole within the I/O time-out, or its connection is dropped; reading
-// a slow request never holds up the others, which are read side by side. Headers are read
-// up to 16 KiB, bodies up to 2 MiB (what follows is not read), and a request whose body
-// length is ambiguous (chunked and a length, or another transfer coding) is refused.
+// time and checking its stop flag between waits. The same thread reads every connection
+// side by side, without waiting on any of them, so a slow or silent client never holds up
+// another. Every connection carries one request: the reply closes it, so an unread rest of
+// a body is never taken for another request. A request's header must arrive whole within
+// 1 s of the connection, its body within the I/O time-out after that, or the connection is
+// dropped. Connections still waiting for their header are idle; past 1024 of them (or
+// when the process runs out of descriptors) the oldest idle one is dropped for the next.
+// Headers are read up to 16 KiB, bodies up to 2 MiB (what follows is not read); a request
+// whose body length is ambiguous (a transfer coding other than exactly "chunked", or one
+// beside a length) is refused, and so is one that names more than one Host or Origin.
 #pragma once
 
 #include <chrono>
@@ -44,10 +48,11 @@ inline constexpr std::uint16_t kMcpHttpPortFallbacks = 10;
 inline constexpr std::size_t kMaxMcpHttpBodyBytes = 2'097'152;
 inline constexpr std::size_t kMaxMcpHttpHeaderBytes = 16 * 1024;
 inline constexpr std::size_t kMaxMcpHttpSessions = 64;
-// Connections read at the same time; further ones wait in the system's queue.
-inline constexpr std::size_t kMaxMcpHttpConnections = 32;
+// Connections that have not yet sent their whole header; one more drops the oldest.
+inline constexpr std::size_t kMaxMcpHttpIdleConnections = 1024;
 // The longest wait of the server thread before it looks at its stop flag again.
 inline constexpr std::chrono::milliseconds kMcpHttpWait{200};
+inline constexpr std::chrono::milliseconds kDefaultMcpHttpHeaderTimeout{1000};
 inline constexpr std::chrono::milliseconds kDefaultMcpHttpIoTimeout{2000};
 
 inline constexpr int kMcpHttpServerError = -32000;
@@ -62,8 +67,12 @@ struct McpHttpOptions {
   const platform::Clock& clock;
   usage::UsageCounter& usage;
   platform::ProgramRunner run_program = platform::run_program_and_wait;
-  // How long a request may take to arrive whole, and its reply to be taken.
+  // How long a request's header may take to arrive from the connection on.
+  std::chrono::milliseconds header_timeout = kDefaultMcpHttpHeaderTimeout;
+  // How long its body may take after the header, and its reply to be taken.
   std::chrono::milliseconds io_timeout = kDefaultMcpHttpIoTimeout;
+  // How many connections may wait for their header at once.
+  std::size_t max_idle_connections = kMaxMcpHttpIdleConnections;
 };
 
 // {"error":{"code","message"},"id":null,"jsonrpc":"2.0"} as compact text.

@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -18,7 +19,10 @@
 #include <thread>
 #include <vector>
 
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/http.hpp>
 
@@ -162,6 +166,14 @@ TEST(HttpGates, LocalHostAndOrigin) {
   }
 }
 
+// Time-outs far above any pause of a loaded test machine, so that only the tests of slow
+// clients, which set their own, ever see a client dropped.
+struct Limits {
+  std::chrono::milliseconds header_timeout = 5000ms;
+  std::chrono::milliseconds io_timeout = 5000ms;
+  std::size_t max_idle_connections = kMaxMcpHttpIdleConnections;
+};
+
 // A vault with one note, a per-user folder whose settings name the vault (full access),
 // the token and port 0, and a server over them.
 class HttpTest : public ::testing::Test {
@@ -177,11 +189,15 @@ class HttpTest : public ::testing::Test {
     }));
   }
 
-  // A time-out far above any pause of a loaded test machine, so that only the tests of slow
-  // clients, which pass their own, ever see a client dropped.
-  void start(std::chrono::milliseconds io_timeout = 5000ms) {
-    auto started = McpHttpServer::start(McpHttpOptions{
-        .settings = store, .env = env, .clock = clock, .usage = usage, .run_program = runner, .io_timeout = io_timeout});
+  void start(Limits limits = {}) {
+    auto started = McpHttpServer::start(McpHttpOptions{.settings = store,
+                                                       .env = env,
+                                                       .clock = clock,
+                                                       .usage = usage,
+                                                       .run_program = runner,
+                                                       .header_timeout = limits.header_timeout,
+                                                       .io_timeout = limits.io_timeout,
+                                                       .max_idle_connections = limits.max_idle_connections});
     ASSERT_TRUE(started) << started.error();
     server = std::move(*started);
   }
@@ -258,6 +274,13 @@ TEST_F(HttpTest, RefusesWhatFailsTheGatesWithTheirStatus) {
       {"local name running on", request("POST", kPing, "Origin: http://localhost.evil.example\r\n"), 403, forbidden},
       {"local origin with port", request("POST", kPing, "Origin: http://localhost:5173\r\n"), 200, std::string(kPong)},
       {"local origin with path", request("POST", kPing, "Origin: http://[::1]/app\r\n"), 200, std::string(kPong)},
+      {"the host twice", request("POST", kPing, "Host: " + host() + "\r\n"), 403, forbidden},
+      {"a foreign host after the local one", request("POST", kPing, "Host: example.com:" + p + "\r\n"), 403,
+       forbidden},
+      {"two local origins", request("POST", kPing, "Origin: http://localhost\r\nOrigin: http://127.0.0.1\r\n"), 403,
+       forbidden},
+      {"a foreign origin after a local one",
+       request("POST", kPing, "Origin: http://localhost\r\nOrigin: http://evil.example\r\n"), 403, forbidden},
       {"forbidden before the token", request("POST", kPing, "Origin: null\r\n", "/mcp", {"Authorization"}), 403,
        forbidden},
       {"query string", request("POST", kPing, "", "/mcp?x=1"), 200, std::string(kPong)},
@@ -436,6 +459,14 @@ TEST_F(HttpTest, AmbiguousOrOversizedFramingIsRefused) {
       {"another coding and a length", head + "Transfer-Encoding: gzip\r\nContent-Length: 40\r\n\r\n" + std::string(kPing),
        400, unreadable},
       {"another coding", head + "Transfer-Encoding: gzip\r\n\r\n" + std::string(kPing), 400, unreadable},
+      {"another coding before chunked", head + "Transfer-Encoding: gzip, chunked\r\n\r\n" + chunked, 400, unreadable},
+      {"chunked before another coding", head + "Transfer-Encoding: chunked, gzip\r\n\r\n" + chunked, 400, unreadable},
+      {"chunked twice in one header", head + "Transfer-Encoding: chunked, chunked\r\n\r\n" + chunked, 400, unreadable},
+      {"chunked in two headers",
+       head + "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n" + chunked, 400, unreadable},
+      {"chunked in capitals", head + "Transfer-Encoding: Chunked\r\n\r\n" + chunked, 400, unreadable},
+      {"identity", head + "Transfer-Encoding: identity\r\nContent-Length: 40\r\n\r\n" + std::string(kPing), 400,
+       unreadable},
       {"two lengths", head + "Content-Length: 40\r\nContent-Length: 41\r\n\r\n" + std::string(kPing), 400, unreadable},
       {"bad chunk", head + "Transfer-Encoding: chunked\r\n\r\nzz\r\n", 400, unreadable},
       {"header too large", head + "X-Pad: " + std::string(kMaxMcpHttpHeaderBytes, 'a') + "\r\n\r\n", 400, unreadable},
@@ -521,12 +552,17 @@ TEST_F(HttpTest, ThreadThatEndsMarksTheServerStopped) {
 }
 
 TEST_F(HttpTest, StopEndsTheServerAndItsSessions) {
-  start();
+  // A client that would hold its connection for a minute does not hold up the stop: it is
+  // closed by it.
+  start({.header_timeout = 60s});
   const Exchange init = post(R"({"jsonrpc":"2.0","id":1,"method":"initialize"})");
   const std::string session((*init.reply)["Mcp-Session-Id"]);
-  const auto before = std::chrono::steady_clock::now();
+  RawClient silent(port());
+  EXPECT_EQ(post(kPing).status(), 200u);  // the silent connection has been taken by now
   server->stop();
-  EXPECT_LT(std::chrono::steady_clock::now() - before, 2s);
+  const Exchange ended = silent.read_to_end();
+  EXPECT_TRUE(ended.closed);
+  EXPECT_EQ(ended.raw, "");
   EXPECT_FALSE(server->running());
   EXPECT_FALSE(try_exchange(port(), request("POST")).reply);
 
@@ -573,42 +609,229 @@ TEST_F(HttpTest, LoadOfEightClientsIsAnsweredInFull) {
   EXPECT_TRUE(server->running());
 }
 
-TEST_F(HttpTest, SlowClientsAreDroppedWithoutHoldingUpTheOthers) {
-  constexpr auto kTimeout = 400ms;
-  constexpr auto kBound = 25 * kTimeout;  // generous: this is not a speed test
-  start(kTimeout);
-  const auto opened = std::chrono::steady_clock::now();
-  RawClient silent(port());
-  RawClient half_head(port());
-  half_head.write("POST /mcp HTTP/1.1\r\nHost: " + host() + "\r\nAuthori");
-  RawClient half_body(port());
-  half_body.write(request("POST", std::string(100, ' ')).substr(0, request("POST", std::string(100, ' ')).size() - 60));
+// Clients on a thread of their own, against one port: idle ones connect and send nothing
+// (and connect again when the server closes them, as often as they are allowed), slow ones
+// send a request header a byte at a time and never finish it. It counts what happens to
+// them; everything it opened is closed when it goes.
+class Swarm {
+ public:
+  explicit Swarm(std::uint16_t port) : endpoint_(asio::ip::address_v4::loopback(), port), guard_(io_.get_executor()) {
+    thread_ = std::thread([this] { io_.run(); });
+  }
+  ~Swarm() {
+    asio::post(io_, [this] {
+      stopping_ = true;
+      for (auto& c : clients_) {
+        boost::system::error_code ignored;
+        c->socket.close(ignored);
+        c->timer.cancel();
+      }
+    });
+    guard_.reset();
+    thread_.join();
+  }
+  Swarm(const Swarm&) = delete;
+  Swarm& operator=(const Swarm&) = delete;
 
-  for (int i = 0; i < 10; ++i) {
-    const auto t0 = std::chrono::steady_clock::now();
-    const Exchange ex = post(kPing);
-    EXPECT_EQ(ex.status(), 200u);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, kBound);
+  void add_idle(int count, int reconnects = 0) { add(count, false, reconnects, {}); }
+  void add_slow(int count, std::chrono::milliseconds interval) { add(count, true, 0, interval); }
+
+  // Waits until `count` connections have been made, for at most `limit`.
+  bool wait_connected(int count, std::chrono::seconds limit = 60s) const {
+    return wait([&] { return connected_ >= count; }, limit);
   }
-  for (RawClient* slow : {&silent, &half_head, &half_body}) {
-    const Exchange ex = slow->read_to_end(kBound);
-    const auto elapsed = std::chrono::steady_clock::now() - opened;
-    EXPECT_TRUE(ex.closed);
-    EXPECT_EQ(ex.raw, "");
-    EXPECT_GE(elapsed, kTimeout - 50ms);
-    EXPECT_LT(elapsed, kBound);
+  // Waits until the server has closed `count` of them, for at most `limit`.
+  bool wait_closed(int count, std::chrono::seconds limit = 60s) const {
+    return wait([&] { return closed_by_server_ >= count; }, limit);
   }
-  EXPECT_EQ(post(kPing).status(), 200u);
+
+  int connected() const { return connected_; }
+  int closed_by_server() const { return closed_by_server_; }
+  int bytes_sent() const { return bytes_sent_; }
+  int failures() const { return failures_; }
+
+ private:
+  struct Client {
+    explicit Client(asio::io_context& io) : socket(io), timer(io) {}
+    tcp::socket socket;
+    asio::steady_timer timer;
+    bool slow = false;
+    int reconnects = 0;
+    std::chrono::milliseconds interval{};
+    std::size_t sent = 0;
+    char byte = 0;
+    std::array<char, 256> buffer{};
+  };
+
+  template <class F>
+  static bool wait(F&& done, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(5ms);
+    }
+    return true;
+  }
+
+  void add(int count, bool slow, int reconnects, std::chrono::milliseconds interval) {
+    asio::post(io_, [=, this] {
+      for (int i = 0; i < count; ++i) {
+        auto& c = *clients_.emplace_back(std::make_unique<Client>(io_));
+        c.slow = slow;
+        c.reconnects = reconnects;
+        c.interval = interval;
+        connect(c);
+      }
+    });
+  }
+
+  void connect(Client& c) {
+    c.socket.async_connect(endpoint_, [this, &c](boost::system::error_code ec) {
+      if (stopping_) return;
+      if (ec) {
+        ++failures_;
+        return;
+      }
+      ++connected_;
+      watch(c);
+      if (c.slow) send_next_byte(c);
+    });
+  }
+
+  // Reads until the server closes the connection, which it counts.
+  void watch(Client& c) {
+    c.socket.async_read_some(asio::buffer(c.buffer), [this, &c](boost::system::error_code ec, std::size_t) {
+      if (stopping_) return;
+      if (!ec) return watch(c);
+      ++closed_by_server_;
+      c.timer.cancel();
+      boost::system::error_code ignored;
+      c.socket.close(ignored);
+      if (c.reconnects-- > 0) {
+        c.socket = tcp::socket(io_);
+        connect(c);
+      }
+    });
+  }
+
+  // A header that a byte every `interval` would take minutes to finish.
+  void send_next_byte(Client& c) {
+    static const std::string header = "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Pad: " + std::string(15000, 'a');
+    if (c.sent >= header.size()) return;
+    c.byte = header[c.sent++];
+    asio::async_write(c.socket, asio::buffer(&c.byte, 1), [this, &c](boost::system::error_code ec, std::size_t) {
+      if (stopping_ || ec) return;
+      ++bytes_sent_;
+      c.timer.expires_after(c.interval);
+      c.timer.async_wait([this, &c](boost::system::error_code wait_ec) {
+        if (!stopping_ && !wait_ec) send_next_byte(c);
+      });
+    });
+  }
+
+  asio::io_context io_;
+  tcp::endpoint endpoint_;
+  asio::executor_work_guard<asio::io_context::executor_type> guard_;
+  std::vector<std::unique_ptr<Client>> clients_;  // used on the swarm's thread only
+  bool stopping_ = false;                          // likewise
+  std::atomic<int> connected_{0};
+  std::atomic<int> closed_by_server_{0};
+  std::atomic<int> bytes_sent_{0};
+  std::atomic<int> failures_{0};
+  std::thread thread_;
+};
+
+// Raises this process's limit of open descriptors to at least `needed`, as far as the hard
+// limit allows; false when it cannot.
+bool allow_descriptors(rlim_t needed) {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
+  if (limit.rlim_cur >= needed) return true;
+  if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < needed) return false;
+  limit.rlim_cur = needed;
+  return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
 }
 
-TEST_F(HttpTest, MoreSilentClientsThanReadSlotsDelayOthersAtMostOneTimeout) {
-  constexpr auto kTimeout = 400ms;
-  start(kTimeout);
-  std::vector<std::unique_ptr<RawClient>> silent;
-  for (std::size_t i = 0; i < kMaxMcpHttpConnections + 8; ++i) silent.push_back(std::make_unique<RawClient>(port()));
-  const auto t0 = std::chrono::steady_clock::now();
+// 500 idle clients that connect again when closed and 200 that send a byte at a time: the
+// client with the token is answered among them, every time, while all of them are still
+// connected. (Its latency under this load is measured by bench/http_load_bench.)
+TEST_F(HttpTest, ClientWithTheTokenIsAnsweredWhileIdleAndSlowClientsHoldTheirConnections) {
+  constexpr int kIdle = 500;
+  constexpr int kSlow = 200;
+  ASSERT_TRUE(allow_descriptors(2 * (kIdle + kSlow) + 256)) << "this test needs about 1700 open descriptors";
+  // With a long header time-out no idle or slow client is dropped during the test, so an
+  // answer that had to wait for one of them to go would never come.
+  start({.header_timeout = 120s});
+  Swarm swarm(port());
+  swarm.add_idle(kIdle, 3);
+  swarm.add_slow(kSlow, 20ms);
+  ASSERT_TRUE(swarm.wait_connected(kIdle + kSlow)) << swarm.connected() << " connected";
+  // The server takes connections in the order they were made, so once this answer is in,
+  // it holds every one of the swarm's.
+  ASSERT_EQ(post(kPing).status(), 200u);
+  const int sent_before = swarm.bytes_sent();
+
+  constexpr int kRequests = 20;
+  int answered = 0;
+  for (int i = 0; i < kRequests; ++i) {
+    const Exchange ex = post(kPing);
+    if (ex.status() == 200 && ex.reply->body() == kPong) ++answered;
+  }
+  EXPECT_EQ(answered, kRequests);
+  EXPECT_EQ(swarm.closed_by_server(), 0);
+  EXPECT_EQ(swarm.connected(), kIdle + kSlow);
+  EXPECT_EQ(swarm.failures(), 0);
+  EXPECT_GT(swarm.bytes_sent(), sent_before) << "the slow clients stopped sending";
+  EXPECT_TRUE(server->running());
+}
+
+TEST_F(HttpTest, PastTheIdleCapTheOldestIdleConnectionIsDroppedFirst) {
+  start({.header_timeout = 120s, .max_idle_connections = 3});
+  // The oldest connection has sent its header and waits for the rest of its body: it is
+  // no longer idle and outlives every idle one.
+  RawClient busy(port());
+  const std::string raw = request("POST");
+  busy.write(raw.substr(0, raw.size() - 5));
+  EXPECT_EQ(post(kPing).status(), 200u);  // by now the busy header has been read
+
+  std::vector<std::unique_ptr<RawClient>> idle;
+  for (int i = 0; i < 3; ++i) idle.push_back(std::make_unique<RawClient>(port()));
+  // Each request's connection is one more that waits for its header while it is taken,
+  // and pushes out the idle one that has waited longest, in the order they came.
+  for (std::size_t victim = 0; victim < 3; ++victim) {
+    EXPECT_EQ(post(kPing).status(), 200u) << victim;
+    const Exchange dropped = idle[victim]->read_to_end();
+    EXPECT_TRUE(dropped.closed) << victim;
+    EXPECT_EQ(dropped.raw, "") << victim;
+    idle.push_back(std::make_unique<RawClient>(port()));
+  }
+
+  busy.write(raw.substr(raw.size() - 5));
+  const Exchange finished = busy.read_to_end();
+  EXPECT_EQ(finished.status(), 200u);
+  EXPECT_EQ(finished.reply->body(), kPong);
+}
+
+TEST_F(HttpTest, SlowClientsAreDroppedAfterTheirTimeOutWithoutHoldingUpTheOthers) {
+  // Time-outs long enough for a loaded machine to answer the fast client first.
+  start({.header_timeout = 3s, .io_timeout = 3s});
+  Swarm swarm(port());
+  swarm.add_idle(2);
+  swarm.add_slow(2, 50ms);  // bytes keep coming, the header never ends
+  RawClient half_body(port());
+  const std::string raw = request("POST", std::string(100, ' '));
+  half_body.write(raw.substr(0, raw.size() - 60));
+  ASSERT_TRUE(swarm.wait_connected(4));
+
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(post(kPing).status(), 200u);
+  // The fast client was answered while the slow ones were still connected...
+  EXPECT_EQ(swarm.closed_by_server(), 0);
+  // ...and then each slow one is dropped without a reply.
+  EXPECT_TRUE(swarm.wait_closed(4)) << swarm.closed_by_server() << " dropped";
+  const Exchange body = half_body.read_to_end(60s);
+  EXPECT_TRUE(body.closed);
+  EXPECT_EQ(body.raw, "");
   EXPECT_EQ(post(kPing).status(), 200u);
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, 25 * kTimeout);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <iostream>
 #include <memory>
 #include <utility>
 
@@ -152,14 +153,38 @@ std::vector<json> handle_mcp_batch(const McpConnection& conn, const std::vector<
 
 namespace {
 
-// Makes room for `needed` bytes in all. The usual doubling would take a line just under
-// the limit to twice the limit; here the room never exceeds `cap`.
-void reserve_capped(std::string& text, std::size_t needed, std::size_t cap) {
+// Makes room for `needed` bytes in all, for a line that goes on past its first piece.
+// Such a line is likely long, so the room grows in two steps, 1 MiB and then the whole
+// limit, instead of by doubling, which would copy a long line over and over and touch
+// nearly twice its memory: room reserved and never written costs address space only. The
+// room never exceeds `cap`.
+void reserve_for_long_line(std::string& text, std::size_t needed, std::size_t cap) {
   if (needed <= text.capacity()) return;
+  constexpr std::size_t kFirstStep = std::size_t{1} << 20;
+  // A fresh string gets exactly the room asked for; growing one in place may double it.
   std::string bigger;
-  bigger.reserve(std::min(cap, std::max(needed, 2 * text.capacity())));
+  bigger.reserve(std::min(cap, std::max(needed, needed <= kFirstStep ? kFirstStep : cap)));
   bigger.append(text);
   text.swap(bigger);
+}
+
+// The bytes a message's JSON value may take: twice its line, and never less than 64 MiB,
+// so that only a line of very many small values reaches the bound.
+constexpr std::size_t kMinMessageValueBytes = std::size_t{64} * 1024 * 1024;
+
+// The message on a line: its JSON value when it is an object. Any other value is no
+// message and gets no answer, so it is only checked, never built, and stands here as
+// null. None when the line does not read, or when its value would take more than its
+// bound: such a line is answered like one past the length limit.
+std::optional<json> read_message(std::string_view text) {
+  const std::size_t start = text.find_first_not_of(" \t\r\n");
+  if (start == std::string_view::npos || text[start] != '{') {
+    if (!tamsel::json::check_text(text)) return std::nullopt;
+    return json(nullptr);
+  }
+  auto value = tamsel::json::parse_text_to_value(text, std::max(kMinMessageValueBytes, 2 * text.size()));
+  if (!value) return std::nullopt;
+  return std::move(*value);
 }
 
 }  // namespace
@@ -188,7 +213,8 @@ Result<std::optional<InputLine>> read_line_trimmed(std::istream& in, std::size_t
       if (!line.too_long) std::string().swap(line.text);
       line.too_long = true;
     } else {
-      reserve_capped(line.text, length, limit);
+      // A line that ends within its first piece, as most do, takes just its size.
+      if (piece_full || !line.text.empty()) reserve_for_long_line(line.text, length, limit);
       line.text.append(piece.data(), stored);
     }
     if (!piece_full) break;
@@ -214,13 +240,14 @@ Result<void> serve_stdio(std::istream& in, std::ostream& out, const ToolEnv& env
     if ((*line)->too_long) {
       answer = jsonrpc_error_response(nullptr, kJsonRpcParseError, "parse error");
     } else {
-      const std::string& text = (*line)->text;
+      std::string& text = (*line)->text;
       if (unicode::is_blank(text)) continue;
-      auto node = tamsel::json::parse_text(text);
-      if (!node) {
+      std::optional<json> read = read_message(text);
+      std::string().swap(text);  // the line's memory goes before the message is handled
+      if (!read) {
         answer = jsonrpc_error_response(nullptr, kJsonRpcParseError, "parse error");
       } else {
-        const json message = *tamsel::json::Codec<json>::read(*node);
+        const json message = std::move(*read);
         const json* method = arg_member(message, "method");
         if (method && method->is_string() && *method == "initialize") {
           const json* params = arg_member(message, "params");
@@ -244,6 +271,11 @@ Result<void> serve_stdio(std::istream& in, std::ostream& out, const ToolEnv& env
 
 int run_mcp_stdio(const VaultContext& ctx, std::istream& in, std::ostream& out, std::ostream& err,
                   const platform::Clock& clock, const platform::Env& user_env, usage::UsageCounter& usage) {
+  // While the C++ standard streams stay in step with C's, standard input is read one byte
+  // per call, which a line of megabytes cannot afford; nothing in this process reads or
+  // writes these streams through C's functions, so they can buffer on their own.
+  if (&in == &std::cin) std::ios_base::sync_with_stdio(false);
+
   err << "tamsel mcp: " << ctx.root.string() << " (" << access_word(ctx.access) << ")\n";
   err.flush();
 

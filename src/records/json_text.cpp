@@ -1,11 +1,13 @@
-// The strict JSON text reader: one pass of recursive descent over the bytes.
+// The strict JSON text reader: one pass of recursive descent over the bytes, written once
+// for its three products (a tree of Nodes, a JSON value, nothing) so that they cannot
+// disagree on what reads and on the failures.
 //
-// Speed matters here (agent logs and settings files can be large), so the hot paths avoid
-// per-byte work: string runs without escapes are found eight bytes at a time and copied in
-// one append, and positions are tracked by remembering where the current line starts
-// (line feeds can only occur in white space, since a raw one inside a string is refused).
-// A failure's position is recounted from the start of the text, which costs one pass but
-// happens once.
+// Speed matters here (agent logs and settings files can be large, agents send long lines),
+// so the hot paths avoid per-byte work: string runs without escapes are found eight bytes
+// at a time and copied in one append, and positions are tracked by remembering where the
+// current line starts (line feeds can only occur in white space, since a raw one inside a
+// string is refused). A failure's position is recounted from the start of the text, which
+// costs one pass but happens once.
 #include "records/json_text.h"
 
 #include <bit>
@@ -13,6 +15,7 @@
 #include <cstring>
 #include <limits>
 #include <system_error>
+#include <type_traits>
 
 #include <nlohmann/json.hpp>
 
@@ -116,13 +119,41 @@ bool magnitude_too_large(const char* p, const char* end) {
   return lead + exponent > 0;
 }
 
-class Parser {
- public:
-  explicit Parser(std::string_view text)
-      : begin_(text.data()), p_(begin_), end_(begin_ + text.size()), line_start_(begin_) {}
+// What a parse builds: the tree of Nodes (parse_text), a JSON value
+// (parse_text_to_value) or nothing at all (check_text).
+struct Unbuilt {};
 
-  ReadResult<Node> run() {
-    Node root;
+// Heap bytes of the parts of a JSON value, counted from above for the value reader's
+// limit: each element of an array with room for the array's growth, each member of an
+// object as a tree node holding its name, each container and string on the heap.
+constexpr std::size_t kHeapOverhead = 16;  // per allocation
+constexpr std::size_t kSlotBytes = sizeof(nlohmann::json);
+constexpr std::size_t kElementBytes = 2 * kSlotBytes;
+constexpr std::size_t kMemberBytes = 4 * sizeof(void*) + sizeof(std::string) + kSlotBytes + kHeapOverhead;
+constexpr std::size_t kArrayBytes = sizeof(nlohmann::json::array_t) + kHeapOverhead;
+constexpr std::size_t kObjectBytes = sizeof(nlohmann::json::object_t) + kHeapOverhead;
+constexpr std::size_t kStringBytes = sizeof(std::string) + kHeapOverhead;
+constexpr std::size_t kShortString = 15;  // held inside the string object itself
+
+// The heap bytes of the characters of a string with room for `capacity` of them.
+std::size_t characters_bytes(std::size_t capacity) {
+  return capacity > kShortString ? capacity + 1 + kHeapOverhead : 0;
+}
+
+// Reads one JSON value into an `Out`. Building a JSON value, and checking (which counts
+// what the value would take without building it), keep to `max_bytes`.
+template <class Out>
+class Parser {
+  static constexpr bool kTree = std::is_same_v<Out, Node>;
+  static constexpr bool kValue = std::is_same_v<Out, nlohmann::json>;
+  static constexpr bool kCounted = !kTree;
+
+ public:
+  explicit Parser(std::string_view text, std::size_t max_bytes = std::numeric_limits<std::size_t>::max())
+      : begin_(text.data()), p_(begin_), end_(begin_ + text.size()), line_start_(begin_), max_bytes_(max_bytes) {}
+
+  ReadResult<Out> run() {
+    Out root{};
     skip_white_space();
     if (!parse_value(root, 0)) return std::unexpected(std::move(error_));
     skip_white_space();
@@ -169,6 +200,76 @@ class Parser {
     return false;
   }
 
+  // Counts `bytes` more of the value against the limit.
+  bool charge(std::size_t bytes) {
+    if constexpr (!kCounted) return true;
+    used_ += bytes;
+    if (used_ <= max_bytes_) return true;
+    error_ = ReadError{std::string(kValueTooLarge), pos_after(p_)};
+    return false;
+  }
+
+  // --- What is built -----------------------------------------------------------------------
+
+  void set_end(Out& out, const char* last) {
+    if constexpr (kTree) out.end = pos_of(last);
+  }
+
+  void set_bool(Out& out, bool value) {
+    if constexpr (kTree) {
+      out.type = Type::Bool;
+      out.boolean = value;
+    } else if constexpr (kValue) {
+      out = value;
+    }
+  }
+
+  // An integer that fits: a non-negative one by its value, a negative one by its
+  // magnitude. As in the tree, "-0" is the integer zero.
+  void set_integer(Out& out, bool negative, std::uint64_t magnitude) {
+    constexpr std::uint64_t kMinMagnitude = std::uint64_t{1} << 63;  // of -2^63
+    const bool below_zero = negative && magnitude != 0;
+    const std::int64_t signed_value = magnitude == kMinMagnitude ? std::numeric_limits<std::int64_t>::min()
+                                                                 : -static_cast<std::int64_t>(magnitude);
+    if constexpr (kTree) {
+      out.type = Type::Int;
+      if (below_zero) {
+        out.negative = true;
+        out.int_value = signed_value;
+      } else {
+        out.uint_value = magnitude;
+      }
+    } else if constexpr (kValue) {
+      if (below_zero) {
+        out = signed_value;
+      } else {
+        out = magnitude;
+      }
+    }
+  }
+
+  void set_float(Out& out, double value) {
+    if constexpr (kTree) {
+      out.type = Type::Float;
+      out.float_value = value;
+    } else if constexpr (kValue) {
+      out = value;
+    }
+  }
+
+  // The string that a string value is decoded into; none when nothing is built.
+  std::string* begin_string(Out& out) {
+    if constexpr (kTree) {
+      out.type = Type::String;
+      return &out.string;
+    } else if constexpr (kValue) {
+      out = std::string();
+      return out.template get_ptr<std::string*>();
+    } else {
+      return nullptr;
+    }
+  }
+
   // --- Structure ---------------------------------------------------------------------------
 
   void skip_white_space() {
@@ -188,27 +289,35 @@ class Parser {
 
   // Reads the value starting at p_ (white space already skipped). `depth` counts the
   // arrays and objects around it.
-  bool parse_value(Node& out, int depth) {
+  bool parse_value(Out& out, int depth) {
     if (p_ == end_) return fail_eof(kEofValue);
     switch (*p_) {
-      case '"':
-        out.type = Type::String;
-        if (!parse_string(out.string)) return false;
-        out.end = pos_of(p_ - 1);
-        return true;
+      case '"': {
+        const char* open = p_;
+        std::string* text = begin_string(out);
+        if (!parse_string(text)) return false;
+        set_end(out, p_ - 1);
+        // Unbuilt, the decoded string is counted at the length of its text.
+        return charge(kStringBytes + characters_bytes(text ? text->capacity() : raw_length(open)));
+      }
       case '[':
         return parse_array(out, depth);
       case '{':
         return parse_object(out, depth);
       case 't':
-        out.type = Type::Bool;
-        out.boolean = true;
-        return parse_literal("true", out);
+        if (!parse_literal("true")) return false;
+        set_bool(out, true);
+        set_end(out, p_ - 1);
+        return true;
       case 'f':
-        out.type = Type::Bool;
-        return parse_literal("false", out);
+        if (!parse_literal("false")) return false;
+        set_bool(out, false);
+        set_end(out, p_ - 1);
+        return true;
       case 'n':
-        return parse_literal("null", out);
+        if (!parse_literal("null")) return false;  // a new value is null already
+        set_end(out, p_ - 1);
+        return true;
       case '-':
       case '0':
       case '1':
@@ -226,25 +335,39 @@ class Parser {
     }
   }
 
-  bool parse_literal(std::string_view word, Node& out) {
+  bool parse_literal(std::string_view word) {
     for (const char c : word) {
       if (p_ == end_) return fail_eof(kEofValue);
       if (*p_ != c) return fail_at(p_, kExpectedIdent);
       ++p_;
     }
-    out.end = pos_of(p_ - 1);
     return true;
   }
 
-  bool parse_array(Node& out, int depth) {
+  // A new element at the end of the array `out`, to be read into.
+  Out* add_element(Out& out) {
+    if constexpr (kTree) {
+      return &out.elements.emplace_back();
+    } else if constexpr (kValue) {
+      auto& elements = *out.template get_ptr<nlohmann::json::array_t*>();
+      return &elements.emplace_back();
+    } else {
+      return &out;
+    }
+  }
+
+  bool parse_array(Out& out, int depth) {
     if (depth >= kMaxDepth) return fail_at(p_, kRecursionLimit);
-    out.type = Type::Array;
+    if constexpr (kTree) out.type = Type::Array;
+    if constexpr (kValue) out = nlohmann::json::array();
+    if (!charge(kArrayBytes)) return false;
     ++p_;
     skip_white_space();
     if (p_ == end_) return fail_eof(kEofList);
     if (*p_ != ']') {
       for (;;) {
-        if (!parse_value(out.elements.emplace_back(), depth + 1)) return false;
+        if (!charge(kElementBytes)) return false;
+        if (!parse_value(*add_element(out), depth + 1)) return false;
         skip_white_space();
         if (p_ == end_) return fail_eof(kEofList);
         if (*p_ == ']') break;
@@ -255,29 +378,58 @@ class Parser {
         if (*p_ == ']') return fail_at(p_, kTrailingComma);
       }
     }
-    out.end = pos_of(p_);
+    set_end(out, p_);
     ++p_;
     return true;
   }
 
-  bool parse_object(Node& out, int depth) {
+  // Reads the member name at p_ and gives the value it is to be read into. A JSON value
+  // holds each name once: a repeated name is read again into the same place, so the
+  // later value is the one kept.
+  Out* begin_member(Out& out) {
+    if constexpr (kTree) {
+      Member& member = out.members.emplace_back();
+      if (!parse_string(&member.name)) return nullptr;
+      member.name_end = pos_of(p_ - 1);
+      return &member.value;
+    } else if constexpr (kValue) {
+      name_.clear();
+      if (!parse_string(&name_)) return nullptr;
+      auto& members = *out.template get_ptr<nlohmann::json::object_t*>();
+      auto [it, added] = members.try_emplace(name_);
+      if (!added) {
+        it->second = nullptr;
+      } else if (!charge(kMemberBytes + characters_bytes(it->first.capacity()))) {
+        return nullptr;
+      }
+      return &it->second;
+    } else {
+      // Unbuilt, every name counts as new.
+      const char* open = p_;
+      if (!parse_string(nullptr) || !charge(kMemberBytes + characters_bytes(raw_length(open)))) return nullptr;
+      return &out;
+    }
+  }
+
+  bool parse_object(Out& out, int depth) {
     if (depth >= kMaxDepth) return fail_at(p_, kRecursionLimit);
-    out.type = Type::Object;
+    if constexpr (kTree) out.type = Type::Object;
+    if constexpr (kValue) out = nlohmann::json::object();
+    if (!charge(kObjectBytes)) return false;
     ++p_;
     skip_white_space();
     if (p_ == end_) return fail_eof(kEofObject);
     if (*p_ != '}') {
       if (*p_ != '"') return fail_at(p_, kKeyMustBeString);
       for (;;) {
-        Member& member = out.members.emplace_back();
-        if (!parse_string(member.name)) return false;
-        member.name_end = pos_of(p_ - 1);
+        Out* value = begin_member(out);
+        if (value == nullptr) return false;
         skip_white_space();
         if (p_ == end_) return fail_eof(kEofObject);
         if (*p_ != ':') return fail_at(p_, kExpectedColon);
         ++p_;
         skip_white_space();
-        if (!parse_value(member.value, depth + 1)) return false;
+        if (!parse_value(*value, depth + 1)) return false;
         skip_white_space();
         if (p_ == end_) return fail_eof(kEofObject);
         if (*p_ == '}') break;
@@ -289,16 +441,19 @@ class Parser {
         if (*p_ != '"') return fail_at(p_, kKeyMustBeString);
       }
     }
-    out.end = pos_of(p_);
+    set_end(out, p_);
     ++p_;
     return true;
   }
 
   // --- Strings -------------------------------------------------------------------------------
 
-  // Reads the string whose opening quotation mark is at p_ into `out` (decoded) and leaves
-  // p_ after the closing one.
-  bool parse_string(std::string& out) {
+  // The bytes between the quotation mark at `open` and the closing one just before p_.
+  std::size_t raw_length(const char* open) const { return static_cast<std::size_t>(p_ - open) - 2; }
+
+  // Reads the string whose opening quotation mark is at p_, decoding it into `out` unless
+  // that is none, and leaves p_ after the closing one.
+  bool parse_string(std::string* out) {
     ++p_;
     const char* run = p_;  // start of the bytes not yet copied to `out`
     for (;;) {
@@ -306,12 +461,12 @@ class Parser {
       if (p_ == end_) return fail_eof(kEofString);
       const auto c = static_cast<unsigned char>(*p_);
       if (c == '"') {
-        out.append(run, static_cast<std::size_t>(p_ - run));
+        if (out) out->append(run, static_cast<std::size_t>(p_ - run));
         ++p_;
         return true;
       }
       if (c == '\\') {
-        out.append(run, static_cast<std::size_t>(p_ - run));
+        if (out) out->append(run, static_cast<std::size_t>(p_ - run));
         if (!parse_escape(out)) return false;
         run = p_;
       } else if (c < 0x20) {
@@ -354,7 +509,7 @@ class Parser {
   }
 
   // Reads the escape whose reverse solidus is at p_ and leaves p_ after it.
-  bool parse_escape(std::string& out) {
+  bool parse_escape(std::string* out) {
     ++p_;
     if (p_ == end_) return fail_eof(kEofString);
     char decoded = 0;
@@ -370,7 +525,7 @@ class Parser {
       case 'u': return parse_unicode_escape(out);
       default: return fail_at(p_, kInvalidEscape);
     }
-    out += decoded;
+    if (out) *out += decoded;
     ++p_;
     return true;
   }
@@ -390,7 +545,7 @@ class Parser {
 
   // p_ is at the `u` of a \u escape. A code point above U+FFFF comes as a pair of
   // escapes, a high surrogate then a low one; any other use of surrogates is refused.
-  bool parse_unicode_escape(std::string& out) {
+  bool parse_unicode_escape(std::string* out) {
     ++p_;
     std::uint32_t cp = 0;
     if (!read_hex4(cp)) return false;
@@ -406,7 +561,7 @@ class Parser {
       if (low < 0xDC00 || low > 0xDFFF) return fail_at(p_ - 1, kLoneSurrogate);
       cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
     }
-    unicode::append_utf8(out, cp);
+    if (out) unicode::append_utf8(*out, cp);
     return true;
   }
 
@@ -423,7 +578,7 @@ class Parser {
   // An integer (no fraction, no exponent) that fits 64 bits is kept exactly; anything else
   // is read from its text as the nearest double. A single leading zero ends the integer
   // part, so "01" is the number 0 followed by other text.
-  bool parse_number(Node& out) {
+  bool parse_number(Out& out) {
     const char* start = p_;
     const bool negative = *p_ == '-';
     if (negative) {
@@ -457,30 +612,24 @@ class Parser {
       if (!require_digits()) return false;
       is_float = true;
     }
-    out.end = pos_of(p_ - 1);
+    set_end(out, p_ - 1);
 
     constexpr std::uint64_t kMinMagnitude = std::uint64_t{1} << 63;  // of -2^63
     if (!is_float && (!negative || magnitude <= kMinMagnitude)) {
-      out.type = Type::Int;
-      if (!negative || magnitude == 0) {
-        out.uint_value = magnitude;  // "-0" is the integer zero
-      } else {
-        out.negative = true;
-        out.int_value = magnitude == kMinMagnitude ? std::numeric_limits<std::int64_t>::min()
-                                                   : -static_cast<std::int64_t>(magnitude);
-      }
+      set_integer(out, negative, magnitude);
       return true;
     }
 
-    out.type = Type::Float;
-    const auto [ptr, ec] = std::from_chars(start, p_, out.float_value);
+    double value = 0;
+    const auto [ptr, ec] = std::from_chars(start, p_, value);
     if (ec == std::errc::result_out_of_range) {
       if (magnitude_too_large(start, p_)) return fail_at(p_ - 1, kNumberOutOfRange);
-      out.float_value = negative ? -0.0 : 0.0;
+      value = negative ? -0.0 : 0.0;
     } else if (ec != std::errc() || ptr != p_) {
       // Cannot happen for text that passed the grammar above.
       return fail_at(p_ - 1, kInvalidNumber);
     }
+    set_float(out, value);
     return true;
   }
 
@@ -489,6 +638,9 @@ class Parser {
   const char* end_;
   std::uint32_t line_ = 1;
   const char* line_start_;
+  std::size_t max_bytes_;
+  std::size_t used_ = 0;
+  std::string name_;  // a member name being read, before it goes into its object
   ReadError error_;
 };
 
@@ -499,7 +651,24 @@ std::string ReadError::text() const {
   return message + " at line " + std::to_string(pos.line) + " column " + std::to_string(pos.column);
 }
 
-ReadResult<Node> parse_text(std::string_view text) { return Parser(text).run(); }
+ReadResult<Node> parse_text(std::string_view text) { return Parser<Node>(text).run(); }
+
+ReadResult<nlohmann::json> parse_text_to_value(std::string_view text, std::size_t max_bytes) {
+  // A check that counts comes first, so that a value past the limit is refused before any
+  // of it is built: building it only to throw it away would cost the very memory the
+  // limit keeps.
+  if (max_bytes != std::numeric_limits<std::size_t>::max()) {
+    auto counted = Parser<Unbuilt>(text, max_bytes).run();
+    if (!counted) return std::unexpected(std::move(counted.error()));
+  }
+  return Parser<nlohmann::json>(text).run();
+}
+
+ReadResult<void> check_text(std::string_view text) {
+  auto checked = Parser<Unbuilt>(text).run();
+  if (!checked) return std::unexpected(std::move(checked.error()));
+  return {};
+}
 
 Node from_value(const nlohmann::json& value) {
   using Kind = nlohmann::json::value_t;

@@ -1,12 +1,19 @@
-// The strict JSON text reader and the document it produces.
-//
-// A `json::Node` keeps what the typed readers need and a general JSON library drops:
-// object members in the text's order, repeated member names, and the position where each
-// value (and each member name) ended, so that every failure can say where reading stopped.
+// The strict JSON text reader, in three forms that share one grammar, one set of
+// messages and one set of positions:
+// - parse_text: a `json::Node` tree, which keeps what the typed readers of records need
+//   and a general JSON library drops: object members in the text's order, repeated member
+//   names, and the position where each value (and each member name) ended, so that every
+//   failure can say where reading stopped. It costs about 120 bytes a value, which suits
+//   the records of files this program writes; text from outside comes through the next form.
+// - parse_text_to_value: straight into an nlohmann::json value, as parse_text followed by
+//   Codec<nlohmann::json>::read would give it, without the tree in between. A limit on the
+//   bytes the value may take bounds the memory a text of many small values can cost.
+// - check_text: whether the text reads, building nothing.
 // A Node can also be made from an nlohmann::json value; such a node has no positions and
 // its object members are in ascending byte order of their names, each name once.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <string>
@@ -76,6 +83,19 @@ inline constexpr int kMaxDepth = 128;
 // and the position of the byte reading stopped on (the last byte of the text when it
 // ended too early).
 ReadResult<Node> parse_text(std::string_view text);
+
+// The failure of parse_text_to_value when the value would take more than its limit.
+inline constexpr std::string_view kValueTooLarge = "value too large";
+
+// Parses like parse_text into a JSON value: a repeated member name keeps its later value.
+// `max_bytes` bounds the heap bytes of the value, counted from above (a string is counted
+// once it has been read); beyond it reading fails with kValueTooLarge and the position
+// where it stopped. Besides the value, reading keeps nothing but the depth it is at.
+ReadResult<nlohmann::json> parse_text_to_value(std::string_view text,
+                                               std::size_t max_bytes = static_cast<std::size_t>(-1));
+
+// Whether `text` reads as parse_text reads it, with its failure when not; builds nothing.
+ReadResult<void> check_text(std::string_view text);
 
 // A node from an in-memory JSON value (no positions; members in name order).
 Node from_value(const nlohmann::json& value);

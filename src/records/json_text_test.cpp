@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "records/json_codec.h"
+#include "test_util.h"
+
 namespace tamsel::json {
 namespace {
 
@@ -130,10 +133,21 @@ TEST(JsonTextSyntax, EveryFailureHasItsMessageAndPosition) {
       {"[\r\n1,\r\n]", "trailing comma", 3, 1},
       {"{\n  \"a\": 1\n}\n\n  2", "trailing characters", 5, 3},
   };
+  // The three forms of the reader fail alike.
   for (const auto& c : cases) {
+    const std::string expected = located(c.message, c.line, c.column);
     const auto result = parse_text(c.input);
     ASSERT_FALSE(result.has_value()) << c.input;
-    EXPECT_EQ(result.error().text(), located(c.message, c.line, c.column)) << c.input;
+    EXPECT_EQ(result.error().text(), expected) << c.input;
+    const auto value = parse_text_to_value(c.input);
+    ASSERT_FALSE(value.has_value()) << c.input;
+    EXPECT_EQ(value.error().text(), expected) << c.input;
+    const auto limited = parse_text_to_value(c.input, 1u << 20);
+    ASSERT_FALSE(limited.has_value()) << c.input;
+    EXPECT_EQ(limited.error().text(), expected) << c.input;
+    const auto checked = check_text(c.input);
+    ASSERT_FALSE(checked.has_value()) << c.input;
+    EXPECT_EQ(checked.error().text(), expected) << c.input;
   }
 }
 
@@ -371,6 +385,116 @@ TEST(JsonTextFromValue, ConvertsTypesInNameOrderWithoutPositions) {
   EXPECT_EQ(seven.type, Type::Int);
   EXPECT_FALSE(seven.negative);
   EXPECT_EQ(seven.uint_value, 7u);
+}
+
+// Random texts of every kind of value, with repeated member names, escapes, non-ASCII
+// text and numbers at the edges of their types.
+class TextGenerator {
+ public:
+  explicit TextGenerator(std::uint64_t seed) : random_(seed) {}
+
+  std::string value(int depth) {
+    std::string out;
+    append_value(out, depth);
+    return out;
+  }
+
+ private:
+  std::size_t below(std::size_t n) { return static_cast<std::size_t>(random_.next() % n); }
+
+  void append_string(std::string& out) {
+    static constexpr std::string_view kPieces[] = {
+        "a", "key", "\\n", "\\\"", "\\u00e9", "\\ud83d\\ude00", "caf\xc3\xa9", "\xe4\xb8\xad", " ", "\\/",
+        "0123456789abcdef",
+    };
+    out += '"';
+    for (std::size_t n = below(5); n > 0; --n) out += kPieces[below(std::size(kPieces))];
+    out += '"';
+  }
+
+  void append_number(std::string& out) {
+    static constexpr std::string_view kNumbers[] = {
+        "0", "-0", "7", "-7", "18446744073709551615", "18446744073709551616", "-9223372036854775808",
+        "-9223372036854775809", "1.5", "-0.0", "2e3", "1E-400", "-1e-400", "0.1", "123456789012345678901234567890",
+    };
+    out += kNumbers[below(std::size(kNumbers))];
+  }
+
+  void append_value(std::string& out, int depth) {
+    switch (depth == 0 ? below(5) : below(7)) {
+      case 0: append_string(out); break;
+      case 1: append_number(out); break;
+      case 2: out += "true"; break;
+      case 3: out += "false"; break;
+      case 4: out += "null"; break;
+      case 5: {
+        out += "[ ";
+        for (std::size_t i = 0, n = below(5); i < n; ++i) {
+          if (i > 0) out += ", ";
+          append_value(out, depth - 1);
+        }
+        out += "]";
+        break;
+      }
+      default: {
+        static constexpr std::string_view kNames[] = {"\"a\"", "\"b\"", "\"\\u0061\"", "\"id\""};
+        out += "{\n";
+        for (std::size_t i = 0, n = below(5); i < n; ++i) {
+          if (i > 0) out += ",";
+          out += kNames[below(std::size(kNames))];
+          out += ": ";
+          append_value(out, depth - 1);
+        }
+        out += "}";
+        break;
+      }
+    }
+  }
+
+  test::XorShift random_;
+};
+
+TEST(JsonTextToValue, ReadsWhatTheTreeReadsAsAValue) {
+  TextGenerator generator(0x5eed);
+  for (int i = 0; i < 2000; ++i) {
+    const std::string text = generator.value(4);
+    const auto tree = parse_text(text);
+    ASSERT_TRUE(tree.has_value()) << text << ": " << tree.error().text();
+    const auto value = parse_text_to_value(text);
+    ASSERT_TRUE(value.has_value()) << text << ": " << value.error().text();
+    EXPECT_EQ(*value, *Codec<nlohmann::json>::read(*tree)) << text;
+    // The integer kinds and the sign of a zero survive too, which == does not look at.
+    EXPECT_EQ(value->dump(), Codec<nlohmann::json>::read(*tree)->dump()) << text;
+    EXPECT_TRUE(check_text(text).has_value()) << text;
+  }
+  // A repeated name keeps its later value, whatever the earlier one was.
+  EXPECT_EQ(*parse_text_to_value(R"({"a": {"x": [1]}, "b": 0, "a": 2})"), nlohmann::json::parse(R"({"a": 2, "b": 0})"));
+  EXPECT_EQ(*parse_text_to_value(R"({"a": 1, "a": {"x": null}})"), nlohmann::json::parse(R"({"a": {"x": null}})"));
+}
+
+TEST(JsonTextToValue, ALimitRefusesTextsOfManySmallValuesBeforeBuildingThem) {
+  const auto refused = [](const std::string& text, std::size_t limit) {
+    const auto value = parse_text_to_value(text, limit);
+    return !value.has_value() && value.error().message == kValueTooLarge;
+  };
+  std::string zeros = "[0";
+  for (int i = 0; i < 100'000; ++i) zeros += ",0";
+  zeros += "]";
+  // 16 bytes a slot and as much room again for the array's growth: 3.2 MB for 200 KB.
+  EXPECT_TRUE(refused(zeros, 1'000'000));
+  EXPECT_TRUE(parse_text_to_value(zeros, 4'000'000).has_value());
+
+  // A long string costs about its length; members cost their tree node as well.
+  const std::string text = "{\"pad\": \"" + std::string(1'000'000, 'x') + "\"}";
+  EXPECT_TRUE(refused(text, 900'000));
+  const auto read = parse_text_to_value(text, 2'000'000);
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ((*read)["pad"].get_ref<const std::string&>().size(), 1'000'000u);
+
+  const auto failure = parse_text_to_value("[[1, 2], [3, 4]]", 40);
+  ASSERT_FALSE(failure.has_value());
+  EXPECT_EQ(failure.error().message, kValueTooLarge);
+  EXPECT_TRUE(failure.error().pos.has_value());
 }
 
 }  // namespace

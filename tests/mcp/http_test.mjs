@@ -6,6 +6,9 @@
 // build/test/tamsel_http_server) on a fresh vault with a private APPDATA and HOME, on a
 // port the system chooses; the token is made here and handed to it in TAMSEL_HTTP_TOKEN,
 // which it stores in its settings.
+//
+// Nothing here asserts how long anything took: the tests wait for events and check their
+// order and counts; node:test's time-outs only keep a hung server from hanging the run.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
@@ -23,17 +26,11 @@ const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '.
 const bin = path.resolve(repo, process.env.TAMSEL_HTTP_SERVER_BIN ?? 'build/test/tamsel_http_server');
 const token = crypto.randomBytes(32).toString('hex');
 
+const hangGuard = { timeout: 120_000 };
+
 let tmp;
 let server;
 let url;
-
-function withTimeout(promise, ms, what) {
-  let timer;
-  const timeout = new Promise((_, reject) => {
-    timer = setTimeout(() => reject(new Error(`${what} took longer than ${ms} ms`)), ms);
-  });
-  return Promise.race([promise, timeout]).finally(() => clearTimeout(timer));
-}
 
 before(async () => {
   assert.ok(fs.existsSync(bin), `no server program at ${bin}; build it or set TAMSEL_HTTP_SERVER_BIN`);
@@ -57,48 +54,45 @@ before(async () => {
   });
   const lines = readline.createInterface({ input: server.stdout });
   const exited = new Promise((_, reject) => server.once('exit', (code) => reject(new Error(`server exited with ${code}`))));
-  const port = await withTimeout(
-    Promise.race([new Promise((resolve) => lines.once('line', resolve)), exited]),
-    10000,
-    'starting the server',
-  );
+  // The port line comes first, or the server has ended without one.
+  const port = await Promise.race([new Promise((resolve) => lines.once('line', resolve)), exited]);
   assert.match(port, /^[1-9][0-9]*$/);
   url = new URL(`http://127.0.0.1:${port}/mcp`);
-});
+}, hangGuard);
 
 after(async () => {
   if (server && server.exitCode === null) {
     const exited = new Promise((resolve) => server.once('exit', resolve));
     server.stdin.end();
     try {
-      assert.equal(await withTimeout(exited, 5000, 'stopping the server'), 0);
+      assert.equal(await exited, 0);
     } finally {
       server.kill('SIGKILL');
     }
   }
   if (tmp) fs.rmSync(tmp, { recursive: true, force: true });
-});
+}, hangGuard);
 
-// A transport that carries the token and notes "METHOD status" for every exchange.
+// A transport that carries the token and notes "METHOD status" for every exchange, in the
+// order the answers came; `logged(n)` is a promise of the moment the n-th is noted.
 function recordingTransport(headers = { Authorization: `Bearer ${token}` }) {
   const log = [];
+  const waiting = [];
   const transport = new StreamableHTTPClientTransport(url, {
     requestInit: { headers },
     fetch: async (input, init) => {
       const response = await fetch(input, init);
       log.push(`${init?.method ?? 'GET'} ${response.status}`);
+      for (const w of waiting.filter((w) => log.length >= w.count)) {
+        waiting.splice(waiting.indexOf(w), 1);
+        w.resolve();
+      }
       return response;
     },
   });
-  return { transport, log };
-}
-
-async function until(condition, what, ms = 5000) {
-  const end = Date.now() + ms;
-  while (!condition()) {
-    if (Date.now() > end) throw new Error(`waited ${ms} ms for ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, 10));
-  }
+  const logged = (count) =>
+    log.length >= count ? Promise.resolve() : new Promise((resolve) => waiting.push({ count, resolve }));
+  return { transport, log, logged };
 }
 
 function textOf(result) {
@@ -107,8 +101,8 @@ function textOf(result) {
   return result.content[0].text;
 }
 
-test('a session from initialize to DELETE, as the SDK client runs it', async () => {
-  const { transport, log } = recordingTransport();
+test('a session from initialize to DELETE, as the SDK client runs it', hangGuard, async () => {
+  const { transport, log, logged } = recordingTransport();
   const errors = [];
   const client = new Client({ name: 'http-sdk-test', version: '1.0.0' });
   client.onerror = (error) => errors.push(error);
@@ -120,7 +114,7 @@ test('a session from initialize to DELETE, as the SDK client runs it', async () 
 
     // initialize, then the initialized notification (202), then the client's try at a
     // stream of server messages, which the server declines with 405 and the client takes.
-    await until(() => log.length >= 3, 'the GET after the initialized notification');
+    await logged(3);
     assert.deepEqual(log, ['POST 200', 'POST 202', 'GET 405']);
 
     const { tools } = await client.listTools();
@@ -152,7 +146,7 @@ test('a session from initialize to DELETE, as the SDK client runs it', async () 
   }
 });
 
-test('a client without the right token is refused with 401 before any protocol work', async () => {
+test('a client without the right token is refused with 401 before any protocol work', hangGuard, async () => {
   for (const headers of [{}, { Authorization: 'Bearer wrong' }]) {
     const { transport, log } = recordingTransport(headers);
     const client = new Client({ name: 'http-sdk-test', version: '1.0.0' });
