@@ -31,10 +31,10 @@
 #include <boost/asio/write.hpp>
 
 #include "bench_util.h"
-#include "cli/http.h"
+#include "mcp/http.h"
 #include "platform/clock.h"
-#include "settings_store.h"
-#include "usage.h"
+#include "user_folder/settings_store.h"
+#include "user_folder/usage.h"
 
 namespace {
 
