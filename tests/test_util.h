@@ -1,14 +1,16 @@
 // Small helpers for tests: a fresh folder removed afterwards, a one-call file writer, the
 // files of a folder with their bytes, a file's permission bits, an environment made of a
-// map, a time zone set for a test's duration, the member names of a JSON object, and the
-// names of parameterised cases.
+// map, a time zone set for a test's duration, a file-size limit, the member names of a JSON
+// object, and the names of parameterised cases.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -106,6 +108,29 @@ class TimeZone {
 
  private:
   std::optional<std::string> previous_;
+};
+
+// Lowers this process's limit on the size of the files it writes (which binds root too) while
+// the object lives, with SIGXFSZ ignored, so a write beyond it fails with EFBIG.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    EXPECT_EQ(::getrlimit(RLIMIT_FSIZE, &saved_), 0);
+    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = bytes;
+    EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &lowered), 0);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, old_handler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+  void (*old_handler_)(int) = SIG_DFL;
 };
 
 // The member names of a JSON object, in its order.
