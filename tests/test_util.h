@@ -59,13 +59,18 @@ inline void write_file(const std::filesystem::path& path, std::string_view conte
   if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
+// The vault's write lock file, relative to the vault folder. Every attempt to change a note
+// makes it (empty) when it is missing, so tests that compare a vault's files leave it out.
+inline constexpr std::string_view kWriteLockFile = ".tamsel/notes.lock";
+
 // Every regular file under `dir` with its bytes, by its path relative to `dir`; links are
-// not followed.
+// not followed. The write lock file of a vault at `dir` is left out.
 inline std::map<std::string, std::string> files_under(const std::filesystem::path& dir) {
   std::map<std::string, std::string> out;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
     if (entry.is_regular_file() && !entry.is_symlink()) {
-      out[std::filesystem::relative(entry.path(), dir).string()] = platform::read_file(entry.path()).value();
+      const std::string rel = std::filesystem::relative(entry.path(), dir).string();
+      if (rel != kWriteLockFile) out[rel] = platform::read_file(entry.path()).value();
     }
   }
   return out;

@@ -248,8 +248,8 @@ Result<std::vector<PathChange>> moved_folder_changes(const fs::path& root, std::
   return changes;
 }
 
-Result<LinkRewrites> rewrite_links_after_move(const fs::path& root, std::string_view old_rel,
-                                              std::string_view new_rel) {
+Result<LinkRewrites> rewrite_links_after_move(const vault_store::VaultWriteLock&, const fs::path& root,
+                                              std::string_view old_rel, std::string_view new_rel) {
   if (strip_md_suffix(old_rel) == strip_md_suffix(new_rel)) return LinkRewrites{};
 
   Result<RewriteNotes> walked = collect_notes_for_rewrite(root);

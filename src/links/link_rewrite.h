@@ -1,10 +1,9 @@
 // Rewriting the links of a vault after a note or folder was moved or renamed.
 //
-// rewrite_links_after_move runs once the entry has reached its new place on disk: it reads
-// every note, points the wiki links and Markdown link destinations that named the old place
-// at the new one, writes back each note it changed (atomically, re-reading the note just
-// before, so a concurrent writer's text is never overwritten with edits made on a stale
-// copy) and reports the notes that moved and the notes it rewrote. Links in a note's front
+// rewrite_links_after_move runs once the entry has reached its new place on disk, while the
+// vault's write lock is still held: it reads every note, points the wiki links and Markdown
+// link destinations that named the old place at the new one, writes back each note it
+// changed (atomically) and reports the notes that moved and the notes it rewrote. Links in a note's front
 // matter are left alone. rewrite_note_links is the same rewriting of one text, without files.
 #pragma once
 
@@ -17,6 +16,7 @@
 
 #include "base/error.h"
 #include "records/vault_records.h"
+#include "vault_store/write_lock.h"
 
 namespace tamsel {
 
@@ -31,9 +31,10 @@ struct LinkRewrites {
 // Rewrites the links of the vault at `root` that pointed at `old_rel` so that they point at
 // `new_rel`, the entry being already at `new_rel` on disk. A note's `rel` ends with ".md";
 // anything else is a folder. Fails with the first write error (earlier notes stay
-// rewritten; the move itself has happened) or when the moved folder's rel is refused.
-Result<LinkRewrites> rewrite_links_after_move(const std::filesystem::path& root, std::string_view old_rel,
-                                              std::string_view new_rel);
+// rewritten; the move itself has happened) or when the moved folder's rel is refused. The
+// caller holds the vault's write lock from the move on disk until this returns.
+Result<LinkRewrites> rewrite_links_after_move(const vault_store::VaultWriteLock& held, const std::filesystem::path& root,
+                                              std::string_view old_rel, std::string_view new_rel);
 
 // The rules that say which links change, made once per move.
 struct LinkMapping {

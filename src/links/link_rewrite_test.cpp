@@ -185,6 +185,8 @@ class LinkRewriteVault : public ::testing::Test {
     return st.st_ino;
   }
   const fs::path& root() const { return dir_.path(); }
+  // The write lock the caller of rewrite_links_after_move holds.
+  vault_store::VaultWriteLock lock() const { return vault_store::VaultWriteLock::acquire(root()).value(); }
 
  private:
   test::TempDir dir_;
@@ -203,7 +205,7 @@ TEST_F(LinkRewriteVault, RenamingANoteRewritesTheNotesThatLinkToIt) {
   const ino_t untouched = inode("A.md");
   const ino_t before = inode("b.md");
 
-  const Result<LinkRewrites> done = rewrite_links_after_move(root(), "Projects/Plan.md", "Projects/Goals.md");
+  const Result<LinkRewrites> done = rewrite_links_after_move(lock(), root(), "Projects/Plan.md", "Projects/Goals.md");
   ASSERT_TRUE(done.has_value()) << done.error();
   EXPECT_EQ(done->rewrites, (std::vector<PathChange>{{"Projects/Plan.md", "Projects/Goals.md"}}));
   // Byte order of rels: upper case before lower case.
@@ -232,7 +234,7 @@ TEST_F(LinkRewriteVault, SamePathOrOnlyTheExtensionsCaseDoesNothing) {
   put("a.md", "[[Plan]] [x](Plan.md)");
   const ino_t before = inode("a.md");
   for (const auto& [from, to] : {std::pair{"Plan.md", "Plan.md"}, std::pair{"Plan.md", "Plan.MD"}}) {
-    const Result<LinkRewrites> done = rewrite_links_after_move(root(), from, to);
+    const Result<LinkRewrites> done = rewrite_links_after_move(lock(), root(), from, to);
     ASSERT_TRUE(done.has_value());
     EXPECT_TRUE(done->rewrites.empty());
     EXPECT_TRUE(done->files.empty());
@@ -245,7 +247,7 @@ TEST_F(LinkRewriteVault, ANoteWhoseLinksAlreadyReadTheNewPathIsNotWritten) {
   put("a.md", "[x](Plan.md)");
   put("b.md", "[[Plan]]");
   const ino_t before = inode("a.md");
-  const Result<LinkRewrites> done = rewrite_links_after_move(root(), "plan.md", "Plan.md");
+  const Result<LinkRewrites> done = rewrite_links_after_move(lock(), root(), "plan.md", "Plan.md");
   ASSERT_TRUE(done.has_value());
   EXPECT_EQ(done->files, (std::vector<std::string>{"b.md"}));
   EXPECT_EQ(inode("a.md"), before);
@@ -259,7 +261,7 @@ TEST_F(LinkRewriteVault, MovingAFolderListsEveryMovedNoteByItsOldPath) {
   put("Archive/Old/img.png", "");
   put("index.md", "[x](Old/Sub/My%20Note.md) [x](Old/a.md#top) [[Old]]\n");
 
-  const Result<LinkRewrites> done = rewrite_links_after_move(root(), "Old", "Archive/Old");
+  const Result<LinkRewrites> done = rewrite_links_after_move(lock(), root(), "Old", "Archive/Old");
   ASSERT_TRUE(done.has_value()) << done.error();
   // "Old/Sub/..." before "Old/a.md": byte order puts 'S' before 'a'.
   EXPECT_EQ(done->rewrites, (std::vector<PathChange>{{"Old/Sub/My Note.md", "Archive/Old/Sub/My Note.md"},
@@ -275,7 +277,7 @@ TEST_F(LinkRewriteVault, ANoteReachedThroughALinkStaysALink) {
   test::write_file(root() / "elsewhere" / "real.md", "[[Plan]]");
   fs::create_symlink(root() / "elsewhere" / "real.md", note("linked.md"));
 
-  const Result<LinkRewrites> done = rewrite_links_after_move(root(), "Plan.md", "Goals.md");
+  const Result<LinkRewrites> done = rewrite_links_after_move(lock(), root(), "Plan.md", "Goals.md");
   ASSERT_TRUE(done.has_value()) << done.error();
   EXPECT_EQ(done->files, (std::vector<std::string>{"linked.md"}));
   EXPECT_TRUE(fs::is_symlink(note("linked.md")));
@@ -332,7 +334,7 @@ TEST_F(LinkRewriteVault, AFailedWriteEndsTheOperation) {
   Result<LinkRewrites> done;
   {
     const FileSizeLimit limit(4096);
-    done = rewrite_links_after_move(root(), "Plan.md", "Goals.md");
+    done = rewrite_links_after_move(lock(), root(), "Plan.md", "Goals.md");
   }
   ASSERT_FALSE(done.has_value());
   EXPECT_EQ(done.error().kind(), AppError::Kind::Io);
