@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "base/unicode.h"
 #include "links/backlinks.h"
 #include "platform/file_io.h"
@@ -115,7 +116,8 @@ class LinkSurvival : public ::testing::Test {
   }
   std::vector<std::string> lines_of(std::string_view rel) const {
     std::vector<std::string> lines;
-    for_each_link_line(platform::read_file(notes() / rel).value(), [&](std::string_view l) { lines.emplace_back(l); });
+    const std::string text = platform::read_file(notes() / rel).value();
+    text::for_each_line(text, [&](std::string_view l) { lines.emplace_back(l); });
     return lines;
   }
 
@@ -253,7 +255,8 @@ TEST_F(LinkSurvival, LinksFollowEveryRenameAndMove) {
       }
       default: {  // rename or move a folder
         if (folders.empty()) continue;
-        const std::string folder = *std::next(folders.begin(), static_cast<std::ptrdiff_t>(random.next() % folders.size()));
+        const auto pick = static_cast<std::ptrdiff_t>(random.next() % folders.size());
+        const std::string folder = *std::next(folders.begin(), pick);
         if (random.next() % 2 == 0) {
           const std::string title = kNewFolders[random.next() % kNewFolders.size()];
           const fs::path parent = (notes() / folder).parent_path();

@@ -115,11 +115,8 @@ bool closes_cleanly(std::string_view destination) {
   return depth == 1;
 }
 
-// A note path percent-encoded for a Markdown destination, parentheses included when they
-// would not balance within `around` (what the destination holds besides the path).
-std::string destination_path(std::string_view path, std::string_view before, std::string_view after) {
-  std::string encoded = encode_note_link_path(path);
-  if (closes_cleanly(std::string(before) + encoded + std::string(after))) return encoded;
+// The text with its parentheses percent-encoded too.
+std::string encode_parentheses(std::string_view encoded) {
   std::string out;
   for (const char c : encoded) {
     if (c == '(') {
@@ -131,6 +128,14 @@ std::string destination_path(std::string_view path, std::string_view before, std
     }
   }
   return out;
+}
+
+// A note path percent-encoded for a Markdown destination that holds `before` and `after`
+// around it; its parentheses are encoded too when they would not balance there.
+std::string destination_path(std::string_view path, std::string_view before, std::string_view after) {
+  std::string encoded = encode_note_link_path(path);
+  if (closes_cleanly(std::string(before) + encoded + std::string(after))) return encoded;
+  return encode_parentheses(encoded);
 }
 
 // The new raw destination of a Markdown link, or none when it stays. A title after the path
@@ -228,11 +233,11 @@ std::size_t next_hash(std::string_view text, std::size_t from, WikiScan& scan) {
 // read as a path and a heading ("Plan#Goals"), the heading kept.
 std::optional<LinkEdit> wiki_edit(std::string_view text, const link_rewrite::LinkSpan& span,
                                   const LinkMapping& mapping, WikiScan& scan) {
+  const std::string_view raw = text.substr(span.range.start, span.range.end - span.range.start);
   if (span.range.end != scan.shared_end) {
     scan.shared_end = span.range.end;
-    scan.trimmed_end = span.range.start + unicode::trim_end(text.substr(span.range.start, span.range.end - span.range.start)).size();
+    scan.trimmed_end = span.range.start + unicode::trim_end(raw).size();
   }
-  const std::string_view raw = text.substr(span.range.start, span.range.end - span.range.start);
   const std::size_t lead = raw.size() - unicode::trim_start(raw).size();
   const std::size_t start = span.range.start + lead;
   if (start >= scan.trimmed_end) return std::nullopt;  // blank
@@ -270,10 +275,11 @@ std::optional<LinkEdit> wiki_edit(std::string_view text, const link_rewrite::Lin
   // The new path cannot stand in a wiki link: the whole link becomes a Markdown link, with
   // the alias, or else the target it would have had, as its text.
   const bool has_alias = span.range.end + 2 < span.link.end;
-  const std::string shown = has_alias ? std::string(text.substr(span.range.end + 1, span.link.end - 2 - (span.range.end + 1)))
+  const std::size_t alias_start = span.range.end + 1;
+  const std::string shown = has_alias ? std::string(text.substr(alias_start, span.link.end - 2 - alias_start))
                                       : moved->target + std::string(heading);
   std::string anchor;
-  if (!heading.empty()) anchor = "#" + encode_note_link_path(heading.substr(1));
+  if (!heading.empty()) anchor = "#" + encode_parentheses(encode_note_link_path(heading.substr(1)));
   std::string edited = "[" + markdown_link_text(shown) + "](";
   edited += destination_path(moved->rel, "", anchor);
   edited += anchor;

@@ -42,8 +42,9 @@ struct LinkRewrites {
 // end with ".md". Fails with the first write error (earlier notes stay rewritten; the move
 // itself has happened) or when the moved folder's rel is refused. The caller holds the
 // vault's write lock from the move on disk until this returns.
-Result<LinkRewrites> rewrite_links_after_move(const vault_store::VaultWriteLock& held, const std::filesystem::path& root,
-                                              std::string_view old_rel, std::string_view new_rel);
+Result<LinkRewrites> rewrite_links_after_move(const vault_store::VaultWriteLock& held,
+                                              const std::filesystem::path& root, std::string_view old_rel,
+                                              std::string_view new_rel);
 
 using KeySet = std::set<std::string, std::less<>>;
 

@@ -93,7 +93,8 @@ TEST(LinkRewriteText, ChangingOnlyTheCase) {
 }
 
 TEST(LinkRewriteText, NewPathsAreEncodedInMarkdownOnly) {
-  const LinkMapping mapping = make_link_mapping("Plan.md", "New folder/Plan 1 ^a [b] 100% é.md", {"plan 1 ^a [b] 100% é"});
+  const LinkMapping mapping =
+      make_link_mapping("Plan.md", "New folder/Plan 1 ^a [b] 100% é.md", {"plan 1 ^a [b] 100% é"});
   expect_rewrites(mapping, {
       {"[x](Plan.md)", "[x](New%20folder/Plan%201%20%5Ea%20%5Bb%5D%20100%25%20%C3%A9.md)"},
       {"[[Plan]]", "[[New folder/Plan 1 ^a [b] 100% é]]"},

@@ -31,7 +31,8 @@ Result<void> move_issue_block(const std::filesystem::path& root, std::string_vie
 
         std::vector<std::string> block(std::make_move_iterator(lines.begin() + static_cast<std::ptrdiff_t>(begin)),
                                        std::make_move_iterator(lines.begin() + static_cast<std::ptrdiff_t>(end)));
-        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(begin), lines.begin() + static_cast<std::ptrdiff_t>(end));
+        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(begin),
+                    lines.begin() + static_cast<std::ptrdiff_t>(end));
         if (at > begin) at -= block.size();
         lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), std::make_move_iterator(block.begin()),
                      std::make_move_iterator(block.end()));

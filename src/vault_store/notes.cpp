@@ -177,9 +177,10 @@ Result<void> vault_replace_note(const fs::path& root, std::string_view rel, cons
 
 Result<void> vault_write_note(const fs::path& root, std::string_view rel, std::string_view text,
                               const WriteOrigin& origin, const platform::Clock& clock) {
-  return vault_replace_note(
-      root, rel, [text](std::optional<std::string_view>) -> Result<std::optional<std::string>> { return std::string(text); },
-      origin, clock);
+  const auto overwrite = [text](std::optional<std::string_view>) -> Result<std::optional<std::string>> {
+    return std::string(text);
+  };
+  return vault_replace_note(root, rel, overwrite, origin, clock);
 }
 
 Result<std::string> vault_create_note(const VaultWriteLock&, const fs::path& root, std::string_view folder_rel,

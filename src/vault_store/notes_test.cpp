@@ -260,7 +260,8 @@ TEST_F(VaultNotesTest, RenameNoteAndFolder) {
   EXPECT_EQ(*folder, "Archive old");
   EXPECT_TRUE(fs::is_regular_file(notes() / "Archive old" / "n.md"));
 
-  expect_error(rename_entry_on_disk(lock(), root(), "missing.md", "x"), AppError::Kind::NotFound, "not found: missing.md");
+  expect_error(rename_entry_on_disk(lock(), root(), "missing.md", "x"), AppError::Kind::NotFound,
+               "not found: missing.md");
 }
 
 TEST_F(VaultNotesTest, HistoryFollowsARenameUnlessOneIsThere) {
@@ -285,7 +286,8 @@ TEST_F(VaultNotesTest, MoveIntoAnotherFolder) {
   EXPECT_EQ(read(notes() / "Archive" / "Plan 2.md"), "mine");
   EXPECT_EQ(read(notes() / "Archive" / "Plan.md"), "theirs");
 
-  expect_error(move_entry_on_disk(lock(), root(), "missing.md", "Archive"), AppError::Kind::NotFound, "not found: missing.md");
+  expect_error(move_entry_on_disk(lock(), root(), "missing.md", "Archive"), AppError::Kind::NotFound,
+               "not found: missing.md");
   expect_error(move_entry_on_disk(lock(), root(), "Archive/Plan.md", "Nowhere"), AppError::Kind::NotFound,
                "not found: Nowhere");
   expect_error(move_entry_on_disk(lock(), root(), "Archive/Plan.md", "Archive/Plan 2.md"), AppError::Kind::NotFound,

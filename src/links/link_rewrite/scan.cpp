@@ -1,10 +1,12 @@
 #include "links/link_rewrite/scan.h"
 
+#include "base/text.h"
+
 namespace tamsel::link_rewrite {
 
 std::vector<LinkSpan> scan_links(std::string_view text) {
   std::vector<LinkSpan> spans;
-  for_each_link_line(text, [&](std::string_view line) {
+  text::for_each_line(text, [&](std::string_view line) {
     const auto offset = static_cast<std::size_t>(line.data() - text.data());
     if (line.find(']') == std::string_view::npos) return;  // no link of either kind
     for (const ByteRange& r : markdown_destination_ranges(line)) {
@@ -12,7 +14,8 @@ std::vector<LinkSpan> scan_links(std::string_view text) {
       spans.push_back({LinkKind::markdown, at, at});
     }
     for (const WikiLinkSpan& w : wiki_link_spans(line)) {
-      spans.push_back({LinkKind::wiki, {offset + w.open + 2, offset + w.target_end}, {offset + w.open, offset + w.close + 2}});
+      const ByteRange target{offset + w.open + 2, offset + w.target_end};
+      spans.push_back({LinkKind::wiki, target, {offset + w.open, offset + w.close + 2}});
     }
   });
   return spans;
