@@ -101,7 +101,8 @@ void write_all(const fs::path& root, const std::vector<Note>& notes) {
 double timed_rename(const fs::path& root, const std::string& from, const std::string& to, std::size_t& files) {
   fs::rename(root / "notes" / from, root / "notes" / to);
   const auto start = std::chrono::steady_clock::now();
-  const tamsel::Result<tamsel::LinkRewrites> done = tamsel::rewrite_links_after_move(root, from, to);
+  const auto lock = tamsel::vault_store::VaultWriteLock::acquire(root).value();
+  const tamsel::Result<tamsel::LinkRewrites> done = tamsel::rewrite_links_after_move(lock, root, from, to);
   const auto stop = std::chrono::steady_clock::now();
   if (!done) {
     std::fprintf(stderr, "rename_bench: %s\n", done.error().message().c_str());

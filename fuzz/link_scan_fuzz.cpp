@@ -5,10 +5,10 @@
 //   "]]"; the linear scan gives the same targets as asking wiki_link_target at each opening;
 // - every Markdown destination lies inside the text, right after "](" and right before ')',
 //   the destinations in order and apart;
-// - the rewrite scanner's ranges keep the same promises, and the front matter is a prefix;
+// - the rewrite scanner's wiki ranges are those of wiki_link_spans line by line, so it reads
+//   the links backlinks read, and its Markdown ranges keep the promises above;
 // - in a valid UTF-8 text every range begins and ends on a character boundary, and note
-//   keys, decoded paths and rewritten texts are valid UTF-8;
-// - rewriting never touches the front matter.
+//   keys, decoded paths and rewritten texts are valid UTF-8.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -97,20 +97,24 @@ void fuzz_text(std::string_view text) {
   check(tamsel::text::percent_decode(encoded) == tamsel::unicode::repair_utf8(text), "encoding does not round-trip");
   check(!valid || tamsel::unicode::is_valid_utf8(tamsel::link_snippet(text)), "snippet is not UTF-8");
 
-  // The rewrite scanner over the body.
-  const std::size_t front = tamsel::link_rewrite::front_matter_length(text);
-  check(front <= text.size(), "front matter longer than the text");
-  check(front == 0 || text.starts_with("---"), "front matter without an opening rule");
-  const std::string_view body = text.substr(front);
-  std::size_t wiki_end = 0;
-  for (const tamsel::link_rewrite::LinkSpan& span : tamsel::link_rewrite::scan_links(body)) {
+  // The rewrite scanner, line by line.
+  std::size_t wiki_start = 0;
+  std::vector<ByteRange> markdown;
+  for (const tamsel::link_rewrite::LinkSpan& span : tamsel::link_rewrite::scan_links(text)) {
     if (span.kind == tamsel::link_rewrite::LinkKind::wiki) {
-      check_wiki(body, span.range, valid);
-      check(span.range.start >= wiki_end, "wiki targets out of order");
-      wiki_end = span.range.end;
+      check_wiki(text, span.range, valid);
+      check(span.range.start >= wiki_start, "wiki targets out of order");
+      check(span.link.start + 2 == span.range.start && text.substr(span.link.end - 2, 2) == "]]",
+            "wiki link range not from [[ through ]]");
+      wiki_start = span.range.start;
+    } else {
+      markdown.push_back(span.range);
     }
   }
-  check_markdown(body, tamsel::markdown_destination_ranges(body), valid);
+  for (std::size_t i = 1; i < markdown.size(); ++i) {
+    check(markdown[i].start > markdown[i - 1].end, "destinations out of order or overlapping");
+  }
+  for (const ByteRange& r : markdown) check_range(text, r, valid, "destination outside the text or off a boundary");
 
   // Rewriting with a note rename and with a folder move whose name changes length when
   // lower-cased.
@@ -121,7 +125,6 @@ void fuzz_text(std::string_view text) {
   for (const tamsel::LinkMapping& mapping : mappings) {
     const std::optional<std::string> rewritten = tamsel::rewrite_note_links(text, mapping);
     if (!rewritten) continue;
-    check(std::string_view(*rewritten).substr(0, front) == text.substr(0, front), "front matter changed");
     if (valid) check(tamsel::unicode::is_valid_utf8(*rewritten), "rewritten text is not UTF-8");
   }
 }

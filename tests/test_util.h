@@ -1,14 +1,16 @@
 // Small helpers for tests: a fresh folder removed afterwards, a one-call file writer, the
 // files of a folder with their bytes, a file's permission bits, an environment made of a
-// map, a time zone set for a test's duration, the member names of a JSON object, and the
-// names of parameterised cases.
+// map, a time zone set for a test's duration, a file-size limit, the member names of a JSON
+// object, and the names of parameterised cases.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -57,13 +59,18 @@ inline void write_file(const std::filesystem::path& path, std::string_view conte
   if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
+// The vault's write lock file, relative to the vault folder. Every attempt to change a note
+// makes it (empty) when it is missing, so tests that compare a vault's files leave it out.
+inline constexpr std::string_view kWriteLockFile = ".tamsel/notes.lock";
+
 // Every regular file under `dir` with its bytes, by its path relative to `dir`; links are
-// not followed.
+// not followed. The write lock file of a vault at `dir` is left out.
 inline std::map<std::string, std::string> files_under(const std::filesystem::path& dir) {
   std::map<std::string, std::string> out;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
     if (entry.is_regular_file() && !entry.is_symlink()) {
-      out[std::filesystem::relative(entry.path(), dir).string()] = platform::read_file(entry.path()).value();
+      const std::string rel = std::filesystem::relative(entry.path(), dir).string();
+      if (rel != kWriteLockFile) out[rel] = platform::read_file(entry.path()).value();
     }
   }
   return out;
@@ -106,6 +113,29 @@ class TimeZone {
 
  private:
   std::optional<std::string> previous_;
+};
+
+// Lowers this process's limit on the size of the files it writes (which binds root too) while
+// the object lives, with SIGXFSZ ignored, so a write beyond it fails with EFBIG.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    EXPECT_EQ(::getrlimit(RLIMIT_FSIZE, &saved_), 0);
+    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = bytes;
+    EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &lowered), 0);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, old_handler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+  void (*old_handler_)(int) = SIG_DFL;
 };
 
 // The member names of a JSON object, in its order.

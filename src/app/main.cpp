@@ -1,6 +1,5 @@
 // The process entry: the command-line tool is offered the arguments first; only when it
 // declines them does the desktop application start.
-#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,6 +11,7 @@
 
 #include "cli/commands.h"
 #include "platform/clock.h"
+#include "platform/signals.h"
 #include "platform/user_dirs.h"
 
 namespace {
@@ -20,9 +20,9 @@ namespace {
 constexpr int kFatalExitCode = 101;
 
 int process_main(int argc, char** argv) {
-  // A reader that goes away (an agent closing its end, `| head`) makes writes fail with an
-  // error the command handles, rather than killing the process before it cleans up.
-  signal(SIGPIPE, SIG_IGN);
+  // A reader that goes away or a file-size limit makes writes fail with an error the command
+  // answers, rather than killing the process halfway through a write.
+  tamsel::platform::ignore_write_signals();
   const std::vector<std::string> args(argv + 1, argv + argc);
   const tamsel::platform::SystemClock clock;
   const tamsel::cli::CliRun run{

@@ -15,6 +15,7 @@
 #include "records/json_codec.h"
 #include "base/unicode.h"
 #include "user_folder/usage.h"
+#include "vault_store/temp_files.h"
 
 namespace tamsel::cli {
 
@@ -372,6 +373,9 @@ std::optional<int> run_cli(const std::vector<std::string>& args, const CliRun& r
   const std::string* vault_option = option(*parsed, "vault");
   auto vault = load_app_config_for_cli(run.env, vault_option ? std::optional(*vault_option) : std::nullopt, cap);
   if (!vault) return failed(vault.error().message());
+  // A run that may write clears away the temporary files killed writers left; a read-only
+  // run changes nothing in the vault.
+  if (vault->access >= CliAccess::ReadWrite) vault_store::remove_stale_temp_files(vault->root, run.clock);
 
   if (command->arguments == nullptr) {
     return run_mcp_stdio(*vault, run.in, run.out, run.err, run.clock, run.env, counter);

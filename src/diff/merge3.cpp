@@ -110,13 +110,22 @@ Result<SaveOutcome> save_note_merged(const std::filesystem::path& root, std::str
   const Result<std::filesystem::path> path = vault_store::resolve_rel(root, rel);
   if (!path) return fail(path.error());
 
+  // Whether the disk changed is decided on the text the write replaces: the disk is read,
+  // merged and written under one hold of the write lock.
+  auto lock = vault_store::VaultWriteLock::acquire(root);
+  if (!lock) return fail(lock.error());
+  const auto write = [&](std::string_view text, bool keep) {
+    return vault_store::vault_replace_note(
+        *lock, root, rel,
+        [text](std::optional<std::string_view>) -> Result<std::optional<std::string>> { return std::string(text); },
+        vault_store::WriteOrigin{.keep = keep}, clock);
+  };
+
   // A file that cannot be read (gone, not UTF-8, no access) is simply overwritten: the
   // write below then succeeds or fails by its own rules.
   const Result<std::string> disk = platform::read_text_file(*path);
   if (!disk || !base || *disk == *base || *disk == own) {
-    if (Result<void> written = vault_store::vault_write_note(root, rel, own, vault_store::WriteOrigin{}, clock); !written) {
-      return fail(written.error());
-    }
+    if (Result<void> written = write(own, false); !written) return fail(written.error());
     return SaveOutcome{SaveOutcome::Kind::Saved, {}, std::nullopt};
   }
 
@@ -125,9 +134,7 @@ Result<SaveOutcome> save_note_merged(const std::filesystem::path& root, std::str
   std::optional<std::string> by = agent_log::recent_agent_writer(root, rel, kRecentWriterWindowMs, clock);
   std::optional<std::string> merged = merge_three_way(*base, own, *disk);
   const std::string_view text = merged ? std::string_view(*merged) : own;
-  if (Result<void> written = vault_store::vault_write_note(root, rel, text, vault_store::WriteOrigin{.keep = true}, clock); !written) {
-    return fail(written.error());
-  }
+  if (Result<void> written = write(text, true); !written) return fail(written.error());
   if (merged) return SaveOutcome{SaveOutcome::Kind::Merged, std::move(*merged), std::move(by)};
   return SaveOutcome{SaveOutcome::Kind::Kept, {}, std::move(by)};
 }

@@ -99,11 +99,11 @@ std::vector<std::string_view> trimmed_wiki_link_targets(std::string_view text) {
   return targets;
 }
 
-std::vector<std::string_view> wiki_link_targets(std::string_view text) {
+std::vector<WikiLinkSpan> wiki_link_spans(std::string_view text) {
   // Openings that follow each other share the same "]]" and '|'; both are found once and
   // kept until the search moves past them, so the whole scan stays linear.
   constexpr std::size_t npos = std::string_view::npos;
-  std::vector<std::string_view> targets;
+  std::vector<WikiLinkSpan> spans;
   std::size_t close = 0;
   std::size_t bar = 0;
   bool close_known = false;
@@ -119,8 +119,15 @@ std::vector<std::string_view> wiki_link_targets(std::string_view text) {
       bar = text.find('|', from);
       bar_known = true;
     }
-    const std::size_t end = bar < close ? bar : close;
-    targets.push_back(text.substr(from, end - from));
+    spans.push_back({open, bar < close ? bar : close, close});
+  }
+  return spans;
+}
+
+std::vector<std::string_view> wiki_link_targets(std::string_view text) {
+  std::vector<std::string_view> targets;
+  for (const WikiLinkSpan& span : wiki_link_spans(text)) {
+    targets.push_back(text.substr(span.open + 2, span.target_end - span.open - 2));
   }
   return targets;
 }

@@ -52,9 +52,22 @@ inline constexpr std::size_t kLowerShrink = 4;
 // the first "]]" after it, cut at its first '|' (the alias), untrimmed. None without a "]]".
 std::optional<std::string_view> wiki_link_target(std::string_view text, std::size_t open);
 
-// The targets of every "[[" of the text from left to right, each search resuming right after
-// the previous "[[" (so "[[a [[b]]" gives "a [[b" and "b"), as wiki_link_target gives them;
-// the scan ends at the first "[[" without a "]]" after it. Linear in the text's length.
+// One wiki link as the scan finds it: its "[[" at `open`, its target ending at `target_end`
+// (the first '|' before the "]]", or the "]]"), and its "]]" at `close`.
+struct WikiLinkSpan {
+  std::size_t open = 0;
+  std::size_t target_end = 0;
+  std::size_t close = 0;
+  friend bool operator==(const WikiLinkSpan&, const WikiLinkSpan&) = default;
+};
+
+// Every "[[" of the text from left to right, each search resuming right after the previous
+// "[[" (so "[[a [[b]]" gives "a [[b" and "b", both closed by the same "]]"); the scan ends at
+// the first "[[" without a "]]" after it. Linear in the text's length. Backlinks, the graph
+// and link rewriting all read wiki links this way, so they agree on which lines link.
+std::vector<WikiLinkSpan> wiki_link_spans(std::string_view text);
+
+// The targets of those links, as wiki_link_target gives them.
 std::vector<std::string_view> wiki_link_targets(std::string_view text);
 
 // The same targets, each trimmed of white space. Openings that share a "]]" share the white

@@ -1,11 +1,9 @@
 #include "links/link_rewrite.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <csignal>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -13,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "links/backlinks.h"
 #include "platform/file_io.h"
 #include "test_util.h"
 
@@ -94,10 +93,67 @@ TEST(LinkRewriteText, ChangingOnlyTheCase) {
 }
 
 TEST(LinkRewriteText, NewPathsAreEncodedInMarkdownOnly) {
-  const LinkMapping mapping = make_link_mapping("Plan.md", "New folder/Plan #1.md", {"plan #1"});
+  const LinkMapping mapping =
+      make_link_mapping("Plan.md", "New folder/Plan 1 ^a [b] 100% é.md", {"plan 1 ^a [b] 100% é"});
   expect_rewrites(mapping, {
-      {"[x](Plan.md)", "[x](New%20folder/Plan%20%231.md)"},
-      {"[[Plan]]", "[[New folder/Plan #1]]"},
+      {"[x](Plan.md)", "[x](New%20folder/Plan%201%20%5Ea%20%5Bb%5D%20100%25%20%C3%A9.md)"},
+      {"[[Plan]]", "[[New folder/Plan 1 ^a [b] 100% é]]"},
+  });
+}
+
+// A new path that a wiki link cannot hold so that it still leads to the note (a '#' would
+// be read as a heading, a '|' as an alias, brackets as another link) turns the wiki link into
+// a Markdown link to the note, its alias or its target becoming the text. Only such links
+// change form.
+TEST(LinkRewriteText, AWikiLinkThatCannotHoldTheNewPathBecomesMarkdown) {
+  const struct {
+    std::string_view new_rel;
+    std::string_view text;
+    std::string_view rewritten;
+  } cases[] = {
+      {"A#B.md", "[[Plan]]", "[A#B](A%23B.md)"},
+      {"A#B.md", "see ![[plan|the plan]] now", "see ![the plan](A%23B.md) now"},
+      {"A#B.md", "[[Plan#Goals and risks]]", "[A#B#Goals and risks](A%23B.md#Goals%20and%20risks)"},
+      {"A#B.md", "[x](Plan.md#goals)", "[x](A%23B.md#goals)"},
+      {"Dir/a|b.md", "[[Plan]]", "[Dir/a|b](Dir/a%7Cb.md)"},
+      {"x]].md", "[[Plan|[al]ias]]", "[alias](x%5D%5D.md)"},
+      {"[x.md", "[[Plan]]", "[x](%5Bx.md)"},
+      {"x].md", "[[Plan]]", "[x](x%5D.md)"},
+      {"a](b.md", "[[Plan]]", "[a(b](a%5D%28b.md)"},
+      // A wiki link whose target stays writable keeps its form byte for byte.
+      {"A(B.md", "[[Plan]] [x](Plan.md)", "[[A(B]] [x](A%28B.md)"},
+      {"Ideas.md.md", "[[Plan]] [x](Plan.md)", "[[Ideas.md.md]] [x](Ideas.md.md)"},
+  };
+  for (const auto& c : cases) {
+    const LinkMapping mapping = make_link_mapping("Plan.md", c.new_rel, {name_key_of(c.new_rel)});
+    EXPECT_EQ(rewrite_note_links(c.text, mapping), std::string(c.rewritten)) << c.new_rel << " " << c.text;
+  }
+}
+
+// Read as backlinks read them: "[[A#B]]" names the note A#B whole (and was written so by
+// earlier versions); only a target that names no note whole is a path and a heading.
+TEST(LinkRewriteText, ATargetThatNamesANoteWholeIsNotReadAsAHeading) {
+  const LinkMapping renamed = make_link_mapping("A#B.md", "C.md", {"c", "a"}, {"c", "a"});
+  expect_rewrites(renamed, {
+      {"[[A#B]] [[a#b|x]] [x](A%23B.md)", "[[C]] [[C|x]] [x](C.md)"},
+      {"[[A#Goals]]", std::nullopt},  // a heading of the note A
+  });
+  // The note A is renamed while A#B exists: [[A#B]] is A#B's, [[A#Goals]] A's.
+  const LinkMapping other = make_link_mapping("A.md", "D.md", {"d", "a#b"}, {"d", "a#b"});
+  expect_rewrites(other, {{"[[A#B]]", std::nullopt}, {"[[A#Goals]]", "[[D#Goals]]"}});
+  // In a moved folder the same holds for the notes that are there now.
+  const LinkMapping folder = make_link_mapping("Old", "New", {"a#b"}, {"new/a#b"});
+  expect_rewrites(folder, {{"[[Old/A#B]]", "[New/A#B](New/A%23B.md)"}, {"[[Old/C#h]]", "[[New/C#h]]"}});
+}
+
+// Backlinks read every "[[" of a line, and so does the rewriting: "[[x [[Plan]]" links to
+// Plan and is rewritten.
+TEST(LinkRewriteText, NestedOpeningsAreReadAsBacklinksReadThem) {
+  const LinkMapping mapping = make_link_mapping("Plan.md", "Goals.md", {"goals"});
+  expect_rewrites(mapping, {
+      {"[[x [[Plan]]", "[[x [[Goals]]"},
+      {"[[[[Plan]]", "[[[[Goals]]"},
+      {"[[Plan]] [[x [[plan|p]] y", "[[Goals]] [[x [[Goals|p]] y"},
   });
 }
 
@@ -138,15 +194,18 @@ TEST(LinkRewriteText, FolderNamesWhoseLowerCaseHasAnotherLength) {
   });
 }
 
-TEST(LinkRewriteText, FrontMatterStaysAndCodeIsRewritten) {
+// Backlinks count the links of front matter and code, and the lines they read: the rewriting
+// reads the same, so a link that counted as a backlink still leads to the note afterwards.
+TEST(LinkRewriteText, FrontMatterAndCodeAreRewrittenLineByLine) {
   const LinkMapping mapping = make_link_mapping("Plan.md", "Goals.md", {"goals"});
   expect_rewrites(mapping, {
-      {"---\nsee: [[Plan]]\n---\n[[Plan]]", "---\nsee: [[Plan]]\n---\n[[Goals]]"},
-      {"---\n---\n[[Plan]]\n---\n[[Plan]]", "---\n---\n[[Plan]]\n---\n[[Goals]]"},
-      {"---\n---\n[[Plan]]", "---\n---\n[[Goals]]"},
-      {"---\nsee: [[Plan]]\n---\n", std::nullopt},
+      {"---\nsee: [[Plan]]\n---\n[[Plan]]", "---\nsee: [[Goals]]\n---\n[[Goals]]"},
       {"```\n[[Plan]] [x](Plan.md)\n```\n`[[Plan]]`", "```\n[[Goals]] [x](Goals.md)\n```\n`[[Goals]]`"},
-      {"[x](Plan.md\n)", "[x](Goals.md)"},
+      // A link cut by a line end is no link, for backlinks and here alike.
+      {"[x](Plan.md\n)", std::nullopt},
+      {"[[Plan\n]]", std::nullopt},
+      // A destination left open on one line hides nothing on the next.
+      {"[x](open\n[y](Plan.md)\r\n", "[x](open\n[y](Goals.md)\r\n"},
   });
 }
 
@@ -185,6 +244,8 @@ class LinkRewriteVault : public ::testing::Test {
     return st.st_ino;
   }
   const fs::path& root() const { return dir_.path(); }
+  // The write lock the caller of rewrite_links_after_move holds.
+  vault_store::VaultWriteLock lock() const { return vault_store::VaultWriteLock::acquire(root()).value(); }
 
  private:
   test::TempDir dir_;
@@ -203,7 +264,7 @@ TEST_F(LinkRewriteVault, RenamingANoteRewritesTheNotesThatLinkToIt) {
   const ino_t untouched = inode("A.md");
   const ino_t before = inode("b.md");
 
-  const Result<LinkRewrites> done = rewrite_links_after_move(root(), "Projects/Plan.md", "Projects/Goals.md");
+  const Result<LinkRewrites> done = rewrite_links_after_move(lock(), root(), "Projects/Plan.md", "Projects/Goals.md");
   ASSERT_TRUE(done.has_value()) << done.error();
   EXPECT_EQ(done->rewrites, (std::vector<PathChange>{{"Projects/Plan.md", "Projects/Goals.md"}}));
   // Byte order of rels: upper case before lower case.
@@ -211,7 +272,7 @@ TEST_F(LinkRewriteVault, RenamingANoteRewritesTheNotesThatLinkToIt) {
 
   EXPECT_EQ(text("Projects/Goals.md"), "self: [[Goals]]\n");
   EXPECT_EQ(text("b.md"), "[x](Projects/Goals.md) and [[Goals#Risks|r]]\n");
-  EXPECT_EQ(text("Zeta/c.md"), "---\nup: [[Plan]]\n---\n![[Projects/Goals]]\n");
+  EXPECT_EQ(text("Zeta/c.md"), "---\nup: [[Goals]]\n---\n![[Projects/Goals]]\n");
   EXPECT_EQ(text(".hidden/x.md"), "[[Plan]]\n");
   EXPECT_EQ(text("Plan.txt"), "[[Plan]]\n");
   EXPECT_EQ(text("bad.md"), "[[Plan]] \xff\n");
@@ -232,7 +293,7 @@ TEST_F(LinkRewriteVault, SamePathOrOnlyTheExtensionsCaseDoesNothing) {
   put("a.md", "[[Plan]] [x](Plan.md)");
   const ino_t before = inode("a.md");
   for (const auto& [from, to] : {std::pair{"Plan.md", "Plan.md"}, std::pair{"Plan.md", "Plan.MD"}}) {
-    const Result<LinkRewrites> done = rewrite_links_after_move(root(), from, to);
+    const Result<LinkRewrites> done = rewrite_links_after_move(lock(), root(), from, to);
     ASSERT_TRUE(done.has_value());
     EXPECT_TRUE(done->rewrites.empty());
     EXPECT_TRUE(done->files.empty());
@@ -245,7 +306,7 @@ TEST_F(LinkRewriteVault, ANoteWhoseLinksAlreadyReadTheNewPathIsNotWritten) {
   put("a.md", "[x](Plan.md)");
   put("b.md", "[[Plan]]");
   const ino_t before = inode("a.md");
-  const Result<LinkRewrites> done = rewrite_links_after_move(root(), "plan.md", "Plan.md");
+  const Result<LinkRewrites> done = rewrite_links_after_move(lock(), root(), "plan.md", "Plan.md");
   ASSERT_TRUE(done.has_value());
   EXPECT_EQ(done->files, (std::vector<std::string>{"b.md"}));
   EXPECT_EQ(inode("a.md"), before);
@@ -259,7 +320,7 @@ TEST_F(LinkRewriteVault, MovingAFolderListsEveryMovedNoteByItsOldPath) {
   put("Archive/Old/img.png", "");
   put("index.md", "[x](Old/Sub/My%20Note.md) [x](Old/a.md#top) [[Old]]\n");
 
-  const Result<LinkRewrites> done = rewrite_links_after_move(root(), "Old", "Archive/Old");
+  const Result<LinkRewrites> done = rewrite_links_after_move(lock(), root(), "Old", "Archive/Old");
   ASSERT_TRUE(done.has_value()) << done.error();
   // "Old/Sub/..." before "Old/a.md": byte order puts 'S' before 'a'.
   EXPECT_EQ(done->rewrites, (std::vector<PathChange>{{"Old/Sub/My Note.md", "Archive/Old/Sub/My Note.md"},
@@ -275,7 +336,7 @@ TEST_F(LinkRewriteVault, ANoteReachedThroughALinkStaysALink) {
   test::write_file(root() / "elsewhere" / "real.md", "[[Plan]]");
   fs::create_symlink(root() / "elsewhere" / "real.md", note("linked.md"));
 
-  const Result<LinkRewrites> done = rewrite_links_after_move(root(), "Plan.md", "Goals.md");
+  const Result<LinkRewrites> done = rewrite_links_after_move(lock(), root(), "Plan.md", "Goals.md");
   ASSERT_TRUE(done.has_value()) << done.error();
   EXPECT_EQ(done->files, (std::vector<std::string>{"linked.md"}));
   EXPECT_TRUE(fs::is_symlink(note("linked.md")));
@@ -299,29 +360,6 @@ TEST_F(LinkRewriteVault, ANoteIsReadWhenItIsRewrittenNotWhenItIsWalked) {
   EXPECT_EQ(text("a.md"), "[[Goals]]\nadded by someone else [x](Goals.md)\n");
 }
 
-// Lowers the soft limit on the size of files this process writes, so that a write beyond it
-// fails (EFBIG) whoever runs the test; the old limit comes back when the object goes.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    EXPECT_EQ(::getrlimit(RLIMIT_FSIZE, &saved_), 0);
-    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit lowered = saved_;
-    lowered.rlim_cur = bytes;
-    EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &lowered), 0);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, old_handler_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  rlimit saved_{};
-  void (*old_handler_)(int) = SIG_DFL;
-};
-
 TEST_F(LinkRewriteVault, AFailedWriteEndsTheOperation) {
   const std::string big = "[[Plan]]\n" + std::string(8192, 'x');
   put("Goals.md", "");
@@ -331,8 +369,8 @@ TEST_F(LinkRewriteVault, AFailedWriteEndsTheOperation) {
 
   Result<LinkRewrites> done;
   {
-    const FileSizeLimit limit(4096);
-    done = rewrite_links_after_move(root(), "Plan.md", "Goals.md");
+    const test::FileSizeLimit limit(4096);
+    done = rewrite_links_after_move(lock(), root(), "Plan.md", "Goals.md");
   }
   ASSERT_FALSE(done.has_value());
   EXPECT_EQ(done.error().kind(), AppError::Kind::Io);

@@ -333,39 +333,42 @@ Result<void> convert_mention_to_link(const std::filesystem::path& root, std::str
   if (unicode::trim(href).empty() || href.find_first_of("\r\n") != npos) {
     return std::unexpected(AppError::invalid_input("invalid link target"));
   }
-  Result<std::string> content = vault_store::vault_read_note(root, rel);
-  if (!content) return std::unexpected(content.error());
-  const auto changed = [] {
-    return std::unexpected(AppError::invalid_input("the mention has changed since it was listed"));
-  };
+  return vault_store::vault_edit_note(
+      root, rel,
+      [&](std::string_view content) -> Result<std::optional<std::string>> {
+        const auto changed = [] {
+          return std::unexpected(AppError::invalid_input("the mention has changed since it was listed"));
+        };
 
-  // The line must still be one the listing searches, showing the same snippet.
-  bool same = false;
-  for_each_searched_line(*content, [&](std::uint64_t index, std::string_view searched) {
-    if (index < line) return false;
-    same = index == line && link_snippet(searched) == text;
-    return true;
-  });
-  if (!same) return changed();
+        // The line must still be one the listing searches, showing the same snippet.
+        bool same = false;
+        for_each_searched_line(content, [&](std::uint64_t index, std::string_view searched) {
+          if (index < line) return false;
+          same = index == line && link_snippet(searched) == text;
+          return true;
+        });
+        if (!same) return changed();
 
-  // The line as the file holds it, a '\r' before its '\n' included.
-  std::size_t start = 0;
-  for (std::uint64_t index = 0; index < line; ++index) start = content->find('\n', start) + 1;
-  const std::size_t end = std::min(content->find('\n', start), content->size());
-  const std::string_view whole = std::string_view(*content).substr(start, end - start);
-  const std::optional<ByteRange> mention = find_mention(whole, note_link_name(target_rel));
-  if (!mention) return changed();
+        // The line as the file holds it, a '\r' before its '\n' included.
+        std::size_t start = 0;
+        for (std::uint64_t index = 0; index < line; ++index) start = content.find('\n', start) + 1;
+        const std::size_t end = std::min(content.find('\n', start), content.size());
+        const std::string_view whole = content.substr(start, end - start);
+        const std::optional<ByteRange> mention = find_mention(whole, note_link_name(target_rel));
+        if (!mention) return changed();
 
-  std::string linked;
-  linked.reserve(content->size() + href.size() + 4);
-  linked.append(std::string_view(*content).substr(0, start + mention->start));
-  linked += '[';
-  linked.append(whole.substr(mention->start, mention->end - mention->start));
-  linked += "](";
-  linked.append(href);
-  linked += ')';
-  linked.append(std::string_view(*content).substr(start + mention->end));
-  return vault_store::vault_write_note(root, rel, linked, vault_store::WriteOrigin{}, clock);
+        std::string linked;
+        linked.reserve(content.size() + href.size() + 4);
+        linked.append(content.substr(0, start + mention->start));
+        linked += '[';
+        linked.append(whole.substr(mention->start, mention->end - mention->start));
+        linked += "](";
+        linked.append(href);
+        linked += ')';
+        linked.append(content.substr(start + mention->end));
+        return linked;
+      },
+      vault_store::WriteOrigin{}, clock);
 }
 
 }  // namespace tamsel

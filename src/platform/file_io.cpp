@@ -71,6 +71,9 @@ Result<std::string> read_up_to(const fs::path& path, std::size_t limit) {
   return out;
 }
 
+constexpr std::string_view kTempPrefix = ".tamsel-tmp-";
+constexpr std::size_t kTempDigits = 16;
+
 // A short name of its own, so a file whose name is near the length limit can still be
 // replaced; the leading dot keeps it out of the walks of the notes folder.
 std::string temp_name() {
@@ -79,6 +82,23 @@ std::string temp_name() {
   char name[32];
   std::snprintf(name, sizeof name, ".tamsel-tmp-%016llx", static_cast<unsigned long long>(r));
   return name;
+}
+
+// Gives the temporary file `temp` the name `path` unless something is there already
+// (EEXIST). renameat2 does it in one step; on a file system that lacks it a hard link does
+// the same, and on one without hard links the name is tested first.
+int publish_new_file(const fs::path& temp, const fs::path& path) {
+  if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+  if (::link(temp.c_str(), path.c_str()) == 0) {
+    ::unlink(temp.c_str());
+    return 0;
+  }
+  if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP) return errno;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0) return EEXIST;
+  if (::rename(temp.c_str(), path.c_str()) != 0) return errno;
+  return 0;
 }
 
 }  // namespace
@@ -130,14 +150,32 @@ Result<void> write_file_atomic(const fs::path& given, std::string_view content, 
   return {};
 }
 
+bool is_temp_file_name(std::string_view name) {
+  if (name.size() != kTempPrefix.size() + kTempDigits || !name.starts_with(kTempPrefix)) return false;
+  for (const char c : name.substr(kTempPrefix.size())) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
 Result<void> create_file_exclusive(const fs::path& path, std::string_view content, unsigned mode) {
-  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+  // A name that is already taken fails before anything is written.
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0) return fail(AppError::io_errno(EEXIST));
+  const fs::path temp = path.parent_path() / temp_name();
+  Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
   if (fd.get() < 0) return fail(AppError::io_errno(errno));
+  const auto abandon = [&](int err) {
+    ::unlink(temp.c_str());
+    return fail(AppError::io_errno(err));
+  };
   if (auto w = write_all(fd.get(), content); !w) {
-    ::unlink(path.c_str());
+    ::unlink(temp.c_str());
     return w;
   }
-  if (fd.close() != 0) return fail(AppError::io_errno(errno));
+  if (::fsync(fd.get()) != 0) return abandon(errno);
+  if (fd.close() != 0) return abandon(errno);
+  if (const int err = publish_new_file(temp, path); err != 0) return abandon(err);
   return {};
 }
 

@@ -4,7 +4,11 @@
 // settings, lists kept across runs): the new content goes to a temporary file in the same
 // folder, is flushed to disk, and is renamed over the old file, keeping the old file's
 // permission bits. If any step fails the old file is left as it was, byte for byte, and
-// the temporary file is removed.
+// the temporary file is removed. create_file_exclusive makes a new file the same way, so
+// a file is never seen half written: after a crash it is there whole or not at all.
+//
+// The temporary files are named ".tamsel-tmp-" and 16 lower-case hexadecimal digits; one
+// can only be left behind by a process killed halfway (is_temp_file_name recognises them).
 #pragma once
 
 #include <filesystem>
@@ -28,9 +32,14 @@ Result<std::string> read_text_file(const std::filesystem::path& path);
 Result<void> write_file_atomic(const std::filesystem::path& path, std::string_view content,
                                unsigned mode = 0644);
 
-// Creates a new file with `content`, failing (Io, EEXIST) when anything is at the path.
+// Creates a new file with `content`, failing (Io, EEXIST) when anything is at the path. The
+// content is written to a temporary file and flushed first; the file appears under its name
+// whole, and when any step fails nothing is left. `mode` is narrowed by the umask.
 Result<void> create_file_exclusive(const std::filesystem::path& path, std::string_view content,
                                    unsigned mode = 0644);
+
+// Whether a file name is one of the temporary names the two functions above use.
+bool is_temp_file_name(std::string_view name);
 
 // Rewrites the file's content in place (created when missing), without a temporary file or
 // a flush to disk: for small files the program keeps for itself, such as counters, where a

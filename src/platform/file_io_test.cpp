@@ -85,6 +85,33 @@ TEST(PlatformFileIo, CreateExclusiveRefusesAnExistingFile) {
   ASSERT_FALSE(again);
   EXPECT_EQ(again.error().io_error()->code, EEXIST);
   EXPECT_EQ(*read_file(dir.path() / "x"), "1");
+  fs::create_symlink(dir.path() / "nowhere", dir.path() / "dangling");
+  EXPECT_FALSE(create_file_exclusive(dir.path() / "dangling", "3"));
+  EXPECT_FALSE(fs::exists(dir.path() / "nowhere"));
+  EXPECT_EQ(entries_in(dir.path()), 2u) << "no temporary file is left behind";
+}
+
+// A new file appears whole or not at all: a write that fails halfway (here past the file
+// size limit) leaves neither the file nor its temporary file.
+TEST(PlatformFileIo, FailedCreateLeavesNothing) {
+  test::TempDir dir;
+  Result<void> made;
+  {
+    const test::FileSizeLimit limit(1024);
+    made = create_file_exclusive(dir.path() / "big.md", std::string(8192, 'b'));
+  }
+  ASSERT_FALSE(made);
+  EXPECT_EQ(made.error().io_error()->code, EFBIG);
+  EXPECT_EQ(entries_in(dir.path()), 0u);
+}
+
+TEST(PlatformFileIo, TempFileNamesAreRecognisedExactly) {
+  EXPECT_TRUE(is_temp_file_name(".tamsel-tmp-0123456789abcdef"));
+  for (std::string_view other : {".tamsel-tmp-0123456789ABCDEF", ".tamsel-tmp-0123456789abcde", ".tamsel-tmp-",
+                                 ".tamsel-tmp-0123456789abcdef0", "tamsel-tmp-0123456789abcdef", "a.md",
+                                 ".tamsel-tmp-0123456789abcdeg"}) {
+    EXPECT_FALSE(is_temp_file_name(other)) << other;
+  }
 }
 
 }  // namespace

@@ -60,21 +60,26 @@ Result<IssueContext> read_issue_context(const std::filesystem::path& root, std::
 Result<std::string> write_note_range(const std::filesystem::path& root, std::string_view rel, std::uint64_t start,
                                      std::uint64_t end, std::optional<std::string_view> expected_rev,
                                      std::string_view content, const platform::Clock& clock) {
-  auto text = vault_store::vault_read_note(root, rel);
-  if (!text) return fail(text.error());
-  if (auto ok = vault_store::check_rev(rel, *text, expected_rev); !ok) return fail(ok.error());
+  std::string written;
+  auto w = vault_store::vault_edit_note(
+      root, rel,
+      [&](std::string_view current) -> Result<std::optional<std::string>> {
+        if (auto ok = vault_store::check_rev(rel, current, expected_rev); !ok) return fail(ok.error());
 
-  const bool final_newline = text->ends_with('\n');
-  const std::vector<std::string_view> lines = split_note_lines(*text);
-  if (start > end || end > lines.size()) return fail(AppError::invalid_input("the range is outside the note"));
+        const bool final_newline = current.ends_with('\n');
+        const std::vector<std::string_view> lines = split_note_lines(current);
+        if (start > end || end > lines.size()) return fail(AppError::invalid_input("the range is outside the note"));
 
-  std::vector<std::string_view> replaced(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(start));
-  for (std::string_view line : text::split_at_newlines(content)) replaced.push_back(line);
-  replaced.insert(replaced.end(), lines.begin() + static_cast<std::ptrdiff_t>(end), lines.end());
+        std::vector<std::string_view> replaced(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(start));
+        for (std::string_view line : text::split_at_newlines(content)) replaced.push_back(line);
+        replaced.insert(replaced.end(), lines.begin() + static_cast<std::ptrdiff_t>(end), lines.end());
 
-  std::string written = text::join_lines(replaced);
-  if (final_newline) written += '\n';
-  if (auto w = vault_store::vault_write_note(root, rel, written, vault_store::WriteOrigin{}, clock); !w) return fail(w.error());
+        written = text::join_lines(replaced);
+        if (final_newline) written += '\n';
+        return written;
+      },
+      vault_store::WriteOrigin{}, clock);
+  if (!w) return fail(w.error());
   return vault_store::note_rev(written);
 }
 

@@ -290,23 +290,39 @@ std::string_view checkbox_of(IssueStatus status) {
   return "[ ]";
 }
 
-Result<std::vector<std::string>> read_note_lines(const std::filesystem::path& root, std::string_view rel) {
-  auto text = vault_store::vault_read_note(root, rel);
-  if (!text) return fail(text.error());
+namespace {
+
+std::vector<std::string> lines_of(std::string_view note) {
   std::vector<std::string> lines;
-  for (std::string_view line : text::split_at_newlines(*text)) lines.emplace_back(line);
+  for (std::string_view line : text::split_at_newlines(note)) lines.emplace_back(line);
   return lines;
 }
 
-Result<void> write_note_lines(const std::filesystem::path& root, std::string_view rel,
-                              const std::vector<std::string>& lines, const vault_store::WriteOrigin& origin,
-                              const platform::Clock& clock) {
-  std::string text;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) text += '\n';
-    text += lines[i];
-  }
-  return vault_store::vault_write_note(root, rel, text, origin, clock);
+}  // namespace
+
+Result<std::vector<std::string>> read_note_lines(const std::filesystem::path& root, std::string_view rel) {
+  auto text = vault_store::vault_read_note(root, rel);
+  if (!text) return fail(text.error());
+  return lines_of(*text);
+}
+
+Result<void> edit_note_lines(const std::filesystem::path& root, std::string_view rel, const LinesEdit& edit,
+                             const vault_store::WriteOrigin& origin, const platform::Clock& clock) {
+  return vault_store::vault_edit_note(
+      root, rel,
+      [&edit](std::string_view current) -> Result<std::optional<std::string>> {
+        std::vector<std::string> lines = lines_of(current);
+        Result<bool> changed = edit(lines);
+        if (!changed) return fail(changed.error());
+        if (!*changed) return std::nullopt;
+        std::string text;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+          if (i > 0) text += '\n';
+          text += lines[i];
+        }
+        return text;
+      },
+      origin, clock);
 }
 
 Result<TaskLine> check_issue_line(const std::vector<std::string>& lines, std::uint64_t line,
@@ -321,74 +337,80 @@ Result<TaskLine> check_issue_line(const std::vector<std::string>& lines, std::ui
 Result<void> update_issue_status(const std::filesystem::path& root, std::string_view rel, std::uint64_t line,
                                  std::string_view expected, IssueStatus status, const vault_store::WriteOrigin& origin,
                                  const platform::Clock& clock) {
-  auto lines = read_note_lines(root, rel);
-  if (!lines) return fail(lines.error());
-  auto task = check_issue_line(*lines, line, expected);
-  if (!task) return fail(task.error());
+  return edit_note_lines(
+      root, rel,
+      [&](std::vector<std::string>& lines) -> Result<bool> {
+        auto task = check_issue_line(lines, line, expected);
+        if (!task) return fail(task.error());
 
-  const std::vector<std::string_view> words = unicode::split_white_space(task->text);
-  const bool closing = status == IssueStatus::Done || status == IssueStatus::Canceled;
-  const StampKind closing_kind = status == IssueStatus::Done ? StampKind::Done : StampKind::Canceled;
+        const std::vector<std::string_view> words = unicode::split_white_space(task->text);
+        const bool closing = status == IssueStatus::Done || status == IssueStatus::Canceled;
+        const StampKind closing_kind = status == IssueStatus::Done ? StampKind::Done : StampKind::Canceled;
 
-  std::optional<std::string_view> done_by;
-  std::optional<std::string_view> reused_stamp;
-  std::vector<std::string_view> kept;
-  for (std::string_view word : words) {
-    const auto claim = claim_token(word);
-    const auto by = done_by_token(word);
-    if (status == IssueStatus::Done && !done_by && (claim || by)) done_by = claim ? *claim : *by;
-    if (auto stamp = status_stamp(word)) {
-      if (closing && !reused_stamp && stamp->kind == closing_kind) reused_stamp = word;
-      if (stamp->kind != StampKind::Created) continue;
-    }
-    if (by) continue;
-    if (claim && status != IssueStatus::Doing) continue;
-    kept.push_back(word);
-  }
-  std::string new_stamp;
-  if (closing) {
-    if (!reused_stamp) {
-      new_stamp = std::string(stamp_mark(closing_kind)) + issue_time_now(clock);
-      reused_stamp = new_stamp;
-    }
-    kept.push_back(*reused_stamp);
-  }
-  std::string done_by_word;
-  if (status == IssueStatus::Done && done_by) {
-    done_by_word = std::string(kDoneByPrefix) + std::string(*done_by);
-    kept.push_back(done_by_word);
-  }
-  const std::string new_text = join_words(kept);
+        std::optional<std::string_view> done_by;
+        std::optional<std::string_view> reused_stamp;
+        std::vector<std::string_view> kept;
+        for (std::string_view word : words) {
+          const auto claim = claim_token(word);
+          const auto by = done_by_token(word);
+          if (status == IssueStatus::Done && !done_by && (claim || by)) done_by = claim ? *claim : *by;
+          if (auto stamp = status_stamp(word)) {
+            if (closing && !reused_stamp && stamp->kind == closing_kind) reused_stamp = word;
+            if (stamp->kind != StampKind::Created) continue;
+          }
+          if (by) continue;
+          if (claim && status != IssueStatus::Doing) continue;
+          kept.push_back(word);
+        }
+        std::string new_stamp;
+        if (closing) {
+          if (!reused_stamp) {
+            new_stamp = std::string(stamp_mark(closing_kind)) + issue_time_now(clock);
+            reused_stamp = new_stamp;
+          }
+          kept.push_back(*reused_stamp);
+        }
+        std::string done_by_word;
+        if (status == IssueStatus::Done && done_by) {
+          done_by_word = std::string(kDoneByPrefix) + std::string(*done_by);
+          kept.push_back(done_by_word);
+        }
+        const std::string new_text = join_words(kept);
 
-  if (status == task->status && new_text == task->text) return {};
-  std::string& target = (*lines)[line];
-  if (new_text == task->text) {
-    target.replace(task->checkbox, 3, checkbox_of(status));
-  } else {
-    target = rebuild_task_line(target, *task, checkbox_of(status), new_text);
-  }
-  return write_note_lines(root, rel, *lines, origin, clock);
+        if (status == task->status && new_text == task->text) return false;
+        std::string& target = lines[line];
+        if (new_text == task->text) {
+          target.replace(task->checkbox, 3, checkbox_of(status));
+        } else {
+          target = rebuild_task_line(target, *task, checkbox_of(status), new_text);
+        }
+        return true;
+      },
+      origin, clock);
 }
 
 Result<void> update_issue_priority(const std::filesystem::path& root, std::string_view rel, std::uint64_t line,
                                    std::string_view expected, std::optional<Priority> priority, const vault_store::WriteOrigin& origin,
                                    const platform::Clock& clock) {
-  auto lines = read_note_lines(root, rel);
-  if (!lines) return fail(lines.error());
-  auto task = check_issue_line(*lines, line, expected);
-  if (!task) return fail(task.error());
+  return edit_note_lines(
+      root, rel,
+      [&](std::vector<std::string>& lines) -> Result<bool> {
+        auto task = check_issue_line(lines, line, expected);
+        if (!task) return fail(task.error());
 
-  std::vector<std::string_view> kept;
-  for (std::string_view word : unicode::split_white_space(task->text)) {
-    if (!parse_priority(word)) kept.push_back(word);
-  }
-  if (priority) kept.push_back(priority_word(*priority));
-  const std::string new_text = join_words(kept);
-  if (new_text == task->text) return {};
+        std::vector<std::string_view> kept;
+        for (std::string_view word : unicode::split_white_space(task->text)) {
+          if (!parse_priority(word)) kept.push_back(word);
+        }
+        if (priority) kept.push_back(priority_word(*priority));
+        const std::string new_text = join_words(kept);
+        if (new_text == task->text) return false;
 
-  std::string& target = (*lines)[line];
-  target = rebuild_task_line(target, *task, checkbox_of(task->status), new_text);
-  return write_note_lines(root, rel, *lines, origin, clock);
+        std::string& target = lines[line];
+        target = rebuild_task_line(target, *task, checkbox_of(task->status), new_text);
+        return true;
+      },
+      origin, clock);
 }
 
 Result<void> update_issue_text(const std::filesystem::path& root, std::string_view rel, std::uint64_t line,
@@ -398,16 +420,19 @@ Result<void> update_issue_text(const std::filesystem::path& root, std::string_vi
   if (text.empty() || text.find('\n') != std::string_view::npos) {
     return fail(AppError::invalid_input("invalid task text"));
   }
-  auto lines = read_note_lines(root, rel);
-  if (!lines) return fail(lines.error());
-  auto task = check_issue_line(*lines, line, expected);
-  if (!task) return fail(task.error());
+  return edit_note_lines(
+      root, rel,
+      [&](std::vector<std::string>& lines) -> Result<bool> {
+        auto task = check_issue_line(lines, line, expected);
+        if (!task) return fail(task.error());
 
-  std::string& target = (*lines)[line];
-  // The checkbox stays as written, "[X]" included.
-  const std::string box = target.substr(task->checkbox, 3);
-  target = rebuild_task_line(target, *task, box, text);
-  return write_note_lines(root, rel, *lines, vault_store::WriteOrigin{}, clock);
+        std::string& target = lines[line];
+        // The checkbox stays as written, "[X]" included.
+        const std::string box = target.substr(task->checkbox, 3);
+        target = rebuild_task_line(target, *task, box, text);
+        return true;
+      },
+      vault_store::WriteOrigin{}, clock);
 }
 
 Result<void> add_issue_decision(const std::filesystem::path& root, std::string_view rel, std::uint64_t line,
@@ -417,18 +442,21 @@ Result<void> add_issue_decision(const std::filesystem::path& root, std::string_v
   if (text.empty() || text.find('\n') != std::string_view::npos) {
     return fail(AppError::invalid_input("a decision must be one line"));
   }
-  auto lines = read_note_lines(root, rel);
-  if (!lines) return fail(lines.error());
-  auto task = check_issue_line(*lines, line, expected);
-  if (!task) return fail(task.error());
+  return edit_note_lines(
+      root, rel,
+      [&](std::vector<std::string>& lines) -> Result<bool> {
+        auto task = check_issue_line(lines, line, expected);
+        if (!task) return fail(task.error());
 
-  std::string note(task->indent + 2, ' ');
-  note += "- ";
-  note += text;
-  if (ends_with_cr((*lines)[line])) note += '\r';
-  const std::size_t at = issue_block_end(*lines, line);
-  lines->insert(lines->begin() + static_cast<std::ptrdiff_t>(at), std::move(note));
-  return write_note_lines(root, rel, *lines, vault_store::WriteOrigin{true, origin.observer}, clock);
+        std::string note(task->indent + 2, ' ');
+        note += "- ";
+        note += text;
+        if (ends_with_cr(lines[line])) note += '\r';
+        const std::size_t at = issue_block_end(lines, line);
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), std::move(note));
+        return true;
+      },
+      vault_store::WriteOrigin{true, origin.observer}, clock);
 }
 
 std::string format_new_issue_line(std::string_view text, IssueStatus status, const platform::Clock& clock) {

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -99,11 +100,16 @@ std::string issue_time_now(const platform::Clock& clock);
 // --- Edits ---------------------------------------------------------------------------------
 
 // The note's lines cut at every "\n" (a final "\n" leaves an empty last line; "\r" stays
-// on its line), and their join with "\n", which gives every untouched byte back.
+// on its line); joined with "\n" they give every untouched byte back.
 Result<std::vector<std::string>> read_note_lines(const std::filesystem::path& root, std::string_view rel);
-Result<void> write_note_lines(const std::filesystem::path& root, std::string_view rel,
-                              const std::vector<std::string>& lines, const vault_store::WriteOrigin& origin,
-                              const platform::Clock& clock);
+
+// Changes a note line by line under the vault's write lock (vault_store::vault_edit_note):
+// `edit` is handed the lines the note holds now, changes them and says whether they are to
+// be written (false: nothing is written), or refuses the change with an error. Every edit
+// below makes its checks on those lines, so it acts on the note as it is when it writes.
+using LinesEdit = std::function<Result<bool>(std::vector<std::string>& lines)>;
+Result<void> edit_note_lines(const std::filesystem::path& root, std::string_view rel, const LinesEdit& edit,
+                             const vault_store::WriteOrigin& origin, const platform::Clock& clock);
 
 // The check every edit makes before it acts: `line` lies inside the note, holds a task
 // line, and its task text equals `expected` byte for byte. Otherwise InvalidInput "task

@@ -344,7 +344,11 @@ TEST_F(IssuesEditsTest, NoteLinesRoundTrip) {
   auto lines = read_note_lines(root(), "n.md");
   ASSERT_TRUE(lines);
   EXPECT_EQ(*lines, (std::vector<std::string>{"a\r", "b", "", ""}));
-  ASSERT_TRUE(write_note_lines(root(), "n.md", *lines, vault_store::WriteOrigin{}, clock_));
+  const auto same = [&](std::vector<std::string>& held) -> Result<bool> {
+    EXPECT_EQ(held, *lines);
+    return true;
+  };
+  ASSERT_TRUE(edit_note_lines(root(), "n.md", same, vault_store::WriteOrigin{}, clock_));
   EXPECT_EQ(text(), "a\r\nb\n\n");
 }
 

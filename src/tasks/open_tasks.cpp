@@ -132,16 +132,19 @@ Result<std::vector<TaskItem>> list_open_tasks_inside_vault(const std::filesystem
 Result<void> complete_task_line(const std::filesystem::path& root, std::string_view rel, std::uint64_t line,
                                 std::string_view text, const platform::Clock& clock) {
   if (auto inside = vault_store::resolve_in_vault(root, rel); !inside) return fail(inside.error());
-  auto lines = read_note_lines(root, rel);
-  if (!lines) return fail(lines.error());
-  if (line < lines->size()) {
-    std::string& target = (*lines)[line];
-    if (const auto current = open_task_text(target); current && *current == text) {
-      target.replace(target.find("[ ]"), 3, "[x]");
-      return write_note_lines(root, rel, *lines, vault_store::WriteOrigin{}, clock);
-    }
-  }
-  return fail(AppError::invalid_input("task no longer exists"));
+  return edit_note_lines(
+      root, rel,
+      [&](std::vector<std::string>& lines) -> Result<bool> {
+        if (line < lines.size()) {
+          std::string& target = lines[line];
+          if (const auto current = open_task_text(target); current && *current == text) {
+            target.replace(target.find("[ ]"), 3, "[x]");
+            return true;
+          }
+        }
+        return fail(AppError::invalid_input("task no longer exists"));
+      },
+      vault_store::WriteOrigin{}, clock);
 }
 
 }  // namespace tamsel::open_tasks

@@ -240,35 +240,38 @@ Result<std::string> append_issue_line(const fs::path& root, std::string_view pro
   auto dir = marked_project_dir(root, project);
   if (!dir) return fail(dir.error());
 
+  std::string line = "- ";
+  line += checkbox_of(status);
+  line += ' ';
+  line += format_new_issue_line(task, status, clock);
+  line += '\n';
+  const auto appended = [&line](std::string content) {
+    if (!content.empty() && !content.ends_with('\n')) content += '\n';
+    return content + line;
+  };
+
+  // Looking for the task note and writing it are one step under the write lock, so two
+  // writers never both make a new one.
+  auto lock = vault_store::VaultWriteLock::acquire(root);
+  if (!lock) return fail(lock.error());
   const fs::path note = project_task_note(*dir);
   auto rel = vault_store::rel_of_path(root, note);
   if (!rel) return fail(rel.error());
-
-  std::string content;
-  if (is_regular(note)) {
-    auto read = platform::read_text_file(note);
-    if (!read) return fail(read.error());
-    content = std::move(*read);
-  } else {
+  if (!is_regular(note)) {
     auto folder_rel = vault_store::rel_of_path(root, *dir);
     if (!folder_rel) return fail(folder_rel.error());
-    auto created = vault_store::vault_create_note(root, *folder_rel, "Tasks");
-    if (!created) return fail(created.error());
-    rel = std::move(*created);
-    content = "# Tasks\n\n";
+    return vault_store::vault_create_note(*lock, root, *folder_rel, "Tasks", appended("# Tasks\n\n"));
   }
-  if (!content.empty() && !content.ends_with('\n')) content += '\n';
-  content += "- ";
-  content += checkbox_of(status);
-  content += ' ';
-  content += format_new_issue_line(task, status, clock);
-  content += '\n';
-  if (auto w = vault_store::vault_write_note(root, *rel, content, vault_store::WriteOrigin{}, clock); !w) return fail(w.error());
+  auto w = vault_store::vault_edit_note(
+      *lock, root, *rel,
+      [&](std::string_view content) -> Result<std::optional<std::string>> { return appended(std::string(content)); },
+      vault_store::WriteOrigin{}, clock);
+  if (!w) return fail(w.error());
   return rel;
 }
 
 Result<std::string> new_issue_note(const fs::path& root, std::string_view project, std::string_view title,
-                                   std::optional<std::string_view> body, const platform::Clock& clock) {
+                                   std::optional<std::string_view> body, const platform::Clock& /*clock*/) {
   std::string content = "# " + std::string(unicode::trim(title)) + "\n\n";
   const std::string_view trimmed_body = body ? unicode::trim(*body) : std::string_view();
   if (!trimmed_body.empty()) {
@@ -287,10 +290,7 @@ Result<std::string> new_issue_note(const fs::path& root, std::string_view projec
   }
   auto folder_rel = vault_store::rel_of_path(root, issues);
   if (!folder_rel) return fail(folder_rel.error());
-  auto rel = vault_store::vault_create_note(root, *folder_rel, title);
-  if (!rel) return fail(rel.error());
-  if (auto w = vault_store::vault_write_note(root, *rel, content, vault_store::WriteOrigin{}, clock); !w) return fail(w.error());
-  return rel;
+  return vault_store::vault_create_note(root, *folder_rel, title, content);
 }
 
 }  // namespace tamsel

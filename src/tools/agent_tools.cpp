@@ -87,18 +87,15 @@ Result<json> search_action(const std::filesystem::path& root, const json& args) 
   return out;
 }
 
-Result<json> create_action(const std::filesystem::path& root, const platform::Clock& clock,
+Result<json> create_action(const std::filesystem::path& root, const platform::Clock& /*clock*/,
                            const vault_store::WriteOrigin& origin, const json& args) {
   const std::string directory = directory_arg(args);
   auto title = required_str_arg(args, "title");
   if (!title) return fail(title.error());
   const std::string content = string_arg(args, "content").value_or("");
-  auto rel = vault_store::vault_create_note(root, directory, *title);
+  // The note appears with its content whole, or not at all.
+  auto rel = vault_store::vault_create_note(root, directory, *title, content, origin);
   if (!rel) return fail(rel.error());
-  if (!content.empty()) {
-    // The empty note stays when this fails: the agent sees the error and the note exists.
-    if (auto w = vault_store::vault_write_note(root, *rel, content, origin, clock); !w) return fail(w.error());
-  }
   return json{{"path", *rel}, {"rev", vault_store::note_rev(content)}};
 }
 
@@ -111,16 +108,24 @@ Result<json> update_action(const std::filesystem::path& root, const platform::Cl
   const std::optional<std::string> expected = string_arg(args, "expectedRev");
   const bool dry_run = true_arg(args, "dryRun");
 
-  auto current = vault_store::vault_read_note(root, *path);
-  if (!current) return fail(current.error());
-  if (auto ok = vault_store::check_rev(*path, *current, expected); !ok) return fail(ok.error());
   if (dry_run) {
+    auto current = vault_store::vault_read_note(root, *path);
+    if (!current) return fail(current.error());
+    if (auto ok = vault_store::check_rev(*path, *current, expected); !ok) return fail(ok.error());
     return json{{"diff", unified_diff(*current, *content)},
                 {"dryRun", true},
                 {"path", *path},
                 {"rev", vault_store::note_rev(*current)}};
   }
-  if (auto w = vault_store::vault_write_note(root, *path, *content, origin, clock); !w) return fail(w.error());
+  // The revision is checked on the text the write replaces, under the write lock.
+  auto w = vault_store::vault_edit_note(
+      root, *path,
+      [&](std::string_view current) -> Result<std::optional<std::string>> {
+        if (auto ok = vault_store::check_rev(*path, current, expected); !ok) return fail(ok.error());
+        return *content;
+      },
+      origin, clock);
+  if (!w) return fail(w.error());
   return json{{"path", *path}, {"rev", vault_store::note_rev(*content)}};
 }
 

@@ -91,25 +91,22 @@ Result<std::string> daily_note_date(const nlohmann::json& args, const platform::
 
 Result<std::string> daily_note(const std::filesystem::path& root, std::string_view date,
                                std::string_view initial_text, const vault_store::WriteOrigin& origin,
-                               const platform::Clock& clock) {
+                               const platform::Clock& /*clock*/) {
   const std::string rel = std::string(kJournal) + "/" + std::string(date) + ".md";
   if (auto inside = vault_store::resolve_in_vault(root, rel); !inside) return fail(inside.error());
   if (vault_store::vault_read_note(root, rel)) return rel;
 
+  // Looked for again under the write lock, so two writers never both make the day's note.
+  auto lock = vault_store::VaultWriteLock::acquire(root);
+  if (!lock) return fail(lock.error());
+  if (vault_store::vault_read_note(root, rel)) return rel;
   auto journal = vault_store::resolve_rel(root, kJournal);
   if (!journal) return fail(journal.error());
   auto st = platform::status(*journal, platform::Follow::yes);
   if (!st || !st->is_dir) {
-    if (auto made = vault_store::vault_create_folder(root, "", kJournal); !made) return fail(made.error());
+    if (auto made = vault_store::vault_create_folder(*lock, root, "", kJournal); !made) return fail(made.error());
   }
-  auto created = vault_store::vault_create_note(root, kJournal, date);
-  if (!created) return fail(created.error());
-  if (!initial_text.empty()) {
-    if (auto w = vault_store::vault_write_note(root, *created, initial_text, origin, clock); !w) {
-      return fail(w.error());
-    }
-  }
-  return *created;
+  return vault_store::vault_create_note(*lock, root, kJournal, date, initial_text, origin);
 }
 
 }  // namespace tamsel::cli

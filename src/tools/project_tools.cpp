@@ -169,22 +169,23 @@ Result<json> claim_issue(const ToolEnv& env, CliAccess, const json& args) {
   const std::string name = normalize_agent_name(agent);
   if (!starts_with_letter(name)) return fail(AppError::invalid_input("agent name must start with a letter"));
 
-  auto lines = read_note_lines(env.root, address->path);
-  if (!lines) return fail(lines.error());
-  auto task = check_issue_line(*lines, address->line, address->text);
-  if (!task) return fail(task.error());
+  auto written = edit_note_lines(
+      env.root, address->path,
+      [&](std::vector<std::string>& lines) -> Result<bool> {
+        auto task = check_issue_line(lines, address->line, address->text);
+        if (!task) return fail(task.error());
 
-  const std::string& old_line = (*lines)[address->line];
-  std::string new_line = old_line.substr(0, task->checkbox);
-  new_line += checkbox_of(IssueStatus::Doing);
-  new_line += ' ';
-  new_line += claimed_text(task->text, name);
-  if (old_line.ends_with('\r')) new_line += '\r';
-  (*lines)[address->line] = std::move(new_line);
-
-  if (auto written = write_note_lines(env.root, address->path, *lines, tool_write_origin(env), env.clock); !written) {
-    return fail(written.error());
-  }
+        const std::string& old_line = lines[address->line];
+        std::string new_line = old_line.substr(0, task->checkbox);
+        new_line += checkbox_of(IssueStatus::Doing);
+        new_line += ' ';
+        new_line += claimed_text(task->text, name);
+        if (old_line.ends_with('\r')) new_line += '\r';
+        lines[address->line] = std::move(new_line);
+        return true;  // written even when the line was already this agent's claim
+      },
+      tool_write_origin(env), env.clock);
+  if (!written) return fail(written.error());
   agent_log::log_agent_claim(env.root, name, address->path, parse_issue_text(address->text).title, env.clock);
   return json{{"claimed", true}};
 }

@@ -31,31 +31,48 @@ Result<OutlineHeading> addressed_heading(const std::vector<OutlineHeading>& outl
 Result<json> edit_section(const ToolEnv& env, const std::string& path, const std::string& text,
                           const std::string& rev, const std::vector<OutlineHeading>& outline, const json& args) {
   const std::optional<std::string> expected = string_arg(args, "expectedRev");
-  if (auto checked = vault_store::check_rev(path, text, expected); !checked) return fail(checked.error());
+  // The edit of one text of the note: the edited text and the heading it addresses. A write
+  // computes it again, under the write lock, from the text it replaces.
+  struct Edit {
+    std::string edited;
+    OutlineHeading heading;
+  };
+  const auto edit_of = [&](std::string_view current, const std::vector<OutlineHeading>& headings) -> Result<Edit> {
+    if (auto checked = vault_store::check_rev(path, current, expected); !checked) return fail(checked.error());
 
-  auto heading = addressed_heading(outline, args);
-  if (!heading) return fail(heading.error());
-  auto mode = parse_edit_mode(optional_str_arg(args, "mode"));
-  if (!mode) return fail(mode.error());
+    auto heading = addressed_heading(headings, args);
+    if (!heading) return fail(heading.error());
+    auto mode = parse_edit_mode(optional_str_arg(args, "mode"));
+    if (!mode) return fail(mode.error());
 
-  // Replacing with nothing would wipe the section, so a replace has to say so with an
-  // explicit (possibly empty) text; adding nothing is harmless and changes nothing.
-  std::optional<std::string> content = string_arg(args, "content");
-  if (!content) {
-    if (*mode == EditMode::Replace) return fail(AppError::invalid_input("content is required"));
-    content.emplace();
-  }
-
-  const std::string edited = edit_section_lines(text, *heading, *mode, *content);
-  if (true_arg(args, "dryRun")) {
-    return json{{"diff", unified_diff(text, edited)}, {"dryRun", true}, {"path", path}, {"rev", rev}};
-  }
-  if (edited != text) {
-    if (auto written = vault_store::vault_write_note(env.root, path, edited, tool_write_origin(env), env.clock); !written) {
-      return fail(written.error());
+    // Replacing with nothing would wipe the section, so a replace has to say so with an
+    // explicit (possibly empty) text; adding nothing is harmless and changes nothing.
+    std::optional<std::string> content = string_arg(args, "content");
+    if (!content) {
+      if (*mode == EditMode::Replace) return fail(AppError::invalid_input("content is required"));
+      content.emplace();
     }
+    return Edit{edit_section_lines(current, *heading, *mode, *content), *heading};
+  };
+
+  if (true_arg(args, "dryRun")) {
+    auto edit = edit_of(text, outline);
+    if (!edit) return fail(edit.error());
+    return json{{"diff", unified_diff(text, edit->edited)}, {"dryRun", true}, {"path", path}, {"rev", rev}};
   }
-  return json{{"line", heading->line}, {"path", path}, {"rev", vault_store::note_rev(edited)}};
+  std::optional<Edit> done;
+  auto written = vault_store::vault_edit_note(
+      env.root, path,
+      [&](std::string_view current) -> Result<std::optional<std::string>> {
+        auto edit = edit_of(current, current == text ? outline : parse_outline(current));
+        if (!edit) return fail(edit.error());
+        done = std::move(*edit);
+        if (done->edited == current) return std::nullopt;  // nothing changes: nothing is written
+        return done->edited;
+      },
+      tool_write_origin(env), env.clock);
+  if (!written) return fail(written.error());
+  return json{{"line", done->heading.line}, {"path", path}, {"rev", vault_store::note_rev(done->edited)}};
 }
 
 // What every section tool starts from: the note `path` names, as the caller sent it, with

@@ -319,11 +319,17 @@ Result<std::string> call_tool_text(const ToolEnv& env, CliAccess access, std::st
 Result<std::string> append_to_note_text(const ToolEnv& env, std::string_view rel, std::string_view text,
                                         std::optional<std::string_view> expected_rev) {
   if (auto inside = vault_store::resolve_in_vault(env.root, rel); !inside) return fail(inside.error());
-  auto current = vault_store::vault_read_note(env.root, rel);
-  if (!current) return fail(current.error());
-  if (auto ok = vault_store::check_rev(rel, *current, expected_rev); !ok) return fail(ok.error());
-  const std::string next = join_appended_text(*current, text);
-  if (auto w = vault_store::vault_write_note(env.root, rel, next, tool_write_origin(env), env.clock); !w) return fail(w.error());
+  // Joined to the text the note holds under the write lock, so no other append is lost.
+  std::string next;
+  auto w = vault_store::vault_edit_note(
+      env.root, rel,
+      [&](std::string_view current) -> Result<std::optional<std::string>> {
+        if (auto ok = vault_store::check_rev(rel, current, expected_rev); !ok) return fail(ok.error());
+        next = join_appended_text(current, text);
+        return next;
+      },
+      tool_write_origin(env), env.clock);
+  if (!w) return fail(w.error());
   return vault_store::note_rev(next);
 }
 

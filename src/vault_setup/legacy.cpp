@@ -112,19 +112,11 @@ bool already_migrated(const fs::path& root, std::string_view title, std::string_
 }
 
 Result<void> write_note(const fs::path& root, std::string_view title, std::string_view text,
-                        const platform::Clock& clock) {
-  Result<std::string> rel = vault_store::vault_create_note(root, "", title);
+                        const platform::Clock& /*clock*/) {
+  // The note appears whole or not at all, so a failed attempt leaves nothing in the way of
+  // the next one.
+  Result<std::string> rel = vault_store::vault_create_note(root, "", title, text);
   if (!rel) return fail(rel.error());
-  Result<void> written = vault_store::vault_write_note(root, *rel, text, vault_store::WriteOrigin{}, clock);
-  if (!written) {
-    // An empty note left behind would only be in the way of the next attempt.
-    if (const Result<fs::path> path = vault_store::resolve_rel(root, *rel); path) {
-      const auto st = platform::status(*path, platform::Follow::no);
-      std::error_code ec;
-      if (st && st->is_regular && st->size == 0) fs::remove(*path, ec);
-    }
-    return written;
-  }
   return {};
 }
 

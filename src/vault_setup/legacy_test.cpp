@@ -67,7 +67,8 @@ class LegacyMigrationTest : public ::testing::Test {
   std::set<std::string> files() const {
     std::set<std::string> out;
     for (const auto& e : fs::recursive_directory_iterator(root())) {
-      if (!e.is_directory()) out.insert(fs::relative(e.path(), root()).string());
+      const std::string rel = fs::relative(e.path(), root()).string();
+      if (!e.is_directory() && rel != test::kWriteLockFile) out.insert(rel);
     }
     return out;
   }

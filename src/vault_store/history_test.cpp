@@ -130,6 +130,25 @@ TEST_F(HistoryTest, HistoryFolderThatCannotBeMadeIsAnOtherError) {
   EXPECT_TRUE(kept.error().message().starts_with("history: ")) << kept.error().message();
 }
 
+// A snapshot is written like a note: to a temporary file first, so one that cannot be
+// written whole (here past the file size limit) is not there at all, rather than cut short.
+TEST_F(HistoryTest, ASnapshotIsWholeOrNotThere) {
+  ASSERT_TRUE(snapshot("first", false).has_value());
+  clock_.advance(kRollingSnapshotMs);
+  Result<void> made;
+  {
+    const test::FileSizeLimit limit(4096);
+    made = snapshot(std::string(100000, 's'), true);
+  }
+  ASSERT_FALSE(made.has_value());
+  EXPECT_EQ(made.error().kind(), AppError::Kind::Io);
+  EXPECT_EQ(times(), std::vector<std::int64_t>{kT0});
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder())) names.push_back(entry.path().filename().string());
+  std::ranges::sort(names);
+  EXPECT_EQ(names, (std::vector<std::string>{std::to_string(kT0), std::to_string(kT0) + ".keep"}));
+}
+
 TEST_F(HistoryTest, PreviousBytesThatAreNotUtf8AreKeptAndRecognised) {
   ASSERT_TRUE(snapshot("caf\xe9", false).has_value());
   EXPECT_EQ(content(kT0), "caf\xe9");

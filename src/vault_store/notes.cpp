@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "base/unicode.h"
 #include "vault_store/history.h"
 #include "platform/file_io.h"
 #include "platform/fs.h"
@@ -93,18 +94,38 @@ Result<std::string> vault_read_note(const fs::path& root, std::string_view rel) 
   return platform::read_text_file(*path);
 }
 
-Result<void> vault_write_note(const fs::path& root, std::string_view rel, std::string_view text,
-                              const WriteOrigin& origin, const platform::Clock& clock) {
+namespace {
+
+// What a change needs of the note it replaces.
+enum class Needs : std::uint8_t {
+  text,     // its text: a note that cannot be read, or is not UTF-8, is refused (Io)
+  nothing,  // nothing: the change is made whatever the note holds
+};
+
+// The common body of every note change, run while the write lock is held: the note's bytes
+// are read now, the change is computed from them and its result written.
+Result<void> change_held(const fs::path& root, std::string_view rel, Needs needs, const NoteReplace& change,
+                         const WriteOrigin& origin, const platform::Clock& clock) {
   Result<fs::path> path = resolve_rel(root, rel);
   if (!path) return fail(path.error());
+  // Under the lock nothing Tamsel does can move the note between this test and the write,
+  // so a note renamed or moved away is refused here instead of being made again.
   if (!is_file(*path)) return fail(AppError::not_found(std::string(rel)));
 
   // The previous bytes are kept as they are, valid UTF-8 or not: the user's text is never
   // lost to an overwrite. Only a file that cannot be read at all leaves nothing to keep.
-  const std::string previous = platform::read_file(*path).value_or(std::string());
-  if (Result<void> kept = history::snapshot_before_write(root, rel, previous, origin.keep, clock); !kept) return kept;
+  Result<std::string> read = platform::read_file(*path);
+  const bool is_text = read && unicode::is_valid_utf8(*read);
+  if (needs == Needs::text && !read) return fail(read.error());
+  if (needs == Needs::text && !is_text) return fail(AppError::io(IoError::invalid_utf8()));
+  const std::string previous = read ? std::move(*read) : std::string();
+  Result<std::optional<std::string>> next =
+      change(is_text ? std::optional<std::string_view>(previous) : std::optional<std::string_view>());
+  if (!next) return fail(next.error());
+  if (!*next) return {};
 
-  if (Result<void> written = platform::write_file_atomic(write_target(*path), text); !written) return written;
+  if (Result<void> kept = history::snapshot_before_write(root, rel, previous, origin.keep, clock); !kept) return kept;
+  if (Result<void> written = platform::write_file_atomic(write_target(*path), **next); !written) return written;
 
   if (origin.observer) {
     const std::optional<std::int64_t> before =
@@ -114,28 +135,96 @@ Result<void> vault_write_note(const fs::path& root, std::string_view rel, std::s
   return {};
 }
 
-Result<std::string> vault_create_note(const fs::path& root, std::string_view folder_rel, std::string_view title) {
+// A refused rel or a missing note fails before the lock is taken, so such a call leaves
+// nothing behind (not even the lock file); the test is made again under the lock.
+Result<void> note_before_lock(const fs::path& root, std::string_view rel) {
+  Result<fs::path> path = resolve_rel(root, rel);
+  if (!path) return fail(path.error());
+  if (!is_file(*path)) return fail(AppError::not_found(std::string(rel)));
+  return {};
+}
+
+}  // namespace
+
+Result<void> vault_edit_note(const VaultWriteLock&, const fs::path& root, std::string_view rel, const NoteEdit& edit,
+                             const WriteOrigin& origin, const platform::Clock& clock) {
+  return change_held(
+      root, rel, Needs::text,
+      [&edit](std::optional<std::string_view> text) -> Result<std::optional<std::string>> { return edit(*text); },
+      origin, clock);
+}
+
+Result<void> vault_edit_note(const fs::path& root, std::string_view rel, const NoteEdit& edit,
+                             const WriteOrigin& origin, const platform::Clock& clock) {
+  if (Result<void> there = note_before_lock(root, rel); !there) return there;
+  Result<VaultWriteLock> lock = VaultWriteLock::acquire(root);
+  if (!lock) return fail(lock.error());
+  return vault_edit_note(*lock, root, rel, edit, origin, clock);
+}
+
+Result<void> vault_replace_note(const VaultWriteLock&, const fs::path& root, std::string_view rel,
+                                const NoteReplace& replace, const WriteOrigin& origin, const platform::Clock& clock) {
+  return change_held(root, rel, Needs::nothing, replace, origin, clock);
+}
+
+Result<void> vault_replace_note(const fs::path& root, std::string_view rel, const NoteReplace& replace,
+                                const WriteOrigin& origin, const platform::Clock& clock) {
+  if (Result<void> there = note_before_lock(root, rel); !there) return there;
+  Result<VaultWriteLock> lock = VaultWriteLock::acquire(root);
+  if (!lock) return fail(lock.error());
+  return vault_replace_note(*lock, root, rel, replace, origin, clock);
+}
+
+Result<void> vault_write_note(const fs::path& root, std::string_view rel, std::string_view text,
+                              const WriteOrigin& origin, const platform::Clock& clock) {
+  const auto overwrite = [text](std::optional<std::string_view>) -> Result<std::optional<std::string>> {
+    return std::string(text);
+  };
+  return vault_replace_note(root, rel, overwrite, origin, clock);
+}
+
+Result<std::string> vault_create_note(const VaultWriteLock&, const fs::path& root, std::string_view folder_rel,
+                                      std::string_view title, std::string_view text, const WriteOrigin& origin) {
   Result<fs::path> folder = resolve_rel(root, folder_rel);
   if (!folder) return fail(folder.error());
   if (!platform::is_folder(*folder)) return fail(AppError::not_found(std::string(folder_rel)));
   const fs::path path = unique_entry_path(*folder, sanitize_file_name(title), "md");
-  if (Result<void> made = platform::create_file_exclusive(path, ""); !made) return fail(made.error());
-  return rel_of_path(root, path);
+  if (Result<void> made = platform::create_file_exclusive(path, text); !made) return fail(made.error());
+  Result<std::string> rel = rel_of_path(root, path);
+  if (rel && origin.observer && !text.empty()) origin.observer->note_written(root, *rel, std::nullopt);
+  return rel;
 }
 
-Result<std::string> vault_create_folder(const fs::path& root, std::string_view folder_rel, std::string_view name) {
+Result<std::string> vault_create_note(const fs::path& root, std::string_view folder_rel, std::string_view title,
+                                      std::string_view text, const WriteOrigin& origin) {
+  if (Result<fs::path> folder = resolve_rel(root, folder_rel); !folder) return fail(folder.error());
+  Result<VaultWriteLock> lock = VaultWriteLock::acquire(root);
+  if (!lock) return fail(lock.error());
+  return vault_create_note(*lock, root, folder_rel, title, text, origin);
+}
+
+Result<std::string> vault_create_folder(const VaultWriteLock&, const fs::path& root, std::string_view folder_rel,
+                                        std::string_view name) {
   Result<fs::path> folder = resolve_rel(root, folder_rel);
   if (!folder) return fail(folder.error());
   if (!platform::is_folder(*folder)) return fail(AppError::not_found(std::string(folder_rel)));
   const fs::path path = unique_entry_path(*folder, sanitize_file_name(name), std::nullopt);
   std::error_code ec;
-  // Another writer may have taken the name since it was found free.
+  // A program other than Tamsel may have taken the name since it was found free.
   if (!fs::create_directory(path, ec) && !ec) ec = std::make_error_code(std::errc::file_exists);
   if (ec) return fail(AppError::io(ec));
   return rel_of_path(root, path);
 }
 
-Result<std::string> rename_entry_on_disk(const fs::path& root, std::string_view rel, std::string_view new_name) {
+Result<std::string> vault_create_folder(const fs::path& root, std::string_view folder_rel, std::string_view name) {
+  if (Result<fs::path> folder = resolve_rel(root, folder_rel); !folder) return fail(folder.error());
+  Result<VaultWriteLock> lock = VaultWriteLock::acquire(root);
+  if (!lock) return fail(lock.error());
+  return vault_create_folder(*lock, root, folder_rel, name);
+}
+
+Result<std::string> rename_entry_on_disk(const VaultWriteLock&, const fs::path& root, std::string_view rel,
+                                         std::string_view new_name) {
   Result<fs::path> path = resolve_entry(root, rel);
   if (!path) return fail(path.error());
   const Result<platform::FileStatus> st = stat_follow(*path);
@@ -148,7 +237,8 @@ Result<std::string> rename_entry_on_disk(const fs::path& root, std::string_view 
   return relocate_history(root, rel, target);
 }
 
-Result<EntryMove> move_entry_on_disk(const fs::path& root, std::string_view rel, std::string_view target_rel) {
+Result<EntryMove> move_entry_on_disk(const VaultWriteLock&, const fs::path& root, std::string_view rel,
+                                     std::string_view target_rel) {
   Result<fs::path> path = resolve_entry(root, rel);
   if (!path) return fail(path.error());
   const Result<platform::FileStatus> st = stat_follow(*path);
@@ -178,7 +268,19 @@ Result<EntryMove> move_entry_on_disk(const fs::path& root, std::string_view rel,
   return EntryMove{std::move(*next), true};
 }
 
+Result<void> check_entry(const fs::path& root, std::string_view rel) {
+  Result<fs::path> path = resolve_entry(root, rel);
+  if (!path) return fail(path.error());
+  if (!something_at(*path)) return fail(AppError::not_found(std::string(rel)));
+  return {};
+}
+
 Result<void> vault_trash_entry(const fs::path& root, std::string_view rel) {
+  if (Result<void> checked = check_entry(root, rel); !checked) return checked;
+  // A writer holding the lock finishes before the note goes, and one that comes after finds
+  // it gone instead of making it again.
+  Result<VaultWriteLock> lock = VaultWriteLock::acquire(root);
+  if (!lock) return fail(lock.error());
   Result<fs::path> path = resolve_entry(root, rel);
   if (!path) return fail(path.error());
   if (!something_at(*path)) return fail(AppError::not_found(std::string(rel)));

@@ -22,6 +22,8 @@ class VaultNotesTest : public ::testing::Test {
   void SetUp() override { fs::create_directories(notes()); }
   const fs::path& root() const { return tmp_.path(); }
   fs::path notes() const { return root() / "notes"; }
+  // The write lock a caller of the on-disk moves holds.
+  VaultWriteLock lock() const { return VaultWriteLock::acquire(root()).value(); }
   fs::path history(std::string_view rel) const { return root() / ".tamsel" / "history" / rel; }
   std::string read(const fs::path& path) const { return platform::read_file(path).value_or("<missing>"); }
   Result<void> write(std::string_view rel, std::string_view text, bool keep = false,
@@ -156,7 +158,67 @@ TEST_F(VaultNotesTest, ObserverIsToldOfEveryWriteWithTheSnapshotOfTheReplacedTex
   EXPECT_EQ(observer.seen, (std::vector<RecordingObserver::Seen>{{"Plan.md", kT0}, {"Empty.md", std::nullopt}}));
 }
 
+// --- Changing a note from its text ---------------------------------------------------------
+
+// The edit sees the text the note holds under the lock; what it gives is written like any
+// write, a refusal or "no change" writes nothing at all (no snapshot either).
+TEST_F(VaultNotesTest, EditWritesWhatTheEditMakesOfTheCurrentText) {
+  test::write_file(notes() / "Plan.md", "a\n");
+  const RecordingObserver observer;
+  const auto append = [](std::string_view text) -> Result<std::optional<std::string>> {
+    return std::string(text) + "b\n";
+  };
+  ASSERT_TRUE(vault_edit_note(root(), "Plan.md", append, WriteOrigin{true, &observer}, clock_).has_value());
+  EXPECT_EQ(read(notes() / "Plan.md"), "a\nb\n");
+  EXPECT_EQ(history::read_snapshot(root(), "Plan.md", kT0), "a\n");
+  EXPECT_EQ(observer.seen.size(), 1u);
+
+  const auto before = test::files_under(root());
+  const Result<void> refused = vault_edit_note(
+      root(), "Plan.md",
+      [](std::string_view) -> Result<std::optional<std::string>> { return fail(AppError::conflict("stale")); },
+      WriteOrigin{true, &observer}, clock_);
+  EXPECT_EQ(refused.error(), AppError::conflict("stale"));
+  const Result<void> unchanged = vault_edit_note(
+      root(), "Plan.md", [](std::string_view) -> Result<std::optional<std::string>> { return std::nullopt; },
+      WriteOrigin{true, &observer}, clock_);
+  EXPECT_TRUE(unchanged.has_value());
+  EXPECT_EQ(test::files_under(root()), before);
+  EXPECT_EQ(observer.seen.size(), 1u);
+}
+
+TEST_F(VaultNotesTest, EditRefusesWhatCannotBeReadAsText) {
+  test::write_file(notes() / "bad.md", "a\xff");
+  const auto never = [](std::string_view) -> Result<std::optional<std::string>> {
+    ADD_FAILURE() << "the edit must not run";
+    return std::nullopt;
+  };
+  expect_error(vault_edit_note(root(), "bad.md", never, {}, clock_), AppError::Kind::Io,
+               "io error: stream did not contain valid UTF-8");
+  expect_error(vault_edit_note(root(), "gone.md", never, {}, clock_), AppError::Kind::NotFound, "not found: gone.md");
+  EXPECT_FALSE(fs::exists(notes() / "gone.md"));
+}
+
 // --- Creating ----------------------------------------------------------------------------
+
+// A note made with its text appears whole; when the text cannot be written, no note is left
+// (not even an empty one) and nobody is told.
+TEST_F(VaultNotesTest, CreateWithTextIsWholeOrNothing) {
+  const RecordingObserver observer;
+  EXPECT_EQ(vault_create_note(root(), "", "Plan", "text\n", WriteOrigin{true, &observer}), "Plan.md");
+  EXPECT_EQ(read(notes() / "Plan.md"), "text\n");
+  EXPECT_EQ(observer.seen, (std::vector<RecordingObserver::Seen>{{"Plan.md", std::nullopt}}));
+
+  Result<std::string> made;
+  {
+    const test::FileSizeLimit limit(4096);
+    made = vault_create_note(root(), "", "Big", std::string(100000, 'x'), WriteOrigin{true, &observer});
+  }
+  ASSERT_FALSE(made.has_value());
+  EXPECT_EQ(made.error().kind(), AppError::Kind::Io);
+  EXPECT_EQ(entries(notes()), std::vector<std::string>{"Plan.md"});
+  EXPECT_EQ(observer.seen.size(), 1u);
+}
 
 TEST_F(VaultNotesTest, CreateNoteUnderAUniqueName) {
   fs::create_directories(notes() / "Ideas");
@@ -185,31 +247,32 @@ TEST_F(VaultNotesTest, RenameNoteAndFolder) {
   test::write_file(notes() / "Plan.md", "p");
   test::write_file(notes() / "Folder" / "n.md", "n");
 
-  const Result<std::string> same = rename_entry_on_disk(root(), "Plan.md", "Plan");
+  const Result<std::string> same = rename_entry_on_disk(lock(), root(), "Plan.md", "Plan");
   ASSERT_TRUE(same.has_value()) << same.error();
   EXPECT_EQ(*same, "Plan 2.md");
-  const Result<std::string> title = rename_entry_on_disk(root(), "Plan 2.md", "Ideas.md");
+  const Result<std::string> title = rename_entry_on_disk(lock(), root(), "Plan 2.md", "Ideas.md");
   ASSERT_TRUE(title.has_value()) << title.error();
   EXPECT_EQ(*title, "Ideas.md.md");
   EXPECT_EQ(read(notes() / "Ideas.md.md"), "p");
 
-  const Result<std::string> folder = rename_entry_on_disk(root(), "Folder", "Archive: old");
+  const Result<std::string> folder = rename_entry_on_disk(lock(), root(), "Folder", "Archive: old");
   ASSERT_TRUE(folder.has_value()) << folder.error();
   EXPECT_EQ(*folder, "Archive old");
   EXPECT_TRUE(fs::is_regular_file(notes() / "Archive old" / "n.md"));
 
-  expect_error(rename_entry_on_disk(root(), "missing.md", "x"), AppError::Kind::NotFound, "not found: missing.md");
+  expect_error(rename_entry_on_disk(lock(), root(), "missing.md", "x"), AppError::Kind::NotFound,
+               "not found: missing.md");
 }
 
 TEST_F(VaultNotesTest, HistoryFollowsARenameUnlessOneIsThere) {
   test::write_file(notes() / "Plan.md", "v1");
   ASSERT_TRUE(write("Plan.md", "v2").has_value());
-  ASSERT_TRUE(rename_entry_on_disk(root(), "Plan.md", "Goals").has_value());
+  ASSERT_TRUE(rename_entry_on_disk(lock(), root(), "Plan.md", "Goals").has_value());
   EXPECT_EQ(history::read_snapshot(root(), "Goals.md", kT0), "v1");
   EXPECT_FALSE(fs::exists(history("Plan.md")));
 
   test::write_file(history("Other.md") / "5", "other's history");
-  ASSERT_TRUE(rename_entry_on_disk(root(), "Goals.md", "Other").has_value());
+  ASSERT_TRUE(rename_entry_on_disk(lock(), root(), "Goals.md", "Other").has_value());
   EXPECT_TRUE(fs::exists(history("Goals.md") / std::to_string(kT0)));
   EXPECT_EQ(history::list_snapshot_times(history("Other.md")), std::vector<std::int64_t>{5});
 }
@@ -217,28 +280,29 @@ TEST_F(VaultNotesTest, HistoryFollowsARenameUnlessOneIsThere) {
 TEST_F(VaultNotesTest, MoveIntoAnotherFolder) {
   test::write_file(notes() / "Plan.md", "mine");
   test::write_file(notes() / "Archive" / "Plan.md", "theirs");
-  const Result<EntryMove> moved = move_entry_on_disk(root(), "Plan.md", "Archive");
+  const Result<EntryMove> moved = move_entry_on_disk(lock(), root(), "Plan.md", "Archive");
   ASSERT_TRUE(moved.has_value()) << moved.error();
   EXPECT_EQ(moved->next, "Archive/Plan 2.md");
   EXPECT_EQ(read(notes() / "Archive" / "Plan 2.md"), "mine");
   EXPECT_EQ(read(notes() / "Archive" / "Plan.md"), "theirs");
 
-  expect_error(move_entry_on_disk(root(), "missing.md", "Archive"), AppError::Kind::NotFound, "not found: missing.md");
-  expect_error(move_entry_on_disk(root(), "Archive/Plan.md", "Nowhere"), AppError::Kind::NotFound,
+  expect_error(move_entry_on_disk(lock(), root(), "missing.md", "Archive"), AppError::Kind::NotFound,
+               "not found: missing.md");
+  expect_error(move_entry_on_disk(lock(), root(), "Archive/Plan.md", "Nowhere"), AppError::Kind::NotFound,
                "not found: Nowhere");
-  expect_error(move_entry_on_disk(root(), "Archive/Plan.md", "Archive/Plan 2.md"), AppError::Kind::NotFound,
+  expect_error(move_entry_on_disk(lock(), root(), "Archive/Plan.md", "Archive/Plan 2.md"), AppError::Kind::NotFound,
                "not found: Archive/Plan 2.md");
 }
 
 TEST_F(VaultNotesTest, MoveIntoItsOwnFolderChangesNothing) {
   test::write_file(notes() / "A" / "Plan.md", "p");
-  const Result<EntryMove> moved = move_entry_on_disk(root(), "A\\Plan.md", "A/.");
+  const Result<EntryMove> moved = move_entry_on_disk(lock(), root(), "A\\Plan.md", "A/.");
   ASSERT_TRUE(moved.has_value()) << moved.error();
   EXPECT_EQ(moved->next, "A/Plan.md");
   EXPECT_FALSE(moved->moved);
   EXPECT_EQ(entries(notes() / "A"), std::vector<std::string>{"Plan.md"});
 
-  const Result<EntryMove> folder = move_entry_on_disk(root(), "A", "");
+  const Result<EntryMove> folder = move_entry_on_disk(lock(), root(), "A", "");
   ASSERT_TRUE(folder.has_value()) << folder.error();
   EXPECT_EQ(folder->next, "A");
 }
@@ -246,7 +310,7 @@ TEST_F(VaultNotesTest, MoveIntoItsOwnFolderChangesNothing) {
 TEST_F(VaultNotesTest, FolderCannotMoveIntoItself) {
   fs::create_directories(notes() / "A" / "B");
   for (std::string_view target : {"A", "A/B", "./A/B/"}) {
-    expect_error(move_entry_on_disk(root(), "A", target), AppError::Kind::InvalidInput,
+    expect_error(move_entry_on_disk(lock(), root(), "A", target), AppError::Kind::InvalidInput,
                  "invalid input: cannot move a folder into itself");
   }
   EXPECT_TRUE(fs::is_directory(notes() / "A" / "B"));
@@ -256,7 +320,7 @@ TEST_F(VaultNotesTest, MovedFolderTakesTheHistoryOfItsNotes) {
   test::write_file(notes() / "A" / "n.md", "v1");
   fs::create_directories(notes() / "B");
   ASSERT_TRUE(write("A/n.md", "v2").has_value());
-  const Result<EntryMove> moved = move_entry_on_disk(root(), "A", "B");
+  const Result<EntryMove> moved = move_entry_on_disk(lock(), root(), "A", "B");
   ASSERT_TRUE(moved.has_value()) << moved.error();
   EXPECT_EQ(moved->next, "B/A");
   EXPECT_EQ(history::read_snapshot(root(), "B/A/n.md", kT0), "v1");
@@ -270,11 +334,14 @@ TEST_F(VaultNotesTest, NotesFolderCannotBeRenamedMovedOrTrashed) {
   fs::create_directories(notes() / "Target");
   for (std::string_view rel : {"", ".", "./.", "./", ".\\."}) {
     const std::string message = "invalid path: " + std::string(rel);
-    expect_error(rename_entry_on_disk(root(), rel, "Renamed"), AppError::Kind::InvalidPath, message);
-    expect_error(move_entry_on_disk(root(), rel, "Target"), AppError::Kind::InvalidPath, message);
+    expect_error(rename_entry_on_disk(lock(), root(), rel, "Renamed"), AppError::Kind::InvalidPath, message);
+    expect_error(move_entry_on_disk(lock(), root(), rel, "Target"), AppError::Kind::InvalidPath, message);
     expect_error(vault_trash_entry(root(), rel), AppError::Kind::InvalidPath, message);
+    expect_error(check_entry(root(), rel), AppError::Kind::InvalidPath, message);
   }
-  EXPECT_EQ(entries(root()), std::vector<std::string>{"notes"});
+  // Nothing but the write lock file the test itself took for the on-disk moves.
+  EXPECT_EQ(entries(root()), (std::vector<std::string>{".tamsel", "notes"}));
+  EXPECT_EQ(entries(root() / ".tamsel"), std::vector<std::string>{"notes.lock"});
   EXPECT_EQ(entries(notes()), (std::vector<std::string>{"Plan.md", "Target"}));
 }
 

@@ -9,60 +9,44 @@
 namespace tamsel::link_rewrite {
 namespace {
 
-TEST(LinkScanFrontMatter, ClosesOnARuleFromTheThirdLine) {
-  const struct {
-    std::string_view text;
-    std::string_view front_matter;
-  } cases[] = {
-      {"---\ntags: [[x]]\n---\nbody", "---\ntags: [[x]]\n---\n"},
-      {"--- \t\r\na: 1\n---  \r\nbody", "--- \t\r\na: 1\n---  \r\n"},
-      // A rule on the second line does not close it; the next one further down does.
-      {"---\n---\n[[x]]\n---\nbody", "---\n---\n[[x]]\n---\n"},
-      {"---\na\n---", "---\na\n---"},
-      {"---\n---\nbody [[x]]", ""},
-      {"---\nnever closed\n", ""},
-      {"text\n---\na\n---\n", ""},
-      {" ---\na\n---\n", ""},
-      {"----\na\n---\n", ""},
-      {"---", ""},
-      {"", ""},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(c.text.substr(0, front_matter_length(c.text)), c.front_matter) << c.text;
-  }
-}
-
-std::vector<std::string_view> slices(std::string_view text, const std::vector<ByteRange>& ranges) {
+std::vector<std::string_view> wiki_slices(std::string_view text) {
   std::vector<std::string_view> out;
-  for (const ByteRange& r : ranges) out.push_back(text.substr(r.start, r.end - r.start));
+  for (const LinkSpan& span : scan_links(text)) {
+    if (span.kind == LinkKind::wiki) out.push_back(text.substr(span.range.start, span.range.end - span.range.start));
+  }
   return out;
 }
 
-TEST(LinkScanWiki, TargetsRunToTheBarOrTheClose) {
+// The targets are those backlinks read: each "[[" of a line, the search resuming right after
+// the previous "[[".
+TEST(LinkScanWiki, TargetsAreTheOnesBacklinksRead) {
   const struct {
     std::string_view text;
     std::vector<std::string_view> targets;
   } cases[] = {
       {"[[a]] ![[b|alias]] [[ c#h ]]", {"a", "b", " c#h "}},
-      // The next search starts after the previous "]]", so a nested opening is not a link.
-      {"[[a [[b]] c]]", {"a [[b"}},
+      {"[[x [[Plan]]", {"x [[Plan", "Plan"}},
+      {"[[a [[b]] c]]", {"a [[b", "b"}},
       {"[[a]] [[open", {"a"}},
-      {"[[open\nline]]", {"open\nline"}},
+      {"[[open\nline]]", {}},  // a link never runs across a line end
       {"[[x|y|z]] [[]]", {"x", ""}},
       {"[[a]]]] [[b]]", {"a", "b"}},
+      {"---\ntags: [[x]]\n---\n", {"x"}},  // front matter is read like any other line
   };
-  for (const auto& c : cases) EXPECT_EQ(slices(c.text, wiki_target_ranges(c.text)), c.targets) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(wiki_slices(c.text), c.targets) << c.text;
 }
 
-TEST(LinkScanAll, MarkdownFirstThenWikiWithRawRanges) {
-  const std::string_view text = "[[Plan]] see [x]( Old/a.md\n) and [[B|b]]";
+TEST(LinkScanAll, LineByLineMarkdownFirstWithRawRanges) {
+  const std::string_view text = "[[Plan]] see [x]( Old/a.md\n) and [[B|b]] [y](c)\r\n";
   const std::vector<LinkSpan> spans = scan_links(text);
   ASSERT_EQ(spans.size(), 3u);
-  EXPECT_EQ(spans[0].kind, LinkKind::markdown);
-  EXPECT_EQ(text.substr(spans[0].range.start, spans[0].range.end - spans[0].range.start), " Old/a.md\n");
-  EXPECT_EQ(spans[1], (LinkSpan{LinkKind::wiki, {2, 6}}));
+  // The destination left open on the first line is no link; the first line's wiki link is.
+  EXPECT_EQ(spans[0], (LinkSpan{LinkKind::wiki, {2, 6}, {0, 8}}));
+  EXPECT_EQ(spans[1].kind, LinkKind::markdown);
+  EXPECT_EQ(text.substr(spans[1].range.start, spans[1].range.end - spans[1].range.start), "c");
   EXPECT_EQ(spans[2].kind, LinkKind::wiki);
   EXPECT_EQ(text.substr(spans[2].range.start, spans[2].range.end - spans[2].range.start), "B");
+  EXPECT_EQ(text.substr(spans[2].link.start, spans[2].link.end - spans[2].link.start), "[[B|b]]");
 }
 
 // Growth with the line's length: bench/long_lines_bench.cpp.
@@ -70,9 +54,6 @@ TEST(LinkScanLongLines, OpeningsThatNeverCloseAndManyLinks) {
   const std::size_t size = 100'000;
   EXPECT_TRUE(scan_links(std::string(size, '[')).empty());
   EXPECT_TRUE(scan_links("](" + std::string(size, '(')).empty());
-
-  std::string front(size, '-');
-  EXPECT_EQ(front_matter_length(front), 0u);
 
   std::string many;
   for (std::size_t i = 0; i < size / 8; ++i) many += "[[a]](b)";
