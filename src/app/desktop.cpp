@@ -2,8 +2,11 @@
 // application context, the main window, and the event loop.
 #include "app/desktop.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <pthread.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <iostream>
@@ -189,6 +192,17 @@ int run(int argc, char** argv) {
       for (const shell::Launch& launch : inbox.take()) second_launch(app, launch);
     });
   });
+
+  // Asked to end (a log-out, Ctrl+C in a terminal): a normal end.
+  for (const int signal : {SIGTERM, SIGINT}) {
+    g_unix_signal_add(
+        signal,
+        +[](gpointer data) -> gboolean {
+          static_cast<shell::WebKitShell*>(data)->exit(0);
+          return G_SOURCE_REMOVE;
+        },
+        &shell);
+  }
 
   const int code = shell.run();
 
