@@ -1,5 +1,6 @@
 #include "shell/headless_shell.h"
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 
@@ -77,10 +78,12 @@ std::vector<std::string> HeadlessShell::window_labels() const {
 }
 
 Result<void> HeadlessShell::window_action(std::string_view label, WindowAction action) {
+  bool found = false;
   {
     std::lock_guard lock(mutex_);
-    for (auto it = windows_.begin(); it != windows_.end(); ++it) {
-      if (it->config.label != label) continue;
+    const auto it = std::find_if(windows_.begin(), windows_.end(), [&](const Window& w) { return w.config.label == label; });
+    if (it != windows_.end()) {
+      found = true;
       it->actions.push_back(action);
       switch (action) {
         case WindowAction::Show:
@@ -99,11 +102,9 @@ Result<void> HeadlessShell::window_action(std::string_view label, WindowAction a
           windows_.erase(it);
           break;
       }
-      goto done;
     }
-    return fail(AppError::other("window not found: " + std::string(label)));
   }
-done:
+  if (!found) return fail(AppError::other("window not found: " + std::string(label)));
   if (action == WindowAction::Close) {
     forget_listeners(label);
     // As in the desktop program: closing the main window ends the program.
