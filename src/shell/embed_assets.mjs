@@ -6,10 +6,10 @@
 // compressed with brotli (window 2^22). Writes assets.bin (the streams, one after the
 // other), assets_table.cpp (paths, offsets, sizes, the SHA-256 hashes of the scripts and
 // of each page's inline scripts and styles, and the blob pulled in with .incbin) and
-// assets.txt (the list of paths, for the tests).
+// assets.txt (the list of paths, for the tests) and source.txt (the folder's path).
 import { createHash } from 'node:crypto';
 import { mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
-import { join, relative, sep } from 'node:path';
+import { join, relative, resolve, sep } from 'node:path';
 import { brotliCompressSync, constants } from 'node:zlib';
 
 const [source, out] = process.argv.slice(2);
@@ -111,5 +111,7 @@ lines.push('}', '');
 lines.push('}  // namespace tamsel::shell', '');
 writeFileSync(join(out, 'assets_table.cpp'), lines.join('\n'));
 writeFileSync(join(out, 'assets.txt'), entries.map((e) => e.path).join('\n') + '\n');
+// The folder the files were taken from, for the end-to-end tests.
+writeFileSync(join(out, 'source.txt'), resolve(source) + '\n');
 const total = entries.reduce((n, e) => n + e.size, 0);
 console.log(`embedded ${entries.length} files from ${source}: ${offset} bytes compressed for ${total}`);

@@ -18,6 +18,15 @@ export const tamselBin = resolve(process.env.TAMSEL_BIN ?? join(root, 'build/tes
 export const outDir = resolve(process.env.E2E_OUT ?? join(root, 'build/test/e2e'));
 mkdirSync(outDir, { recursive: true });
 
+// The folder whose files the program embeds (the web build, or the stand-in page), as the
+// build recorded it beside the program.
+export function embeddedSource() {
+  return readFileSync(join(dirname(tamselBin), 'generated/assets/source.txt'), 'utf8').trim();
+}
+export function embeddedFiles() {
+  return readFileSync(join(dirname(tamselBin), 'generated/assets/assets.txt'), 'utf8').split('\n').filter(Boolean);
+}
+
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 export async function until(what, check, timeoutMs = 15000) {

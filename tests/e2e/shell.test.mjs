@@ -4,7 +4,7 @@ import { createHash } from 'node:crypto';
 import { mkdirSync, readFileSync, symlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { call, privateEnv, screenshot, startDriver, startSession, startXvfb, until, sleep } from './harness.mjs';
+import { call, embeddedFiles, embeddedSource, privateEnv, screenshot, startDriver, startSession, startXvfb, until, sleep } from './harness.mjs';
 
 const policy =
   "default-src 'self'; connect-src ipc: http://ipc.localhost; font-src 'self'; img-src 'self' asset: " +
@@ -58,14 +58,15 @@ describe('the desktop program', () => {
       s.textContent = 'window.__inlineRan = true';
       document.head.append(s);
     });
-    const script = readFileSync(new URL('../../resources/web-standin/assets/index.js', import.meta.url));
-    const hash = `'sha256-${createHash('sha256').update(script).digest('base64')}'`;
-    assert.deepEqual(refused, { policy: `${policy}; script-src 'self' ${hash}`, directive: 'script-src-elem', ran: false });
+    const hashes = embeddedFiles()
+      .filter((path) => path.endsWith('.js') || path.endsWith('.mjs'))
+      .map((path) => `'sha256-${createHash('sha256').update(readFileSync(join(embeddedSource(), path))).digest('base64')}'`);
+    assert.deepEqual(refused, { policy: `${policy}; script-src 'self' ${hashes.join(' ')}`, directive: 'script-src-elem', ran: false });
     // Connections go only to the shell's bridge.
     const fetched = await browser.executeAsync((done) => fetch('/index.html').then(() => done('fetched'), () => done('refused')));
     assert.equal(fetched, 'refused');
-    // The page's own module ran.
-    await until('the page script', () => browser.execute(() => document.getElementById('status')?.textContent.includes('0.17.0')));
+    // The page's own module ran (it renders into #root).
+    await until('the page script', () => browser.execute(() => document.getElementById('root')?.childElementCount > 0));
     // A path not in the table is answered with the page.
     const fallback = await browser.executeAsync((done) => {
       const frame = document.createElement('iframe');
