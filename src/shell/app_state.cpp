@@ -45,7 +45,7 @@ void SelfWrites::record_self_write(const fs::path& path) {
   std::error_code ec;
   const std::uintmax_t len = fs::file_size(path, ec);
   if (ec) return;
-  FileStamp stamp{len, std::nullopt};
+  WriteStamp stamp{len, std::nullopt};
   const auto modified = fs::last_write_time(path, ec);
   if (!ec) {
     stamp.modified_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(modified.time_since_epoch()).count();
@@ -58,7 +58,7 @@ void SelfWrites::record_self_write(const fs::path& path) {
   stamps_.insert_or_assign(key, stamp);
 }
 
-std::optional<FileStamp> SelfWrites::stamp(const fs::path& canonical) const {
+std::optional<WriteStamp> SelfWrites::stamp(const fs::path& canonical) const {
   std::lock_guard lock(mutex_);
   const auto it = stamps_.find(canonical.string());
   if (it == stamps_.end()) return std::nullopt;

@@ -71,10 +71,10 @@ class AppState {
 };
 
 // A file's size and last-write time right after the application wrote it.
-struct FileStamp {
+struct WriteStamp {
   std::uint64_t len = 0;
   std::optional<std::int64_t> modified_ns;
-  friend bool operator==(const FileStamp&, const FileStamp&) = default;
+  friend bool operator==(const WriteStamp&, const WriteStamp&) = default;
 };
 
 // The application's own recent writes, by canonical path, so that the vault watcher does
@@ -86,12 +86,12 @@ class SelfWrites {
   // Records the file's stamp after a write; a file whose metadata cannot be read is not
   // recorded.
   void record_self_write(const std::filesystem::path& path);
-  std::optional<FileStamp> stamp(const std::filesystem::path& canonical) const;
+  std::optional<WriteStamp> stamp(const std::filesystem::path& canonical) const;
   std::size_t size() const;
 
  private:
   mutable std::mutex mutex_;
-  std::unordered_map<std::string, FileStamp> stamps_;
+  std::unordered_map<std::string, WriteStamp> stamps_;
 };
 
 // Deep links received and not yet taken by the page.
