@@ -78,10 +78,11 @@ TEST_F(CommandLineProcess, AnswersOnCleanStandardStreams) {
   EXPECT_EQ(failed.out, "");
   EXPECT_EQ(failed.err, "tamsel: a path is required\n");
 
-  const Shell desktop = sh("\"$T\" notes.md");
-  EXPECT_EQ(desktop.code, 101);
+  // Anything else is the desktop application's, which needs a display.
+  const Shell desktop = sh("env -u DISPLAY -u WAYLAND_DISPLAY XDG_RUNTIME_DIR=\"$APPDATA\" \"$T\" notes.md");
+  EXPECT_EQ(desktop.code, 1);
   EXPECT_EQ(desktop.out, "");
-  EXPECT_NE(desktop.err, "");
+  EXPECT_EQ(desktop.err.rfind("tamsel: cannot open a display", 0), 0u) << desktop.err;
 }
 
 TEST_F(CommandLineProcess, TextComesThroughPipes) {

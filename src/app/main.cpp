@@ -1,6 +1,11 @@
 // The process entry: the command-line tool is offered the arguments first; only when it
-// declines them does the desktop application start.
+// declines them does the desktop application start. The desktop part is a library of its
+// own beside the executable (libtamsel_desktop.so), loaded only then: the command line and
+// the agent server never load GTK or WebKit.
+#include <dlfcn.h>
 #include <unistd.h>
+
+#include <filesystem>
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/desktop.h"
 #include "cli/commands.h"
 #include "platform/clock.h"
 #include "platform/signals.h"
@@ -18,6 +24,28 @@ namespace {
 
 // Exit code of a fatal error on the way to the desktop application.
 constexpr int kFatalExitCode = 101;
+
+// The desktop library beside the executable, loaded and run; 101 when it cannot be loaded.
+int run_desktop(int argc, char** argv) {
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) {
+    std::cerr << "tamsel: cannot find the program's own folder: " << ec.message() << '\n';
+    return kFatalExitCode;
+  }
+  const std::filesystem::path library = self.parent_path() / "libtamsel_desktop.so";
+  void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    std::cerr << "tamsel: cannot load the desktop application: " << dlerror() << '\n';
+    return kFatalExitCode;
+  }
+  auto* entry = reinterpret_cast<TamselDesktopMain>(dlsym(handle, TAMSEL_DESKTOP_ENTRY));
+  if (entry == nullptr) {
+    std::cerr << "tamsel: the desktop library has no entry " TAMSEL_DESKTOP_ENTRY "\n";
+    return kFatalExitCode;
+  }
+  return entry(argc, argv);
+}
 
 int process_main(int argc, char** argv) {
   // A reader that goes away or a file-size limit makes writes fail with an error the command
@@ -39,9 +67,12 @@ int process_main(int argc, char** argv) {
     std::fflush(nullptr);
     std::_Exit(*code);
   }
-  std::cerr << "tamsel: the desktop application is not part of this build; "
-               "run `tamsel --help` for the command-line tool\n";
-  return kFatalExitCode;
+  const int code = run_desktop(argc, argv);
+  // The desktop application has ended: the process ends here, without running the
+  // destructors of the toolkit's objects, which are not made to run at exit.
+  std::cout.flush();
+  std::fflush(nullptr);
+  std::_Exit(code);
 }
 
 }  // namespace

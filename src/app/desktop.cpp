@@ -1,0 +1,228 @@
+// The desktop application: the single instance, the shell with its states and hooks, the
+// application context, the main window, and the event loop.
+#include "app/desktop.h"
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <pthread.h>
+
+#include <csignal>
+
+#include <filesystem>
+#include <iostream>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "platform/user_dirs.h"
+#include "shell/app_config.h"
+#include "shell/app_state.h"
+#include "shell/asset_table.h"
+#include "shell/command_table.h"
+#include "shell/single_instance.h"
+#include "shell/webkit/webkit_shell.h"
+
+#ifdef TAMSEL_E2E_COMMANDS
+namespace tamsel::e2e {
+// Commands the end-to-end tests call from the page; built into test builds only.
+void register_commands(shell::CommandTable& commands, const AppHandle& app);
+}  // namespace tamsel::e2e
+#endif
+
+namespace tamsel {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kFatalExitCode = 101;
+constexpr std::size_t kContextStackBytes = 8u * 1024u * 1024u;
+
+// Launches handed over by later starts, kept until the event loop takes them.
+class LaunchInbox {
+ public:
+  void push(shell::Launch launch) {
+    std::function<void()> wake;
+    {
+      std::lock_guard lock(mutex_);
+      launches_.push_back(std::move(launch));
+      wake = wake_;
+    }
+    if (wake) wake();
+  }
+  void attach(std::function<void()> wake) {
+    bool pending = false;
+    {
+      std::lock_guard lock(mutex_);
+      wake_ = wake;
+      pending = !launches_.empty();
+    }
+    if (pending) wake();
+  }
+  std::vector<shell::Launch> take() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(launches_, {});
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<shell::Launch> launches_;
+  std::function<void()> wake_;
+};
+
+// Builds the application context on a thread with an 8 MiB stack and waits for it.
+std::optional<shell::ApplicationContext> build_context() {
+  struct Job {
+    std::optional<shell::ApplicationContext> context;
+    bool failed = false;
+  } job;
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0 || pthread_attr_setstacksize(&attr, kContextStackBytes) != 0) {
+    std::cerr << "tamsel: unable to create thread with 8MiB stack\n";
+    return std::nullopt;
+  }
+  pthread_t thread;
+  const int started = pthread_create(
+      &thread, &attr,
+      +[](void* data) -> void* {
+        auto* job = static_cast<Job*>(data);
+        pthread_setname_np(pthread_self(), "app-context");
+        try {
+          job->context.emplace(shell::build_generated_context(shell::embedded_assets()));
+        } catch (...) {
+          job->failed = true;
+        }
+        return nullptr;
+      },
+      &job);
+  pthread_attr_destroy(&attr);
+  if (started != 0) {
+    std::cerr << "tamsel: unable to create thread with 8MiB stack\n";
+    return std::nullopt;
+  }
+  pthread_join(thread, nullptr);
+  if (job.failed || !job.context) {
+    std::cerr << "tamsel: the generated application context failed during its creation\n";
+    return std::nullopt;
+  }
+  return std::move(job.context);
+}
+
+void raise_main(shell::Shell& shell) {
+  if (!shell.has_window("main")) return;
+  (void)shell.window_action("main", shell::WindowAction::Show);
+  (void)shell.window_action("main", shell::WindowAction::Unminimize);
+  (void)shell.window_action("main", shell::WindowAction::Focus);
+}
+
+// A later start handed its arguments over: its Markdown files open here, taken against
+// its own working folder, and the main window comes forward.
+void second_launch(const AppHandle& app, const shell::Launch& launch) {
+  const std::vector<std::string> args(launch.argv.empty() ? launch.argv.begin() : launch.argv.begin() + 1,
+                                      launch.argv.end());
+  open_markdown_args(app, args, launch.cwd);
+  raise_main(app.shell());
+}
+
+int run(int argc, char** argv) {
+  const std::vector<std::string> argv_list(argv, argv + argc);
+  const std::vector<std::string> args(argv_list.begin() + (argc > 0 ? 1 : 0), argv_list.end());
+  bool automation = false;
+  for (const std::string& a : args) automation = automation || a == "--automation";
+  const platform::Env env = platform::process_env();
+  std::error_code ec;
+  const fs::path cwd = fs::current_path(ec);
+
+  LaunchInbox inbox;
+  std::unique_ptr<shell::InstanceServer> instance;
+  if (auto socket = shell::instance_socket_path(env)) {
+    auto outcome = shell::InstanceServer::acquire(*socket, shell::Launch{argv_list, cwd.string()},
+                                                  [&inbox](shell::Launch launch) { inbox.push(std::move(launch)); });
+    if (!outcome) {
+      std::cerr << "tamsel: starting without the single-instance check: " << outcome.error().message() << '\n';
+    } else if (std::holds_alternative<shell::InstanceServer::Forwarded>(*outcome)) {
+      return 0;
+    } else {
+      instance = std::move(std::get<std::unique_ptr<shell::InstanceServer>>(*outcome));
+    }
+  }
+
+  if (!gtk_init_check(&argc, &argv)) {
+    std::cerr << "tamsel: cannot open a display; the desktop application needs one (DISPLAY or WAYLAND_DISPLAY)\n";
+    return 1;
+  }
+
+  std::optional<shell::ApplicationContext> context = build_context();
+  if (!context) return kFatalExitCode;
+
+  ManagedStates states;
+  shell::WebKitShell* shell_ptr = nullptr;
+  const auto trace = env("TAMSEL_TRACE_STARTUP");
+  shell::WebKitShell shell(*context, shell::WebKitShellOptions{
+                                         .automation = automation,
+                                         .trace_startup = trace && !trace->empty(),
+                                         // Closing the main window ends the program,
+                                         // whatever other windows are open.
+                                         .on_close_requested =
+                                             [&shell_ptr](const std::string& label) {
+                                               if (label == "main") shell_ptr->exit(0);
+                                             },
+                                     });
+  shell_ptr = &shell;
+  const AppHandle app(shell, states);
+  shell::CommandTable commands;
+#ifdef TAMSEL_E2E_COMMANDS
+  if (automation) e2e::register_commands(commands, app);
+#endif
+  shell.set_invoke_handler(commands.handler());
+
+  for (const shell::WindowConfig& window : context->config.windows) {
+    if (auto made = shell.create_window(window); !made) {
+      std::cerr << "tamsel: failed to create the window `" << window.label << "`: " << made.error().message() << '\n';
+      return kFatalExitCode;
+    }
+  }
+
+  // Set-up: the Markdown files given at start.
+  open_markdown_args(app, args, cwd);
+  inbox.attach([&shell, &inbox, &app] {
+    shell.post([&inbox, &app] {
+      for (const shell::Launch& launch : inbox.take()) second_launch(app, launch);
+    });
+  });
+
+  // Asked to end (a log-out, Ctrl+C in a terminal): a normal end.
+  for (const int signal : {SIGTERM, SIGINT}) {
+    g_unix_signal_add(
+        signal,
+        +[](gpointer data) -> gboolean {
+          static_cast<shell::WebKitShell*>(data)->exit(0);
+          return G_SOURCE_REMOVE;
+        },
+        &shell);
+  }
+
+  const int code = shell.run();
+
+  // The exit event: a normal end leaves no crash-recovery list behind.
+  if (const auto folder = platform::user_folder_path(env)) fs::remove(*folder / "opening.json", ec);
+  instance.reset();
+  return code;
+}
+
+}  // namespace
+
+}  // namespace tamsel
+
+extern "C" int tamsel_desktop_main(int argc, char** argv) {
+  try {
+    return tamsel::run(argc, argv);
+  } catch (const std::exception& e) {
+    std::cerr << "tamsel: " << e.what() << '\n';
+  } catch (...) {
+    std::cerr << "tamsel: fatal error\n";
+  }
+  return tamsel::kFatalExitCode;
+}

@@ -1,0 +1,178 @@
+// The desktop application's managed states and the handle through which commands, hooks
+// and threads reach them and the shell.
+//
+// The seven states live in one ManagedStates object made before the shell is built, in the
+// order AppState, PendingLinks, SelfWrites, BackupGuard, McpServer, PrintState,
+// ExportedFiles. AppHandle::state<T>() looks one up by its type at compile time: a type
+// that is not one of the seven does not build, so a state can be neither missing nor
+// registered twice.
+//
+// C++ locks cannot be poisoned: a thread that fails while holding one unwinds and lets it
+// go, so the "state lock poisoned" paths do not exist here.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <shared_mutex>
+#include <string>
+#include <tuple>
+#include <unordered_map>
+#include <vector>
+
+#include "mcp/http.h"
+#include "base/error.h"
+#include "records/json_codec.h"
+#include "shell/shell.h"
+
+namespace tamsel {
+
+// An authorised Markdown file outside any vault.
+struct ExternalNote {
+  std::string path;
+  std::string title;
+  friend bool operator==(const ExternalNote&, const ExternalNote&) = default;
+};
+
+template <>
+struct json::RecordTraits<ExternalNote> {
+  static constexpr std::string_view name = "struct ExternalNote";
+  static constexpr bool has_defaults = false;
+  static constexpr auto fields = std::tuple{field("path", &ExternalNote::path), field("title", &ExternalNote::title)};
+};
+
+// The open vault and the outside Markdown files the user opened: three values, each
+// behind its own reader-writer lock; no operation holds two.
+class AppState {
+ public:
+  // A copy of the open vault's root; NoVault ("no vault is open") before one is opened.
+  Result<std::filesystem::path> vault_root() const;
+  void set_current_vault(std::filesystem::path root);
+
+  // Adds an already canonical path to the authorised outside files.
+  void remember_authorized_path(const std::filesystem::path& path);
+  bool is_authorized(const std::filesystem::path& path) const;
+
+  // Appends notes opened at start or by a second launch, duplicates kept.
+  void push_opened_files(const std::vector<ExternalNote>& notes);
+  // Hands the whole list over and leaves it empty.
+  std::vector<ExternalNote> take_opened_files();
+
+ private:
+  mutable std::shared_mutex authorized_mutex_;
+  std::set<std::filesystem::path> authorized_files_;
+  mutable std::shared_mutex vault_mutex_;
+  std::optional<std::filesystem::path> current_vault_;
+  mutable std::shared_mutex opened_mutex_;
+  std::vector<ExternalNote> opened_files_;
+};
+
+// A file's size and last-write time right after the application wrote it.
+struct WriteStamp {
+  std::uint64_t len = 0;
+  std::optional<std::int64_t> modified_ns;
+  friend bool operator==(const WriteStamp&, const WriteStamp&) = default;
+};
+
+// The application's own recent writes, by canonical path, so that the vault watcher does
+// not report them. At most 513 entries: a write recorded while more than 512 are held
+// empties the map first.
+class SelfWrites {
+ public:
+  static constexpr std::size_t kMaxEntries = 512;
+  // Records the file's stamp after a write; a file whose metadata cannot be read is not
+  // recorded.
+  void record_self_write(const std::filesystem::path& path);
+  std::optional<WriteStamp> stamp(const std::filesystem::path& canonical) const;
+  std::size_t size() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::unordered_map<std::string, WriteStamp> stamps_;
+};
+
+// Deep links received and not yet taken by the page.
+struct PendingLinks {
+  std::mutex mutex;
+  std::vector<std::string> links;
+};
+
+// The generation of the automatic backup threads and whether a backup runs now.
+struct BackupGuard {
+  std::atomic<std::uint64_t> generation{0};
+  std::atomic<bool> running{false};
+};
+
+// The pending print or export job (at most one), and the counter numbering the jobs.
+struct PrintState {
+  std::mutex job_mutex;
+  std::optional<nlohmann::json> job;
+  std::mutex counter_mutex;
+  std::uint64_t counter = 0;
+};
+
+// The files the exports have written since start (exported_files.h keeps the rules).
+struct ExportedFiles {
+  std::mutex mutex;
+  std::vector<std::filesystem::path> files;
+};
+
+using cli::McpServer;
+
+class ManagedStates {
+ public:
+  template <class T>
+  T& get() {
+    return std::get<T>(states_);
+  }
+
+ private:
+  // The order of registration.
+  std::tuple<AppState, PendingLinks, SelfWrites, BackupGuard, McpServer, PrintState, ExportedFiles> states_;
+};
+
+// What commands, hooks and threads are handed: the shell and the states.
+class AppHandle {
+ public:
+  AppHandle(shell::Shell& shell, ManagedStates& states) : shell_(&shell), states_(&states) {}
+  shell::Shell& shell() const { return *shell_; }
+  template <class T>
+  T& state() const {
+    return states_->get<T>();
+  }
+
+ private:
+  shell::Shell* shell_;
+  ManagedStates* states_;
+};
+
+// True when the open vault's root equals `folder` component by component (a trailing
+// separator does not count; names are compared exactly; nothing is canonicalised).
+bool is_current_vault(const AppHandle& app, const std::filesystem::path& folder);
+
+// The title of an outside Markdown file: its name without the last extension, invalid
+// UTF-8 repaired; "Untitled" without a name.
+std::string external_note_title(const std::filesystem::path& path);
+
+// Authorises an outside Markdown file: canonical path (NotFound with the path), an
+// existing file (InvalidPath with the path) named .md or .markdown in any letter case
+// (InvalidInput "only .md and .markdown files can be opened"); the file becomes readable
+// by the page through the asset scope and is remembered in AppState.
+Result<ExternalNote> authorize_external_path(const AppHandle& app, const std::filesystem::path& path);
+
+// Opens the Markdown files among start or second-launch arguments: each is authorised
+// (relative ones taken against `base`, the launching process's working folder); the
+// others are skipped without a word. With at least one note: the notes are kept for the
+// page (take_opened_files), "open-markdown" goes to every window with them, and the main
+// window is shown, un-minimised and focused.
+void open_markdown_args(const AppHandle& app, const std::vector<std::string>& args,
+                        const std::filesystem::path& base);
+
+// Lets the page load the vault's pictures: allows `.tamsel/assets` of the vault, with
+// everything below it, in the asset scope.
+void allow_vault_assets(const AppHandle& app, const std::filesystem::path& vault_root);
+
+}  // namespace tamsel

@@ -1,0 +1,176 @@
+// The end-to-end harness: a private X server (Xvfb), WebKitWebDriver, and the real
+// `tamsel --automation` driven through W3C WebDriver (webdriverio), each in a private home,
+// per-user folder and runtime folder.
+//
+//   TAMSEL_BIN   the program to drive (default build/test/tamsel)
+//   E2E_OUT      where screenshots and logs go (default build/test/e2e)
+import { spawn } from 'node:child_process';
+import { mkdirSync, mkdtempSync, openSync, readFileSync, writeFileSync, existsSync, readdirSync, readlinkSync, rmSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { remote } from 'webdriverio';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const root = resolve(here, '../..');
+export const tamselBin = resolve(process.env.TAMSEL_BIN ?? join(root, 'build/test/tamsel'));
+export const outDir = resolve(process.env.E2E_OUT ?? join(root, 'build/test/e2e'));
+mkdirSync(outDir, { recursive: true });
+
+// The folder whose files the program embeds (the web build, or the stand-in page), as the
+// build recorded it beside the program.
+export function embeddedSource() {
+  return readFileSync(join(dirname(tamselBin), 'generated/assets/source.txt'), 'utf8').trim();
+}
+export function embeddedFiles() {
+  return readFileSync(join(dirname(tamselBin), 'generated/assets/assets.txt'), 'utf8').split('\n').filter(Boolean);
+}
+
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+export async function until(what, check, timeoutMs = 15000) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await sleep(50);
+  }
+}
+
+async function freePort() {
+  return new Promise((resolvePort, reject) => {
+    const server = createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolvePort(port));
+    });
+  });
+}
+
+// Xvfb chooses a free display and says which on the descriptor given by -displayfd.
+export async function startXvfb() {
+  const proc = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1440x24', '-nolisten', 'tcp'], {
+    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+  });
+  let text = '';
+  const display = await new Promise((resolveDisplay, reject) => {
+    proc.stdio[3].on('data', (chunk) => {
+      text += chunk;
+      if (text.includes('\n')) resolveDisplay(`:${text.trim()}`);
+    });
+    proc.once('exit', (code) => reject(new Error(`Xvfb ended with ${code}`)));
+  });
+  return { display, stop: () => proc.kill('SIGTERM') };
+}
+
+// A private home for one run of the program: HOME, APPDATA, XDG_* and the runtime folder.
+export function privateEnv(display, extra = {}) {
+  const base = mkdtempSync(join(tmpdir(), 'tamsel-e2e-'));
+  const home = join(base, 'home');
+  const runtime = join(base, 'run');
+  mkdirSync(home, { recursive: true });
+  mkdirSync(runtime, { recursive: true, mode: 0o700 });
+  const env = {
+    PATH: process.env.PATH,
+    DISPLAY: display,
+    HOME: home,
+    APPDATA: join(home, 'appdata'),
+    XDG_CONFIG_HOME: join(home, '.config'),
+    XDG_DATA_HOME: join(home, '.local/share'),
+    XDG_CACHE_HOME: join(home, '.cache'),
+    XDG_RUNTIME_DIR: runtime,
+    TAMSEL_BIN: tamselBin,
+    // The program under test may be built with the sanitizers: GTK and WebKit keep
+    // memory until the end, which is not a leak of ours.
+    ASAN_OPTIONS: 'detect_leaks=0:detect_odr_violation=0',
+    ...extra,
+  };
+  return { base, home, runtime, env, appFolder: join(home, 'appdata', 'app.tamsel'), cleanup: () => rmSync(base, { recursive: true, force: true }) };
+}
+
+export async function startDriver(env, logName) {
+  const port = await freePort();
+  const log = openSync(join(outDir, `${logName}-driver.log`), 'w');
+  const proc = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], { env, stdio: ['ignore', log, log] });
+  await until('WebKitWebDriver', async () => {
+    try {
+      const r = await fetch(`http://127.0.0.1:${port}/status`);
+      return r.ok;
+    } catch {
+      return false;
+    }
+  });
+  return { port, stop: () => proc.kill('SIGTERM') };
+}
+
+// One session: the program started by the driver through launch.sh, which records the
+// program's exit code in `exitFile`.
+export async function startSession(driver, { args = [] } = {}) {
+  const browser = await remote({
+    hostname: '127.0.0.1',
+    port: driver.port,
+    path: '/',
+    logLevel: 'error',
+    connectionRetryCount: 0,
+    capabilities: {
+      'webkitgtk:browserOptions': { binary: join(here, 'launch.sh'), args: ['--automation', ...args] },
+    },
+  });
+  await until('the page', () => browser.execute(() => document.readyState === 'complete' && !!window.__TAMSEL_SHELL__));
+  return browser;
+}
+
+// Calls a command from the page: {ok, value} or {ok: false, error}.
+export async function call(browser, command, args) {
+  return browser.executeAsync(
+    (command, args, done) => {
+      window.__TAMSEL_SHELL__.invoke(command, args).then(
+        (value) => done({ ok: true, value }),
+        (failure) => done({ ok: false, failure }),
+      );
+    },
+    command,
+    args,
+  );
+}
+
+export async function screenshot(browser, name) {
+  const file = join(outDir, `${name}.png`);
+  writeFileSync(file, Buffer.from(await browser.takeScreenshot(), 'base64'));
+  return file;
+}
+
+// The processes running `exe` (by /proc/<pid>/exe).
+export function processesOf(exe) {
+  const pids = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (readlinkSync(`/proc/${entry}/exe`) === exe) pids.push(Number(entry));
+    } catch {
+      // gone, or not ours to read
+    }
+  }
+  return pids;
+}
+
+// Runs the program directly and gives {code, stdout, stderr}.
+export function runTamsel(args, { env, cwd, timeoutMs = 20000 } = {}) {
+  return new Promise((resolveRun) => {
+    const proc = spawn(tamselBin, args, { env, cwd, stdio: ['ignore', 'pipe', 'pipe'] });
+    let stdout = '';
+    let stderr = '';
+    proc.stdout.on('data', (d) => (stdout += d));
+    proc.stderr.on('data', (d) => (stderr += d));
+    const timer = setTimeout(() => proc.kill('SIGKILL'), timeoutMs);
+    proc.on('exit', (code, signal) => {
+      clearTimeout(timer);
+      resolveRun({ code, signal, stdout, stderr });
+    });
+  });
+}
+
+export { existsSync, readFileSync, writeFileSync, mkdirSync, join };
