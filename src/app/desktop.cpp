@@ -16,6 +16,9 @@
 #include <system_error>
 #include <vector>
 
+#include "commands/dispatch.h"
+#include "commands/registry.h"
+#include "platform/clock.h"
 #include "platform/user_dirs.h"
 #include "shell/app_config.h"
 #include "shell/app_state.h"
@@ -171,12 +174,19 @@ int run(int argc, char** argv) {
                                              },
                                      });
   shell_ptr = &shell;
-  const AppHandle app(shell, states);
-  shell::CommandTable commands;
+  const platform::SystemClock clock;
+  SettingsStore settings(env, clock, std::cerr);
+  usage::UsageCounter usage(env, clock);
+  AppServices services{clock, env, settings, usage};
+  const AppHandle app(shell, states, services);
+  commands::Dispatcher dispatcher(app, commands::command_registry());
+  shell::CommandTable test_commands;
 #ifdef TAMSEL_E2E_COMMANDS
-  if (automation) e2e::register_commands(commands, app);
+  if (automation) e2e::register_commands(test_commands, app);
 #endif
-  shell.set_invoke_handler(commands.handler());
+  shell.set_invoke_handler([&dispatcher, &test_commands](shell::Request& request) {
+    return dispatcher.invoke(request) || test_commands.dispatch(request);
+  });
 
   for (const shell::WindowConfig& window : context->config.windows) {
     if (auto made = shell.create_window(window); !made) {

@@ -26,7 +26,11 @@
 #include "mcp/http.h"
 #include "base/error.h"
 #include "records/json_codec.h"
+#include "platform/clock.h"
+#include "platform/user_dirs.h"
 #include "shell/shell.h"
+#include "user_folder/settings_store.h"
+#include "user_folder/usage.h"
 
 namespace tamsel {
 
@@ -134,19 +138,32 @@ class ManagedStates {
   std::tuple<AppState, PendingLinks, SelfWrites, BackupGuard, McpServer, PrintState, ExportedFiles> states_;
 };
 
-// What commands, hooks and threads are handed: the shell and the states.
+// What the desktop application makes once at start, besides the states, for every command
+// and thread: the clock, the environment (which locates the per-user folder), the settings
+// store and the usage counter.
+struct AppServices {
+  const platform::Clock& clock;
+  platform::Env env;
+  SettingsStore& settings;
+  usage::UsageCounter& usage;
+};
+
+// What commands, hooks and threads are handed: the shell, the states and the services.
 class AppHandle {
  public:
-  AppHandle(shell::Shell& shell, ManagedStates& states) : shell_(&shell), states_(&states) {}
+  AppHandle(shell::Shell& shell, ManagedStates& states, AppServices& services)
+      : shell_(&shell), states_(&states), services_(&services) {}
   shell::Shell& shell() const { return *shell_; }
   template <class T>
   T& state() const {
     return states_->get<T>();
   }
+  AppServices& services() const { return *services_; }
 
  private:
   shell::Shell* shell_;
   ManagedStates* states_;
+  AppServices* services_;
 };
 
 // True when the open vault's root equals `folder` component by component (a trailing

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 
 #include "shell/headless_shell.h"
 #include "test_util.h"
@@ -14,11 +15,24 @@ namespace fs = std::filesystem;
 
 class AppStateTest : public ::testing::Test {
  protected:
-  AppStateTest() : context_(shell::build_generated_context(shell::embedded_assets())), shell_(context_), app_(shell_, states_) {
+  AppStateTest()
+      : env_(test::env_of({{"APPDATA", (dir_.path() / "appdata").string()}})),
+        settings_(env_, clock_, diagnostics_),
+        usage_(env_, clock_),
+        services_{clock_, env_, settings_, usage_},
+        context_(shell::build_generated_context(shell::embedded_assets())),
+        shell_(context_),
+        app_(shell_, states_, services_) {
     (void)shell_.create_window(shell::main_window_config());
   }
 
   test::TempDir dir_;
+  platform::Env env_;
+  platform::FixedClock clock_{0};
+  std::ostringstream diagnostics_;
+  SettingsStore settings_;
+  usage::UsageCounter usage_;
+  AppServices services_;
   shell::ApplicationContext context_;
   shell::HeadlessShell shell_;
   ManagedStates states_;
