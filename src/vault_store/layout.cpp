@@ -1,6 +1,12 @@
 #include "vault_store/layout.h"
 
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
 #include <system_error>
+#include <thread>
 
 #include "platform/fs.h"
 #include "records/orderings.h"
@@ -25,77 +31,203 @@ Result<void> create_folders(const fs::path& path) {
   return {};
 }
 
-// With `check` set, every entry that resolve_in_vault would refuse is left out with all it
-// holds, and so never read: the tree as agents get it. `place` is then the folder's own.
-Result<std::vector<TreeNode>> build_tree(const platform::Folder& folder, const fs::path& path, const std::string& rel,
-                                         FolderCycleGuard& guard, const WalkCheck* check, const WalkPlace* place) {
-  Result<std::vector<platform::Folder::Entry>> entries = folder.list();
-  if (!entries) return fail(entries.error());
+// --- Building the tree ------------------------------------------------------------------
+//
+// Most of a tree's cost is a stat per note, which several threads share well: the folders
+// are listed as jobs by a few threads, each job queueing its sub-folders, and the tree is put
+// together afterwards in listing order, so it, and the first failure met, are what one
+// thread listing folder after folder, depth first, would give. A job opens its folder by
+// path when it runs, so waiting jobs hold no descriptors.
 
-  std::vector<TreeNode> folders;
-  std::vector<TreeNode> notes;
-  for (const platform::Folder::Entry& entry : *entries) {
-    std::string name = unicode::repair_utf8(entry.name);
-    if (is_walk_hidden_name(name)) continue;
-    const bool note_name = has_note_extension(name);
-    // A plain file that is not a note needs no stat: it cannot be a folder.
-    if (!note_name && entry.type != platform::Folder::Type::folder &&
-        entry.type != platform::Folder::Type::symlink && entry.type != platform::Folder::Type::unknown) {
-      continue;
-    }
+// More than four threads gain nothing measurable: the file system's own locks take over.
+constexpr std::size_t kMaxTreeThreads = 4;
 
-    const Result<platform::FileStatus> st = folder.child_status(entry.name, platform::Follow::yes);
-    const bool is_dir = st && st->is_dir;
-    if (!is_dir && !note_name) continue;
+// One folder of the tree.
+struct FolderJob {
+  fs::path path;
+  std::string rel;
+  FolderCycleGuard on_path;  // its ancestors and itself
+  std::optional<WalkPlace> place;
 
-    std::optional<WalkPlace> child_place;
-    if (check != nullptr) {
-      bool is_link = entry.type == platform::Folder::Type::symlink;
-      if (entry.type == platform::Folder::Type::unknown) {
-        // Taken for a link when it cannot be told: a link is only ever resolved, never trusted.
-        const Result<platform::FileStatus> own = folder.child_status(entry.name, platform::Follow::no);
-        is_link = !own || own->is_symlink;
+  Result<void> listed{};        // the folder could not be opened or listed
+  std::vector<TreeNode> nodes;  // its folders and notes in listing order, folders without children yet
+  struct Child {
+    std::size_t node;
+    FolderJob* job;
+  };
+  std::vector<Child> children;  // its sub-folders in listing order
+};
+
+// The jobs of one tree and the threads that run them. With `check` set, every entry that
+// resolve_in_vault would refuse is left out with all it holds, and so never read: the tree
+// as agents get it.
+class TreeBuilder {
+ public:
+  explicit TreeBuilder(const WalkCheck* check) : check_(check) {}
+
+  Result<std::vector<TreeNode>> build(const fs::path& folder, std::string rel, std::optional<WalkPlace> place) {
+    FolderJob& root = jobs_.emplace_back();
+    root.path = folder;
+    root.rel = std::move(rel);
+    root.place = std::move(place);
+    const Result<platform::Folder> opened = platform::Folder::open(folder);
+    if (!opened) return fail(opened.error());
+    const Result<platform::FileStatus> own = opened->own_status();
+    if (!own) return fail(own.error());
+    root.on_path.enter(own->device, own->inode);
+    run(root, *opened);
+
+    // Helpers only for a tree with folders enough to share; the calling thread works too.
+    std::vector<std::jthread> helpers;
+    const std::size_t threads =
+        std::min<std::size_t>(kMaxTreeThreads, std::max(1u, std::thread::hardware_concurrency()));
+    for (std::size_t i = 1; i < threads && i < queued(); ++i) {
+      try {
+        helpers.emplace_back([this] { work(); });
+      } catch (const std::system_error&) {
+        break;
       }
-      child_place = check->place_of(*place, path, entry.name, is_link, is_dir);
-      if (!child_place->inside) continue;
     }
+    work();
+    helpers.clear();
+    return assemble(root);
+  }
 
-    if (is_dir) {
-      if (!guard.enter(st->device, st->inode)) continue;
-      Result<platform::Folder> child = folder.open_child(entry.name);
-      if (!child) return fail(child.error());
-      std::string folder_rel = child_rel(rel, name);
-      Result<std::vector<TreeNode>> children =
-          build_tree(*child, path / entry.name, folder_rel, guard, check, child_place ? &*child_place : nullptr);
-      guard.leave();
-      if (!children) return children;
-      folders.push_back(TreeNode{std::move(name), std::move(folder_rel), NodeKind::Folder, std::move(*children),
-                                 modified_ms(st)});
-    } else {
-      std::string node_rel = child_rel(rel, name);
-      name.resize(name.size() - 3);  // the stem: without ".md"
-      notes.push_back(TreeNode{std::move(name), std::move(node_rel), NodeKind::Note, std::nullopt, modified_ms(st)});
+ private:
+  std::size_t queued() {
+    std::lock_guard lock(mutex_);
+    return queue_.size();
+  }
+
+  // Runs queued jobs until none is queued and none is running.
+  void work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return !queue_.empty() || running_ == 0; });
+      if (queue_.empty()) return;
+      FolderJob* job = queue_.front();
+      queue_.pop_front();
+      ++running_;
+      lock.unlock();
+      Result<platform::Folder> opened = platform::Folder::open(job->path);
+      if (opened) {
+        run(*job, *opened);
+      } else {
+        job->listed = fail(opened.error());
+      }
+      lock.lock();
+      --running_;
+      changed_.notify_all();
     }
   }
 
-  records::stable_sort_ci(folders, [](const TreeNode& n) -> const std::string& { return n.name; });
-  records::stable_sort_ci(notes, [](const TreeNode& n) -> const std::string& { return n.name; });
-  folders.reserve(folders.size() + notes.size());
-  for (TreeNode& note : notes) folders.push_back(std::move(note));
-  return folders;
-}
+  // Lists the folder of `job` and queues its sub-folders.
+  void run(FolderJob& job, const platform::Folder& folder) {
+    Result<std::vector<platform::Folder::Entry>> entries = folder.list();
+    if (!entries) {
+      job.listed = fail(entries.error());
+      return;
+    }
+    job.nodes.reserve(entries->size());
+    std::vector<FolderJob*> found;
+    for (const platform::Folder::Entry& entry : *entries) {
+      std::string name = unicode::repair_utf8(entry.name);
+      if (is_walk_hidden_name(name)) continue;
+      const bool note_name = has_note_extension(name);
+      // A plain file that is not a note needs no stat: it cannot be a folder.
+      if (!note_name && entry.type != platform::Folder::Type::folder &&
+          entry.type != platform::Folder::Type::symlink && entry.type != platform::Folder::Type::unknown) {
+        continue;
+      }
+
+      const Result<platform::FileStatus> st = folder.child_status(entry.name, platform::Follow::yes);
+      const bool is_dir = st && st->is_dir;
+      if (!is_dir && !note_name) continue;
+
+      std::optional<WalkPlace> child_place;
+      if (check_ != nullptr) {
+        bool is_link = entry.type == platform::Folder::Type::symlink;
+        if (entry.type == platform::Folder::Type::unknown) {
+          // Taken for a link when it cannot be told: a link is only ever resolved, never trusted.
+          const Result<platform::FileStatus> own = folder.child_status(entry.name, platform::Follow::no);
+          is_link = !own || own->is_symlink;
+        }
+        child_place = check_->place_of(*job.place, job.path, entry.name, is_link, is_dir);
+        if (!child_place->inside) continue;
+      }
+
+      if (is_dir) {
+        // A folder already on the path is a link back to it: left out.
+        FolderCycleGuard on_path = job.on_path;
+        if (!on_path.enter(st->device, st->inode)) continue;
+        std::string folder_rel = child_rel(job.rel, name);
+        FolderJob* child = new_job(job.path / entry.name, folder_rel, std::move(on_path), std::move(child_place));
+        job.children.push_back(FolderJob::Child{job.nodes.size(), child});
+        found.push_back(child);
+        job.nodes.push_back(TreeNode{std::move(name), std::move(folder_rel), NodeKind::Folder,
+                                     std::vector<TreeNode>{}, modified_ms(st)});
+      } else {
+        std::string node_rel = child_rel(job.rel, name);
+        name.resize(name.size() - 3);  // the stem: without ".md"
+        job.nodes.push_back(
+            TreeNode{std::move(name), std::move(node_rel), NodeKind::Note, std::nullopt, modified_ms(st)});
+      }
+    }
+    if (found.empty()) return;
+    std::lock_guard lock(mutex_);
+    for (FolderJob* child : found) queue_.push_back(child);
+    changed_.notify_all();
+  }
+
+  FolderJob* new_job(fs::path path, std::string rel, FolderCycleGuard on_path, std::optional<WalkPlace> place) {
+    std::lock_guard lock(mutex_);
+    FolderJob& job = jobs_.emplace_back();
+    job.path = std::move(path);
+    job.rel = std::move(rel);
+    job.on_path = std::move(on_path);
+    job.place = std::move(place);
+    return &job;
+  }
+
+  // The folder's nodes with their children, sorted: folders first, then notes, each group in
+  // name_less_ci order with equal names in listing order. The first failure in listing
+  // order, depth first, fails it.
+  static Result<std::vector<TreeNode>> assemble(FolderJob& job) {
+    if (!job.listed) return fail(job.listed.error());
+    for (const FolderJob::Child& child : job.children) {
+      Result<std::vector<TreeNode>> children = assemble(*child.job);
+      if (!children) return children;
+      job.nodes[child.node].children = std::move(*children);
+    }
+    std::vector<std::pair<records::LowerKey, std::size_t>> order;
+    order.reserve(job.nodes.size());
+    for (std::size_t i = 0; i < job.nodes.size(); ++i) order.emplace_back(records::LowerKey(job.nodes[i].name), i);
+    std::stable_sort(order.begin(), order.end(), [&job](const auto& a, const auto& b) {
+      const bool folder_a = job.nodes[a.second].kind == NodeKind::Folder;
+      const bool folder_b = job.nodes[b.second].kind == NodeKind::Folder;
+      if (folder_a != folder_b) return folder_a;
+      return records::name_less_ci(a.first, b.first);
+    });
+    std::vector<TreeNode> sorted;
+    sorted.reserve(job.nodes.size());
+    for (const auto& entry : order) sorted.push_back(std::move(job.nodes[entry.second]));
+    return sorted;
+  }
+
+  const WalkCheck* check_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<FolderJob> jobs_;       // stable addresses
+  std::deque<FolderJob*> queue_;     // waiting to run
+  std::size_t running_ = 0;
+};
 
 Result<std::vector<TreeNode>> build_tree_from(const fs::path& root, const fs::path& folder, const WalkCheck* check,
                                               const WalkPlace* place) {
   Result<std::string> rel = rel_of_path(root, folder);
   if (!rel) return fail(rel.error());
-  Result<platform::Folder> opened = platform::Folder::open(folder);
-  if (!opened) return fail(opened.error());
-  const Result<platform::FileStatus> own = opened->own_status();
-  if (!own) return fail(own.error());
-  FolderCycleGuard guard;
-  guard.enter(own->device, own->inode);
-  return build_tree(*opened, folder, *rel, guard, check, place);
+  TreeBuilder builder(check);
+  return builder.build(folder, std::move(*rel), place ? std::optional<WalkPlace>(*place) : std::nullopt);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 
 #include "records/json_codec.h"
 #include "test_util.h"
@@ -140,6 +141,65 @@ TEST(VaultLayoutTree, FoldersFirstThenNotesEachByLowerCasedName) {
   EXPECT_EQ(describe(*tree),
             "B(B)\nc(c)\n  Deep(c/Deep)\n    *n(c/Deep/n.md)\n"
             "*A(A.md)\n*b(b.md)\n*zeta(zeta.md)\n*Élan(Élan.md)\n");
+}
+
+// The tree as one folder after another, depth first, would give it: in each folder the
+// folders, then the notes, each group by lower-cased name with equal names in listing order.
+std::string expected_tree(const fs::path& folder, int depth = 0) {
+  struct Entry {
+    std::string key;
+    std::string name;
+    bool folder;
+  };
+  std::vector<Entry> entries;
+  for (const fs::directory_entry& e : fs::directory_iterator(folder)) {
+    const std::string name = e.path().filename().string();
+    const bool is_folder = e.is_directory();
+    if (!is_folder && !name.ends_with(".md")) continue;
+    std::string key = is_folder ? name : name.substr(0, name.size() - 3);
+    std::ranges::transform(key, key.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    entries.push_back({key, name, is_folder});
+  }
+  std::ranges::stable_sort(entries, [](const Entry& a, const Entry& b) {
+    if (a.folder != b.folder) return a.folder;
+    return a.key < b.key;
+  });
+  std::string out;
+  for (const Entry& e : entries) {
+    out += std::string(depth * 2, ' ') + (e.folder ? e.name : "*" + e.name.substr(0, e.name.size() - 3)) + "\n";
+    if (e.folder) out += expected_tree(folder / e.name, depth + 1);
+  }
+  return out;
+}
+
+void describe_names(const std::vector<TreeNode>& nodes, std::string& out, int depth = 0) {
+  for (const TreeNode& node : nodes) {
+    out += std::string(depth * 2, ' ') + (node.kind == NodeKind::Note ? "*" : "") + node.name + "\n";
+    if (node.children) describe_names(*node.children, out, depth + 1);
+  }
+}
+
+TEST(VaultLayoutTree, ManyFoldersListedSideBySideComeInTheOrderOfOneAtATime) {
+  test::TempDir tmp;
+  const fs::path notes = tmp.path() / "notes";
+  for (int a = 0; a < 6; ++a) {
+    for (int b = 0; b < 6; ++b) {
+      const fs::path folder = notes / ("F" + std::to_string(a)) / ("g" + std::to_string(b));
+      for (int n = 0; n < 4; ++n) test::write_file(folder / ("Note " + std::to_string(n) + ".md"), "");
+      test::write_file(folder / "same.md", "");
+      test::write_file(folder / "SAME.md", "");
+      fs::create_directories(folder / ("Sub" + std::to_string(b)));
+    }
+    test::write_file(notes / ("top " + std::to_string(a) + ".md"), "");
+  }
+  const std::string expected = expected_tree(notes);
+  for (int round = 0; round < 5; ++round) {
+    const Result<std::vector<TreeNode>> tree = list_note_tree(tmp.path());
+    ASSERT_TRUE(tree.has_value()) << tree.error();
+    std::string got;
+    describe_names(*tree, got);
+    ASSERT_EQ(got, expected) << "round " << round;
+  }
 }
 
 TEST(VaultLayoutTree, ModifiedTimes) {
