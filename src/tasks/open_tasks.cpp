@@ -44,8 +44,9 @@ std::optional<std::string> open_task_text(std::string_view line) {
 
 namespace {
 
-// The open tasks of the notes, sorted: by rel lower-cased, then line; stable.
-std::vector<TaskItem> open_tasks_of(const std::vector<vault_store::NoteFile>& files) {
+// The open tasks of the notes, sorted (by rel lower-cased, then line; stable), as runs that
+// read one after another give that order: mostly one run per note, already in line order.
+std::vector<std::vector<TaskItem>> open_task_runs_of(const std::vector<vault_store::NoteFile>& files) {
   std::vector<NoteTasks> per_note =
       vault_store::scan_notes<NoteTasks>(files, [](const vault_store::NoteText& note) -> std::optional<NoteTasks> {
         if (!note.readable || !note.valid_utf8) return std::nullopt;
@@ -68,9 +69,9 @@ std::vector<TaskItem> open_tasks_of(const std::vector<vault_store::NoteFile>& fi
         return out;
       });
 
-  // All tasks of a note share its rel, so the lower-cased key is made once per note, and
-  // the notes are ranked by it; the tasks are then sorted by rank and line, which is the
-  // order of the rel-then-line comparison (notes whose keys are equal share a rank).
+  // All tasks of a note share its rel, so the lower-cased key is made once per note and the
+  // notes are sorted by it. Notes whose keys are equal ("A.md" and "a.md") have their
+  // tasks merged by line into one run, the walk's order deciding between equal lines.
   std::vector<std::pair<records::LowerKey, std::size_t>> keys;
   keys.reserve(per_note.size());
   for (std::size_t i = 0; i < per_note.size(); ++i) {
@@ -78,55 +79,62 @@ std::vector<TaskItem> open_tasks_of(const std::vector<vault_store::NoteFile>& fi
   }
   std::stable_sort(keys.begin(), keys.end(),
                    [](const auto& a, const auto& b) { return records::name_less_ci(a.first, b.first); });
-  std::vector<std::size_t> rank(per_note.size());
-  bool ranks_distinct = true;
-  for (std::size_t k = 0; k < keys.size(); ++k) {
-    const bool same = k > 0 && keys[k].first.text() == keys[k - 1].first.text();
-    ranks_distinct = ranks_distinct && !same;
-    rank[keys[k].second] = k == 0 ? 0 : rank[keys[k - 1].second] + (same ? 0 : 1);
-  }
 
-  // Mostly every note has a key of its own: its tasks, already in line order, go whole.
-  if (ranks_distinct) {
-    if (per_note.size() == 1) return std::move(per_note.front().items);
-    std::size_t total = 0;
-    for (const NoteTasks& n : per_note) total += n.items.size();
-    std::vector<TaskItem> sorted;
-    sorted.reserve(total);
-    for (const auto& key : keys) {
-      std::vector<TaskItem>& items = per_note[key.second].items;
-      std::move(items.begin(), items.end(), std::back_inserter(sorted));
-      std::vector<TaskItem>().swap(items);
+  std::vector<std::vector<TaskItem>> runs;
+  runs.reserve(keys.size());
+  for (std::size_t k = 0; k < keys.size();) {
+    std::size_t end = k + 1;
+    while (end < keys.size() && keys[end].first.text() == keys[k].first.text()) ++end;
+    if (end == k + 1) {
+      runs.push_back(std::move(per_note[keys[k].second].items));
+    } else {
+      struct Slot {
+        std::uint64_t line;
+        std::size_t walk_order;
+        TaskItem* item;
+      };
+      std::vector<Slot> slots;
+      for (std::size_t j = k; j < end; ++j) {
+        for (TaskItem& t : per_note[keys[j].second].items) slots.push_back(Slot{t.line, keys[j].second, &t});
+      }
+      std::stable_sort(slots.begin(), slots.end(), [](const Slot& a, const Slot& b) {
+        return a.line != b.line ? a.line < b.line : a.walk_order < b.walk_order;
+      });
+      std::vector<TaskItem> merged;
+      merged.reserve(slots.size());
+      for (const Slot& slot : slots) merged.push_back(std::move(*slot.item));
+      runs.push_back(std::move(merged));
     }
-    return sorted;
+    k = end;
   }
+  return runs;
+}
 
-  struct Slot {
-    std::size_t rank;
-    std::uint64_t line;
-    TaskItem* item;
-  };
-  std::vector<Slot> slots;
-  for (std::size_t i = 0; i < per_note.size(); ++i) {
-    for (TaskItem& t : per_note[i].items) slots.push_back(Slot{rank[i], t.line, &t});
+std::vector<TaskItem> joined(std::vector<std::vector<TaskItem>> runs) {
+  if (runs.size() == 1) return std::move(runs.front());
+  std::size_t total = 0;
+  for (const auto& run : runs) total += run.size();
+  std::vector<TaskItem> items;
+  items.reserve(total);
+  for (auto& run : runs) {
+    std::move(run.begin(), run.end(), std::back_inserter(items));
+    std::vector<TaskItem>().swap(run);
   }
-  std::stable_sort(slots.begin(), slots.end(), [](const Slot& a, const Slot& b) {
-    return a.rank != b.rank ? a.rank < b.rank : a.line < b.line;
-  });
-  std::vector<TaskItem> sorted;
-  sorted.reserve(slots.size());
-  for (const Slot& slot : slots) sorted.push_back(std::move(*slot.item));
-  return sorted;
+  return items;
 }
 
 }  // namespace
 
 Result<std::vector<TaskItem>> list_open_tasks(const std::filesystem::path& root) {
-  return open_tasks_of(vault_store::list_notes(root));
+  return joined(open_task_runs_of(vault_store::list_notes(root)));
 }
 
 Result<std::vector<TaskItem>> list_open_tasks_inside_vault(const std::filesystem::path& root) {
-  return open_tasks_of(vault_store::list_notes_inside_vault(root));
+  return joined(open_task_runs_of(vault_store::list_notes_inside_vault(root)));
+}
+
+Result<std::vector<std::vector<TaskItem>>> list_open_task_runs_inside_vault(const std::filesystem::path& root) {
+  return open_task_runs_of(vault_store::list_notes_inside_vault(root));
 }
 
 Result<void> complete_task_line(const std::filesystem::path& root, std::string_view rel, std::uint64_t line,

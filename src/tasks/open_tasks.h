@@ -30,6 +30,9 @@ Result<std::vector<TaskItem>> list_open_tasks(const std::filesystem::path& root)
 // (reached through a link that leads out of the vault), which are not read. The check costs
 // a look on disk per link met, none per note or task.
 Result<std::vector<TaskItem>> list_open_tasks_inside_vault(const std::filesystem::path& root);
+// The same tasks as runs that, read one after another, give that list (mostly one run per
+// note): for writers that go through them once and need no list of their own.
+Result<std::vector<std::vector<TaskItem>>> list_open_task_runs_inside_vault(const std::filesystem::path& root);
 
 // Ticks the task: when line `line` of the note is an open task line whose text equals
 // `text` byte for byte, its first "[ ]" becomes "[x]" and the note is written (not kept as

@@ -1,6 +1,7 @@
 #include "tools/tools.h"
 
 #include <algorithm>
+#include <charconv>
 #include <limits>
 #include <utility>
 
@@ -240,25 +241,58 @@ Result<const ToolEntry*> check_tool_call(const ToolEnv& env, CliAccess access, s
 
 // --- The long listings as text ----------------------------------------------------------------
 //
-// The same bytes as value_to_pretty of the listing's value: the same writer, called in the
-// order that value's members (sorted by name) and items would call it.
+// The same bytes as value_to_pretty of the listing's value, an array of flat objects whose
+// members come in name order: "[]" when empty; otherwise each object on a line of its own
+// at two spaces, its members at four as `"name": value`. The text is made in one piece
+// sized beforehand: grown by doubling, a text of megabytes costs several times its size in
+// fresh memory, which is most of a large listing's time.
+class PrettyItems {
+ public:
+  explicit PrettyItems(std::size_t estimate) { out_.reserve(estimate + estimate / 16 + 8); out_ += '['; }
 
-void write_notes_text(tamsel::json::Writer& w, const std::vector<TreeNode>& nodes, std::string_view folder) {
-  const std::string prefix = std::string(folder) + "/";
+  void begin_item() {
+    out_ += items_ == 0 ? "\n  {" : ",\n  {";
+    ++items_;
+    members_ = 0;
+  }
+  void member(std::string_view name) {
+    out_ += members_++ == 0 ? "\n    " : ",\n    ";
+    tamsel::json::append_string(out_, name);
+    out_ += ": ";
+  }
+  void string(std::string_view value) { tamsel::json::append_string(out_, value); }
+  template <class Int>
+  void integer(Int value) {
+    char digits[24];
+    out_.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+  }
+  void end_item() { out_ += "\n  }"; }
+  std::string take() {
+    out_ += items_ == 0 ? "]" : "\n]";
+    return std::move(out_);
+  }
+
+  // The size of an item with members of these name lengths and, when nothing needs
+  // escaping, values of these lengths (numbers at most 20 digits).
+  static constexpr std::size_t item_size(std::size_t names_and_values) { return 8 + names_and_values; }
+  static constexpr std::size_t member_size(std::size_t name, std::size_t value) { return 6 + name + 4 + value + 2; }
+
+ private:
+  std::string out_;
+  std::size_t items_ = 0;
+  std::size_t members_ = 0;
+};
+
+// The notes of the tree under `folder` ("" for all), depth first in tree order, as
+// list_notes_walk takes them.
+template <class Fn>
+void for_each_listed_note(const std::vector<TreeNode>& nodes, std::string_view folder, const std::string& prefix,
+                          Fn&& fn) {
   for (const TreeNode& node : nodes) {
     if (node.children) {
-      write_notes_text(w, *node.children, folder);
-      continue;
-    }
-    if (folder.empty() || node.rel.starts_with(prefix)) {
-      w.begin_object();
-      w.key("modifiedMs");
-      w.sint(node.modifiedMs);
-      w.key("path");
-      w.string(node.rel);
-      w.key("title");
-      w.string(node.name);
-      w.end_object();
+      for_each_listed_note(*node.children, folder, prefix, fn);
+    } else if (folder.empty() || node.rel.starts_with(prefix)) {
+      fn(node);
     }
   }
 }
@@ -270,32 +304,54 @@ Result<std::string> list_notes_text(const ToolEnv& env, const json& args) {
   std::string_view folder = folder_text;
   while (folder.starts_with('/')) folder.remove_prefix(1);
   while (folder.ends_with('/')) folder.remove_suffix(1);
-  tamsel::json::Writer w(tamsel::json::Writer::Layout::Pretty);
-  w.begin_array();
-  write_notes_text(w, *tree, folder);
-  w.end_array();
-  return w.take();
+  const std::string prefix = std::string(folder) + "/";
+
+  std::size_t estimate = 0;
+  for_each_listed_note(*tree, folder, prefix, [&](const TreeNode& node) {
+    estimate += PrettyItems::item_size(PrettyItems::member_size(10, 20) + PrettyItems::member_size(4, node.rel.size()) +
+                                       PrettyItems::member_size(5, node.name.size()));
+  });
+  PrettyItems out(estimate);
+  for_each_listed_note(*tree, folder, prefix, [&](const TreeNode& node) {
+    out.begin_item();
+    out.member("modifiedMs");
+    out.integer(node.modifiedMs);
+    out.member("path");
+    out.string(node.rel);
+    out.member("title");
+    out.string(node.name);
+    out.end_item();
+  });
+  return out.take();
 }
 
 Result<std::string> list_tasks_text(const ToolEnv& env) {
-  auto tasks = open_tasks::list_open_tasks_inside_vault(env.root);
-  if (!tasks) return fail(tasks.error());
-  tamsel::json::Writer w(tamsel::json::Writer::Layout::Pretty);
-  w.begin_array();
-  for (const TaskItem& t : *tasks) {
-    w.begin_object();
-    w.key("line");
-    w.uint(t.line);
-    w.key("rel");
-    w.string(t.rel);
-    w.key("text");
-    w.string(t.text);
-    w.key("title");
-    w.string(t.title);
-    w.end_object();
+  auto runs = open_tasks::list_open_task_runs_inside_vault(env.root);
+  if (!runs) return fail(runs.error());
+  std::size_t estimate = 0;
+  for (const std::vector<TaskItem>& run : *runs) {
+    for (const TaskItem& t : run) {
+      estimate += PrettyItems::item_size(PrettyItems::member_size(4, 20) + PrettyItems::member_size(3, t.rel.size()) +
+                                         PrettyItems::member_size(4, t.text.size()) +
+                                         PrettyItems::member_size(5, t.title.size()));
+    }
   }
-  w.end_array();
-  return w.take();
+  PrettyItems out(estimate);
+  for (const std::vector<TaskItem>& run : *runs) {
+    for (const TaskItem& t : run) {
+      out.begin_item();
+      out.member("line");
+      out.integer(t.line);
+      out.member("rel");
+      out.string(t.rel);
+      out.member("text");
+      out.string(t.text);
+      out.member("title");
+      out.string(t.title);
+      out.end_item();
+    }
+  }
+  return out.take();
 }
 
 }  // namespace
