@@ -119,6 +119,8 @@ int main(int, char** argv) {
   const tamsel::bench::SyntheticVault vault = tamsel::bench::generate_synthetic_vault(root, options);
   std::printf("vault: %zu notes, %.1f MiB, in %s\n", vault.rels.size(), static_cast<double>(vault.bytes) / 1048576.0,
               root.c_str());
+  // The files just written are on their way to the disk; the timings should not share it.
+  ::sync();
 
   const std::string in_root = "cd " + shell_quote(root.string()) + " && ";
   const std::string tamsel = shell_quote(bin.string());
