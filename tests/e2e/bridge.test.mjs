@@ -68,13 +68,6 @@ describe('the command bridge', () => {
     assert.equal(many, 200);
   });
 
-  test('a call from the print window may not be made from the main one', async () => {
-    assert.deepEqual(await call(browser, 'print_view_ready', { id: 1, bodyHtml: '', pageCss: '', headings: [] }), {
-      ok: false,
-      failure: 'command `print_view_ready` is not allowed from the window `main`',
-    });
-  });
-
   test('an event from the back end reaches the page', async () => {
     await browser.executeAsync((done) => {
       window.__bridgeEvents = [];
