@@ -1,7 +1,11 @@
 // Figures of the desktop program under a private Xvfb (prints them; never fails on a time):
 //   - exec → first paint of the main window's page (the shell reports the paint when
 //     TAMSEL_TRACE_STARTUP is set),
-//   - the round trip of a small call from the page (`plugin:app|version`),
+//   - the round trip of a small call from the page (`plugin:app|version`, a shell command,
+//     and `record_usage`, a Sync command of the bridge, with a name that is not counted),
+//   - 1,000 bridge calls in flight at once from 8 callers of the page, with the calls not
+//     answered with their result (must be 0; the page's promises settle once, so an answer
+//     given twice is counted by bench/bridge_bench instead),
 //   - the memory (PSS) of the program and its web processes at rest.
 //
 //   node bench/desktop_bench.mjs            (TAMSEL_BIN, default build/run/tamsel: a Release build)
@@ -87,6 +91,30 @@ try {
       done(out);
     });
     console.log(`IPC round trip: median ${median(samples).toFixed(3)} ms, p99 ${percentile(samples, 0.99).toFixed(3)} ms (1000 calls; goal: median < 1 ms)`);
+
+    const bridged = await browser.executeAsync(async (done) => {
+      const shell = window.__TAMSEL_SHELL__;
+      const args = { event: 'not_counted' };
+      for (let i = 0; i < 50; i++) await shell.invoke('record_usage', args);
+      const out = [];
+      for (let i = 0; i < 1000; i++) {
+        const t = performance.now();
+        await shell.invoke('record_usage', args);
+        out.push(performance.now() - t);
+      }
+      done(out);
+    });
+    console.log(`bridge round trip (record_usage): median ${median(bridged).toFixed(3)} ms, p99 ${percentile(bridged, 0.99).toFixed(3)} ms (1000 calls)`);
+
+    const inFlight = await browser.executeAsync(async (done) => {
+      const shell = window.__TAMSEL_SHELL__;
+      const start = performance.now();
+      const caller = () =>
+        Promise.allSettled(Array.from({ length: 125 }, () => shell.invoke('record_usage', { event: 'not_counted' })));
+      const results = (await Promise.all(Array.from({ length: 8 }, caller))).flat();
+      done({ ms: performance.now() - start, total: results.length, wrong: results.filter((r) => r.status !== 'fulfilled' || r.value !== null).length });
+    });
+    console.log(`${inFlight.total} bridge calls in flight from 8 callers: all settled in ${inFlight.ms.toFixed(1)} ms; not answered with their result: ${inFlight.wrong}`);
 
     await sleep(3000);
     const launcher = (await import('node:child_process')).execFileSync('pgrep', ['-f', '--', `${tamselBin} --automation`]).toString().trim().split('\n').map(Number);

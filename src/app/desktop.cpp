@@ -12,6 +12,7 @@
 #include <iostream>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -31,6 +32,8 @@
 namespace tamsel::e2e {
 // Commands the end-to-end tests call from the page; built into test builds only.
 void register_commands(shell::CommandTable& commands, const AppHandle& app);
+// Commands of the end-to-end tests that run through the command bridge.
+std::span<const commands::CommandEntry> bridge_commands();
 }  // namespace tamsel::e2e
 #endif
 
@@ -179,11 +182,17 @@ int run(int argc, char** argv) {
   usage::UsageCounter usage(env, clock);
   AppServices services{clock, env, settings, usage};
   const AppHandle app(shell, states, services);
-  commands::Dispatcher dispatcher(app, commands::command_registry());
+  std::vector<commands::CommandEntry> registry(commands::command_registry().begin(),
+                                               commands::command_registry().end());
   shell::CommandTable test_commands;
 #ifdef TAMSEL_E2E_COMMANDS
-  if (automation) e2e::register_commands(test_commands, app);
+  if (automation) {
+    e2e::register_commands(test_commands, app);
+    const auto bridged = e2e::bridge_commands();
+    registry.insert(registry.end(), bridged.begin(), bridged.end());
+  }
 #endif
+  commands::Dispatcher dispatcher(app, registry);
   shell.set_invoke_handler([&dispatcher, &test_commands](shell::Request& request) {
     return dispatcher.invoke(request) || test_commands.dispatch(request);
   });

@@ -16,6 +16,12 @@ shell::DialogAnswer show_and_wait(const AppHandle& app, shell::DialogRequest req
   return answer.get();
 }
 
+std::string lower(std::string_view text) {
+  std::string out;
+  text::ascii_lower_into(out, text);
+  return out;
+}
+
 std::optional<std::string> first_path(shell::DialogAnswer answer) {
   if (answer.paths.empty()) return std::nullopt;
   return std::move(answer.paths.front());
@@ -51,15 +57,35 @@ std::optional<std::string> new_vault_dialog_blocking(const AppHandle& app) {
 }
 
 Result<std::filesystem::path> dialog_location_to_path(const std::string& location) {
-  constexpr std::string_view kFileScheme = "file://";
+  const auto refused = [] { return std::unexpected(AppError::invalid_path("URL is not a valid path")); };
   if (location.starts_with('/')) return std::filesystem::path(location);
-  if (location.starts_with(kFileScheme)) {
-    std::string_view rest = std::string_view(location).substr(kFileScheme.size());
+  // A URL's scheme and host are compared without letter case.
+  std::string_view rest = location;
+  if (rest.size() < 5 || lower(rest.substr(0, 5)) != "file:") return refused();
+  rest.remove_prefix(5);
+  if (rest.starts_with("//")) {
+    rest.remove_prefix(2);
     // Only this machine: an empty host or "localhost".
-    if (rest.starts_with("localhost/")) rest.remove_prefix(std::string_view("localhost").size());
-    if (rest.starts_with('/')) return std::filesystem::path(text::percent_decode(rest));
+    const std::string_view host = rest.substr(0, rest.find('/'));
+    if (!host.empty() && lower(host) != "localhost") return refused();
+    rest.remove_prefix(host.size());
   }
-  return std::unexpected(AppError::invalid_path("URL is not a valid path"));
+  if (!rest.starts_with('/')) return refused();
+  // A query or fragment is no part of the file's name ("#" and "?" in names are escaped).
+  rest = rest.substr(0, rest.find_first_of("?#"));
+  // Decoded to bytes as they are: a name that is not UTF-8 is still the file's name.
+  std::string path;
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    if (rest[i] == '%' && i + 2 < rest.size() && text::hex_value(rest[i + 1]) >= 0 &&
+        text::hex_value(rest[i + 2]) >= 0) {
+      path.push_back(static_cast<char>(text::hex_value(rest[i + 1]) * 16 + text::hex_value(rest[i + 2])));
+      i += 2;
+    } else {
+      path.push_back(rest[i]);
+    }
+  }
+  if (path.find('\0') != std::string::npos) return refused();
+  return std::filesystem::path(path);
 }
 
 }  // namespace tamsel::commands

@@ -7,6 +7,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/thread_pool.hpp>
 
+#include "commands/window_rules.h"
 #include "records/json_writer.h"
 #include "records/vault_records.h"
 
@@ -72,6 +73,10 @@ const CommandEntry* Dispatcher::find(std::string_view name) const {
 bool Dispatcher::invoke(shell::Request& request) {
   const CommandEntry* entry = find(request.command);
   if (entry == nullptr) return false;
+  if (auto refused = window_refusal(entry->name, request.window_label, request.payload)) {
+    std::move(request.responder).fail_text(*refused);
+    return true;
+  }
   const std::uint64_t task = next_task_.fetch_add(1);
   auto job = [this, entry, task, request = std::move(request)]() mutable { run(*entry, std::move(request), task); };
   switch (entry->kind) {

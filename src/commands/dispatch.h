@@ -6,6 +6,9 @@
 //   Async     on the worker pool, side by side with other calls
 //   Blocking  on the blocking pool, which may wait on files and dialogs
 //
+// Before a command runs, the calling window must be one that may call it (window_rules.h);
+// a call from another window is refused as a bare string.
+//
 // A command that throws answers other "task {n} panicked with message {quoted}" (or
 // "task {n} panicked"), never ends the program. A name that is not registered is declined
 // (invoke gives false, the shell answers "Command {} not found").

@@ -11,7 +11,9 @@ HeadlessShell::Answer HeadlessShell::call(std::string_view label, std::string_vi
   auto promise = std::make_shared<std::promise<Answer>>();
   std::future<Answer> answer = promise->get_future();
   Responder responder([promise](AnswerKind kind, std::string text) { promise->set_value({kind, std::move(text)}); });
-  auto payload = read_call_body(command, content_type, body);
+  // The same bound on a call's body as the web view's transport.
+  std::variant<Payload, std::string> payload = std::string("the call's payload is larger than 64 MiB");
+  if (body.size() <= kMaxCallBytes) payload = read_call_body(command, content_type, body);
   if (auto* failure = std::get_if<std::string>(&payload)) {
     std::move(responder).fail_text(*failure);
   } else {

@@ -37,7 +37,8 @@ class HeadlessShell final : public ShellCore {
   explicit HeadlessShell(const ApplicationContext& context) : ShellCore(context) {}
 
   // A call from the page of `label`, as the web view would make it; waits for the answer
-  // (from any thread) for at most `timeout_ms`.
+  // (from any thread) for at most `timeout_ms`. A body over 64 MiB is refused as the web
+  // view's transport refuses it.
   Answer call(std::string_view label, std::string_view command, std::string_view body,
               std::string_view content_type = "application/json", int timeout_ms = 10000);
 

@@ -1,8 +1,18 @@
 // Commands that the end-to-end tests call from the page of the real program, registered in
 // test builds only and only for an `--automation` start: the two failure shapes, events
-// from C++, a second window, and a vault's picture folder made visible to the page.
+// from C++, a second window, and a vault's picture folder made visible to the page. The
+// bridge's own commands among them (bridge_commands) run through the real dispatcher: a
+// command failure, a throwing blocking command, and a wait that answers late.
+#include <array>
+#include <chrono>
 #include <filesystem>
+#include <span>
+#include <stdexcept>
 #include <string>
+#include <thread>
+
+#include "commands/dialogs.h"
+#include "commands/dispatch.h"
 
 #include "records/json_codec.h"
 #include "records/vault_records.h"
@@ -48,7 +58,36 @@ std::optional<std::string> string_member(shell::Request& request, const char* ke
   return *text;
 }
 
+commands::Reply bridge_not_found(const commands::Call&) {
+  return commands::reply_error(AppError::not_found("Missing.md"));
+}
+
+commands::Reply bridge_throws(const commands::Call&) { throw std::runtime_error("e2e \"boom\""); }
+
+// Answers `ms` after waiting that long.
+commands::Reply bridge_wait(const commands::Call& call) {
+  auto ms = call.usize("ms");
+  if (!ms) return commands::reply_refusal(ms.error());
+  std::this_thread::sleep_for(std::chrono::milliseconds(*ms));
+  return commands::reply_value(*ms);
+}
+
+// Shows the folder dialog and answers the chosen folder, or null when it was cancelled.
+commands::Reply bridge_folder_dialog(const commands::Call& call) {
+  const auto folder = commands::folder_dialog_blocking(call.app());
+  return folder ? commands::reply_value(*folder) : commands::reply_null();
+}
+
+constexpr auto kBridgeCommands = std::to_array<commands::CommandEntry>({
+    {"e2e_not_found", commands::Kind::Sync, bridge_not_found, ""},
+    {"e2e_throws", commands::Kind::Blocking, bridge_throws, ""},
+    {"e2e_wait", commands::Kind::Async, bridge_wait, "ms"},
+    {"e2e_folder_dialog", commands::Kind::Blocking, bridge_folder_dialog, ""},
+});
+
 }  // namespace
+
+std::span<const commands::CommandEntry> bridge_commands() { return kBridgeCommands; }
 
 void register_commands(shell::CommandTable& commands, const AppHandle& app) {
   commands.add("e2e_echo", [](shell::Request& request) {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <future>
 #include <iostream>
+#include <optional>
 #include <thread>
 
 #include "platform/process.h"
@@ -97,6 +98,47 @@ struct WebKitShell::Impl {
   int exit_code = 0;
   bool painted_reported = false;
   bool automation_view_taken = false;
+
+  // The dialogs shown and not yet answered, by ticket: a command waits on a pool thread for
+  // each. When the event loop ends they are answered as cancelled, so that no waiting
+  // command keeps the program from ending; whoever takes a ticket out answers it.
+  using DialogDone = std::function<void(DialogAnswer)>;
+  std::mutex dialogs_mutex;
+  std::map<std::uint64_t, DialogDone> open_dialogs;
+  std::uint64_t next_dialog = 1;
+  bool dialogs_closed = false;
+
+  struct DialogTicket {
+    Impl* impl;
+    std::uint64_t id;
+  };
+  // Keeps `done` until the dialog answers; none when the loop has ended already.
+  std::optional<std::uint64_t> open_dialog(DialogDone& done) {
+    std::lock_guard lock(dialogs_mutex);
+    if (dialogs_closed) return std::nullopt;
+    open_dialogs.emplace(next_dialog, std::move(done));
+    return next_dialog++;
+  }
+  void answer_dialog(std::uint64_t id, DialogAnswer answer) {
+    DialogDone done;
+    {
+      std::lock_guard lock(dialogs_mutex);
+      const auto it = open_dialogs.find(id);
+      if (it == open_dialogs.end()) return;
+      done = std::move(it->second);
+      open_dialogs.erase(it);
+    }
+    done(std::move(answer));
+  }
+  void cancel_open_dialogs() {
+    std::map<std::uint64_t, DialogDone> left;
+    {
+      std::lock_guard lock(dialogs_mutex);
+      dialogs_closed = true;
+      left.swap(open_dialogs);
+    }
+    for (auto& [id, done] : left) done(DialogAnswer{});
+  }
 
   std::string label_of(WebKitWebView* view) const {
     for (const auto& [label, w] : windows) {
@@ -464,6 +506,7 @@ int WebKitShell::run() {
     gtk_main();
     impl_->loop_running = false;
   }
+  impl_->cancel_open_dialogs();
   return impl_->exit_code;
 }
 
@@ -548,10 +591,15 @@ void WebKitShell::open_external(std::string url) {
 }
 
 void WebKitShell::show_dialog(DialogRequest request, std::function<void(DialogAnswer)> done) {
-  post([this, request = std::move(request), done = std::move(done)]() mutable {
+  const std::optional<std::uint64_t> id = impl_->open_dialog(done);
+  if (!id) {
+    done(DialogAnswer{});
+    return;
+  }
+  post([this, id = *id, request = std::move(request)]() mutable {
     Impl::Window* parent_window = impl_->find(request.window_label);
     GtkWindow* parent = parent_window == nullptr ? nullptr : GTK_WINDOW(parent_window->window);
-    auto* callback = new std::function<void(DialogAnswer)>(std::move(done));
+    auto* ticket = new Impl::DialogTicket{impl_.get(), id};
     using Kind = DialogRequest::Kind;
     if (request.kind == Kind::Message || request.kind == Kind::Ask || request.kind == Kind::Confirm) {
       GtkWidget* dialog = gtk_message_dialog_new(
@@ -562,14 +610,14 @@ void WebKitShell::show_dialog(DialogRequest request, std::function<void(DialogAn
           "%s", request.message.c_str());
       if (!request.title.empty()) gtk_window_set_title(GTK_WINDOW(dialog), request.title.c_str());
       g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
-                         auto* cb = static_cast<std::function<void(DialogAnswer)>*>(data);
+                         auto* ticket = static_cast<Impl::DialogTicket*>(data);
                          DialogAnswer answer;
                          answer.accepted = response == GTK_RESPONSE_YES || response == GTK_RESPONSE_OK;
                          gtk_widget_destroy(GTK_WIDGET(d));
-                         (*cb)(std::move(answer));
-                         delete cb;
+                         ticket->impl->answer_dialog(ticket->id, std::move(answer));
+                         delete ticket;
                        }),
-                       callback);
+                       ticket);
       gtk_widget_show(dialog);
       return;
     }
@@ -581,6 +629,9 @@ void WebKitShell::show_dialog(DialogRequest request, std::function<void(DialogAn
         request.kind == Kind::Save ? "_Save" : "_Open", "_Cancel");
     GtkFileChooser* files = GTK_FILE_CHOOSER(chooser);
     gtk_file_chooser_set_select_multiple(files, request.kind == Kind::Open && request.multiple);
+    // Places without a local path may be chosen too; they come back as URIs, which the
+    // commands refuse as no valid path rather than the chooser hiding them.
+    gtk_file_chooser_set_local_only(files, FALSE);
     if (request.kind == Kind::Save) {
       gtk_file_chooser_set_do_overwrite_confirmation(files, TRUE);
       if (!request.default_name.empty()) gtk_file_chooser_set_current_name(files, request.default_name.c_str());
@@ -592,24 +643,28 @@ void WebKitShell::show_dialog(DialogRequest request, std::function<void(DialogAn
       gtk_file_chooser_add_filter(files, filter);
     }
     g_signal_connect(chooser, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer data) {
-                       auto* cb = static_cast<std::function<void(DialogAnswer)>*>(data);
+                       auto* ticket = static_cast<Impl::DialogTicket*>(data);
                        DialogAnswer answer;
                        if (response == GTK_RESPONSE_ACCEPT) {
                          GSList* list = gtk_file_chooser_get_files(GTK_FILE_CHOOSER(d));
                          for (GSList* it = list; it != nullptr; it = it->next) {
-                           // Only local files have a path; other locations are left out.
-                           if (char* path = g_file_get_path(G_FILE(it->data))) {
-                             answer.paths.emplace_back(path);
-                             g_free(path);
+                           // A location without a local path (a network share the
+                           // chooser can browse) comes back as its URI, for the command
+                           // to refuse or convert.
+                           char* place = g_file_get_path(G_FILE(it->data));
+                           if (place == nullptr) place = g_file_get_uri(G_FILE(it->data));
+                           if (place != nullptr) {
+                             answer.paths.emplace_back(place);
+                             g_free(place);
                            }
                          }
                          g_slist_free_full(list, g_object_unref);
                        }
                        g_object_unref(d);
-                       (*cb)(std::move(answer));
-                       delete cb;
+                       ticket->impl->answer_dialog(ticket->id, std::move(answer));
+                       delete ticket;
                      }),
-                     callback);
+                     ticket);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
   });
 }
