@@ -117,14 +117,16 @@ TEST_F(VaultCommands, ChoosingAPlainFolderWritesTheGuideNotesInTheSettingsLangua
   EXPECT_EQ(shell_.dialogs().front().kind, shell::DialogRequest::Kind::PickFolder);
 }
 
-TEST_F(VaultCommands, ALegacyApplicationFolderIsMovedIntoPlaceWithoutGuideNotes) {
+TEST_F(VaultCommands, ALegacyApplicationFolderIsMovedIntoPlaceAndMigratedWithoutGuideNotes) {
   test::write_file(vault() / ".skeld" / "assets" / "p.png", "png");
+  test::write_file(vault() / ".skeld" / "todos.json", R"([{"text":"buy milk","done":false}])");
   const Answer answer = choose(vault().string());
   ASSERT_EQ(answer.kind, AnswerKind::Ok) << answer.json_text;
-  EXPECT_EQ(answer.json_text, R"({"root":")" + vault().string() + R"(","name":"v","tree":[],)" +
-                                  std::string(kDisplay) + "}");
+  // The legacy to-dos are migrated once the folder is in place, and are the only note.
+  EXPECT_EQ(tree_rels(nlohmann::json::parse(answer.json_text)["tree"]), std::vector<std::string>{"Todos.md"});
   EXPECT_FALSE(fs::exists(vault() / ".skeld"));
   EXPECT_TRUE(fs::exists(vault() / ".tamsel" / "assets" / "p.png"));
+  EXPECT_TRUE(fs::exists(vault() / "AGENTS.md"));
 }
 
 TEST_F(VaultCommands, ReopeningTheOpenVaultChangesNothingInIt) {

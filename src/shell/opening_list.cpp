@@ -1,9 +1,7 @@
 #include "shell/opening_list.h"
 
-#include <cerrno>
-#include <cstdio>
-
 #include "platform/file_io.h"
+#include "platform/user_dirs.h"
 #include "records/json_codec.h"
 
 namespace tamsel::shell {
@@ -12,9 +10,8 @@ namespace fs = std::filesystem;
 
 Result<void> save_opening_list(const fs::path& folder, const std::vector<std::string>& keys) {
   if (keys.empty()) return remove_opening_list(folder);
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) return fail(AppError::io(ec));
+  // The per-user folder is private to its owner.
+  if (auto made = platform::make_private_dirs(folder); !made) return fail(made.error());
   return platform::write_file_atomic(folder / kOpeningListFileName, json::to_compact(keys), 0600);
 }
 

@@ -16,7 +16,7 @@ namespace tamsel::shell {
 inline constexpr const char* kOpeningListFileName = "opening.json";
 
 // Writes `keys` as a compact JSON array to "opening.json" in `folder` (created with its
-// missing parents), replacing the file whole through an atomic write. An empty list removes
+// missing parents, private to the user), replacing the file whole through an atomic write. An empty list removes
 // the file instead. Io on failure.
 Result<void> save_opening_list(const std::filesystem::path& folder, const std::vector<std::string>& keys);
 

@@ -19,6 +19,7 @@ TEST(OpeningList, KeysRoundTripThroughACompactFileInAFolderMadeForIt) {
   ASSERT_TRUE(save_opening_list(folder, {"one"}));  // replaced whole
   EXPECT_EQ(take_opening_list(folder), std::vector<std::string>{"one"});
   EXPECT_TRUE(fs::is_empty(folder));
+  EXPECT_EQ(test::mode_of(folder), 0700u);
 }
 
 TEST(OpeningList, RemovingAMissingFileSucceedsAndOtherFailuresAreReported) {
