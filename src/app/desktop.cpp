@@ -19,12 +19,14 @@
 
 #include "commands/dispatch.h"
 #include "commands/registry.h"
+#include "commands/vault_commands.h"
 #include "platform/clock.h"
 #include "platform/user_dirs.h"
 #include "shell/app_config.h"
 #include "shell/app_state.h"
 #include "shell/asset_table.h"
 #include "shell/command_table.h"
+#include "shell/opening_list.h"
 #include "shell/single_instance.h"
 #include "shell/webkit/webkit_shell.h"
 
@@ -226,7 +228,7 @@ int run(int argc, char** argv) {
   const int code = shell.run();
 
   // The exit event: a normal end leaves no crash-recovery list behind.
-  if (const auto folder = platform::user_folder_path(env)) fs::remove(*folder / "opening.json", ec);
+  if (const auto folder = commands::app_data_dir(app)) (void)shell::remove_opening_list(*folder);
   instance.reset();
   return code;
 }

@@ -1,0 +1,34 @@
+// Deep links of the "tamsel" scheme as the page receives them: the links queued in
+// PendingLinks are taken once and each is resolved against the open vault into an
+// OpenLink — a note (optionally at a line or heading), a folder, a search, or the reason
+// the link is refused.
+//
+//   tamsel://open?note={rel}[&line={n} | &heading={text}]
+//   tamsel://open?folder={rel}
+//   tamsel://search?q={text}
+//
+// Parameters are form-urlencoded; note and folder paths are relative to the notes folder
+// ("/" at either end ignored, ".md" optional for notes) and must stay inside the vault on
+// disk, since a link can come from any program.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+#include "records/vault_records.h"
+#include "shell/app_state.h"
+
+namespace tamsel::shell {
+
+// The longest link text examined, in bytes.
+inline constexpr std::size_t kMaxDeepLinkBytes = 2048;
+
+// What the link asks for in the vault at `root`, or why it is refused.
+OpenLink resolve_deep_link(const std::filesystem::path& root, std::string_view link);
+
+// Empties the pending list and resolves each link, in arrival order, against the open
+// vault; with no vault open each is refused with "open a vault first". Never fails.
+std::vector<OpenLink> take_open_links(const AppState& state, PendingLinks& pending);
+
+}  // namespace tamsel::shell
