@@ -2,6 +2,10 @@
 
 #include <array>
 
+#include "commands/issue_commands.h"
+#include "commands/link_commands.h"
+#include "commands/project_commands.h"
+#include "commands/search_commands.h"
 #include "commands/template_commands.h"
 #include "commands/vault_commands.h"
 
@@ -26,9 +30,30 @@ constexpr auto kRegistry = std::to_array<CommandEntry>({
     // Notes and folders
     // History
     // Search
+    {"search_notes", Kind::Blocking, search_notes, "query,limit"},
+    {"search_vault", Kind::Blocking, search_vault, "query,folder,tag"},
     // Links and tags
+    {"link_mention", Kind::Sync, link_mention, "rel,line,text,target,href"},
+    {"note_backlinks", Kind::Blocking, note_backlinks, "rel"},
+    {"unlinked_mentions", Kind::Blocking, unlinked_mentions, "rel"},
+    {"link_graph", Kind::Blocking, link_graph, ""},
+    {"list_tags", Kind::Blocking, list_tags, ""},
+    {"notes_with_tag", Kind::Blocking, notes_with_tag, "tag"},
     // Projects
+    {"set_project", Kind::Sync, set_project, "rel,on"},
+    {"add_issue", Kind::Sync, add_issue, "project,text,status"},
+    {"create_issue_note", Kind::Sync, create_issue_note, "project,title,body"},
+    {"write_issue_context", Kind::Sync, write_issue_context, "rel,start,end,rev,content"},
+    {"vault_issues", Kind::Blocking, vault_issues, ""},
+    {"project_issues", Kind::Blocking, project_issues, "rel"},
+    {"list_projects", Kind::Blocking, list_projects, ""},
+    {"issue_context", Kind::Blocking, issue_context, "rel,line"},
     // Issue edits
+    {"set_issue_status", Kind::Sync, set_issue_status, "rel,line,text,status"},
+    {"set_issue_priority", Kind::Sync, set_issue_priority, "rel,line,text,priority"},
+    {"replace_issue_text", Kind::Sync, replace_issue_text, "rel,line,text,newText"},
+    {"move_issue", Kind::Sync, move_issue, "rel,line,text,targetLine,targetText,after"},
+    {"remove_issue_notes", Kind::Sync, remove_issue_notes, "rel,line,text"},
     // Templates and app data
     {"list_templates", Kind::Sync, list_templates, ""},
     {"read_template", Kind::Sync, read_template, "name"},

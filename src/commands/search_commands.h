@@ -1,0 +1,18 @@
+// The page's two searches over the open vault: the quick search over titles and text
+// (`search_notes`, ranked hits) and the vault search with its query language and its folder
+// and tag filters (`search_vault`). Both read the notes afresh on every call.
+#pragma once
+
+#include <cstdint>
+
+#include "commands/call.h"
+
+namespace tamsel::commands {
+
+// The hits `search_notes` gives when the page names no limit.
+inline constexpr std::uint64_t kDefaultSearchHits = 30;
+
+Reply search_notes(const Call& call);
+Reply search_vault(const Call& call);
+
+}  // namespace tamsel::commands
