@@ -138,6 +138,8 @@ class ManagedStates {
   std::tuple<AppState, PendingLinks, SelfWrites, BackupGuard, McpServer, PrintState, ExportedFiles> states_;
 };
 
+class VaultWatchers;
+
 // What the desktop application makes once at start, besides the states, for every command
 // and thread: the clock, the environment (which locates the per-user folder), the settings
 // store and the usage counter.
@@ -146,6 +148,8 @@ struct AppServices {
   platform::Env env;
   SettingsStore& settings;
   usage::UsageCounter& usage;
+  // The vault watchers' threads (shell/watcher.h); none: vaults are not watched.
+  VaultWatchers* watchers = nullptr;
 };
 
 // What commands, hooks and threads are handed: the shell, the states and the services.
