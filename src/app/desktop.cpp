@@ -28,6 +28,7 @@
 #include "shell/command_table.h"
 #include "shell/opening_list.h"
 #include "shell/single_instance.h"
+#include "shell/watcher.h"
 #include "shell/webkit/webkit_shell.h"
 
 #ifdef TAMSEL_E2E_COMMANDS
@@ -184,6 +185,9 @@ int run(int argc, char** argv) {
   usage::UsageCounter usage(env, clock);
   AppServices services{clock, env, settings, usage};
   const AppHandle app(shell, states, services);
+  // Declared after the shell and the states, so it ends its threads before they go.
+  VaultWatchers watchers;
+  services.watchers = &watchers;
   std::vector<commands::CommandEntry> registry(commands::command_registry().begin(),
                                                commands::command_registry().end());
   shell::CommandTable test_commands;

@@ -11,6 +11,7 @@
 #include "platform/fs.h"
 #include "shell/open_links.h"
 #include "shell/opening_list.h"
+#include "shell/watcher.h"
 #include "vault_setup/agent_guide.h"
 #include "vault_setup/guide.h"
 #include "vault_setup/legacy.h"
@@ -49,13 +50,10 @@ std::optional<std::string> last_component(const fs::path& path) {
   return unicode::repair_utf8(*last);
 }
 
-// Where the open vault's own threads start: the vault watcher (it ends once another vault
-// is open) and the automatic backup thread (it ends when a newer one starts). Both come
-// with the watcher and backup modules; until then opening a vault starts nothing here.
-void start_vault_threads(const AppHandle& app, const fs::path& root) {
-  (void)app;
-  (void)root;
-}
+// Where the open vault's own threads start: the vault watcher (the one of an earlier
+// opening ends by itself) and, with the backup module, the automatic backup thread (it ends
+// when a newer one starts).
+void start_vault_threads(const AppHandle& app, const fs::path& root) { spawn_watcher_thread(app, root); }
 
 shell::WindowConfig settings_window_config() {
   shell::WindowConfig config;
