@@ -122,10 +122,14 @@ Result<SaveOutcome> save_note_merged(const std::filesystem::path& root, std::str
   };
 
   // A file that cannot be read (gone, not UTF-8, no access) is simply overwritten: the
-  // write below then succeeds or fails by its own rules.
+  // write below then succeeds or fails by its own rules. Bytes that are not UTF-8 were put
+  // there by another program and never shown in the editor: they are kept as a distinct
+  // snapshot, which the next save's rolling snapshot cannot overwrite.
   const Result<std::string> disk = platform::read_text_file(*path);
   if (!disk || !base || *disk == *base || *disk == own) {
-    if (Result<void> written = write(own, false); !written) return fail(written.error());
+    const bool foreign_bytes = !disk && disk.error().io_error() != nullptr &&
+                               *disk.error().io_error() == IoError::invalid_utf8();
+    if (Result<void> written = write(own, foreign_bytes); !written) return fail(written.error());
     return SaveOutcome{SaveOutcome::Kind::Saved, {}, std::nullopt};
   }
 

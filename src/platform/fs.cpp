@@ -31,6 +31,27 @@ Result<std::filesystem::path> canonical_path(const std::filesystem::path& path) 
   return std::filesystem::path(resolved.get());
 }
 
+Result<void> rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return fail(AppError::io_errno(errno));
+  // A file system without the flag: a file (or link) gets its new name as a hard link, which
+  // fails on a taken name, and then loses the old one; a folder cannot be linked, so its new
+  // name is looked at first, which leaves only a short window.
+  struct stat own {};
+  if (::lstat(from.c_str(), &own) != 0) return fail(AppError::io_errno(errno));
+  if (!S_ISDIR(own.st_mode) && ::link(from.c_str(), to.c_str()) == 0) {
+    if (::unlink(from.c_str()) != 0) return fail(AppError::io_errno(errno));
+    return {};
+  }
+  if (!S_ISDIR(own.st_mode) && errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP) {
+    return fail(AppError::io_errno(errno));
+  }
+  struct stat taken {};
+  if (::lstat(to.c_str(), &taken) == 0) return fail(AppError::io_errno(EEXIST));
+  if (::rename(from.c_str(), to.c_str()) != 0) return fail(AppError::io_errno(errno));
+  return {};
+}
+
 bool entry_exists_no_follow(const std::filesystem::path& path) {
   struct stat st;
   return lstat(path.c_str(), &st) == 0;

@@ -2,7 +2,8 @@
 //
 // canonical_path resolves every link of an existing entry (realpath); entry_exists and
 // entry_exists_no_follow tell whether an entry's metadata can be read with or without
-// following a final link, is_folder whether a path leads to a folder; status reads an entry's metadata in one call. Failures of the
+// following a final link, is_folder whether a path leads to a folder; status reads an entry's metadata in one call;
+// rename_no_replace renames an entry without ever replacing one. Failures of the
 // operating system become AppError::io carrying the errno.
 #pragma once
 
@@ -28,6 +29,12 @@ bool entry_exists(const std::filesystem::path& path);
 // True when the path leads to a folder, links followed; false when nothing is there or its
 // metadata cannot be read.
 bool is_folder(const std::filesystem::path& path);
+
+// Renames the entry `from` (a file, a folder or a link itself) to `to` in one step, but only
+// while nothing is at `to`: an entry that appeared there meanwhile, even a dangling link or
+// an empty folder, is never replaced; the rename then fails with Io EEXIST and both stay as
+// they were. Other failures are Io with the errno.
+Result<void> rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Whether status() reads the entry itself or what a final link points to.
 enum class Follow : bool { no, yes };

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "platform/file_io.h"
 #include "test_util.h"
 
 namespace tamsel::platform {
@@ -130,6 +131,34 @@ TEST_F(PlatformFsTest, StatusOfALinkLoopIsAnIoError) {
   EXPECT_EQ(st.error().kind(), AppError::Kind::Io);
   ASSERT_NE(st.error().io_error(), nullptr);
   EXPECT_EQ(st.error().io_error()->code, ELOOP);
+}
+
+TEST_F(PlatformFsTest, RenameNoReplaceNeverReplacesWhatIsThere) {
+  test::write_file(dir() / "a.txt", "mine");
+  fs::create_directory(dir() / "empty");
+  // Each of these is "something" at the new name, a dangling link and an empty folder too.
+  for (const char* taken : {"dir/file.txt", "dangling", "empty", "file_link"}) {
+    const Result<void> renamed = rename_no_replace(dir() / "a.txt", dir() / taken);
+    ASSERT_FALSE(renamed.has_value()) << taken;
+    ASSERT_NE(renamed.error().io_error(), nullptr) << taken;
+    EXPECT_EQ(renamed.error().io_error()->code, EEXIST) << taken;
+    EXPECT_TRUE(entry_exists_no_follow(dir() / taken)) << taken;
+  }
+  EXPECT_EQ(read_file(dir() / "dir" / "file.txt").value(), "hello");
+  EXPECT_EQ(read_file(dir() / "a.txt").value(), "mine");
+
+  // A free name takes files, folders and links alike (a link is moved, not followed).
+  ASSERT_TRUE(rename_no_replace(dir() / "a.txt", dir() / "b.txt").has_value());
+  ASSERT_TRUE(rename_no_replace(dir() / "empty", dir() / "moved").has_value());
+  ASSERT_TRUE(rename_no_replace(dir() / "dangling", dir() / "dangling2").has_value());
+  EXPECT_EQ(read_file(dir() / "b.txt").value(), "mine");
+  EXPECT_TRUE(is_folder(dir() / "moved"));
+  EXPECT_TRUE(fs::is_symlink(dir() / "dangling2"));
+  EXPECT_FALSE(entry_exists_no_follow(dir() / "a.txt"));
+
+  const Result<void> gone = rename_no_replace(dir() / "a.txt", dir() / "c.txt");
+  ASSERT_FALSE(gone.has_value());
+  EXPECT_EQ(gone.error().io_error()->code, ENOENT);
 }
 
 }  // namespace

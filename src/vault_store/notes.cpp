@@ -1,5 +1,6 @@
 #include "vault_store/notes.h"
 
+#include <cerrno>
 #include <system_error>
 
 #include "base/unicode.h"
@@ -61,11 +62,21 @@ fs::path write_target(const fs::path& path) {
   return path;
 }
 
-Result<void> rename_entry(const fs::path& from, const fs::path& to) {
-  std::error_code ec;
-  fs::rename(from, to, ec);
-  if (ec) return fail(AppError::io(ec));
-  return {};
+// Renames `from` to the first free name of "{stem}[.ext]", "{stem} 2[.ext]", ... in
+// `folder` and gives the name taken. The write lock keeps Tamsel's own writers away, but
+// other programs (a sync client, an editor) may create a file at any moment: the rename
+// never replaces what is at a name, so an entry that appeared after the name was found free
+// sends the rename on to the next number instead of being lost.
+Result<fs::path> rename_to_free_name(const fs::path& from, const fs::path& folder, std::string_view stem,
+                                     std::optional<std::string_view> extension) {
+  for (std::uint64_t n = 1;; ++n) {
+    const fs::path candidate = numbered_entry_path(folder, stem, extension, n);
+    if (platform::entry_exists(candidate)) continue;
+    Result<void> renamed = platform::rename_no_replace(from, candidate);
+    if (renamed) return candidate;
+    const IoError* io = renamed.error().io_error();
+    if (io == nullptr || io->code != EEXIST) return fail(renamed.error());
+  }
 }
 
 // The last step of a rename or move, once the entry is at `new_path`: its history folder
@@ -80,7 +91,7 @@ Result<std::string> relocate_history(const fs::path& root, std::string_view old_
   if (platform::is_folder(old_history) && !platform::entry_exists_no_follow(new_history)) {
     std::error_code ec;
     fs::create_directories(new_history.parent_path(), ec);
-    if (!ec) fs::rename(old_history, new_history, ec);
+    if (!ec) (void)platform::rename_no_replace(old_history, new_history);
   }
   return next;
 }
@@ -232,9 +243,9 @@ Result<std::string> rename_entry_on_disk(const VaultWriteLock&, const fs::path& 
 
   const std::optional<std::string_view> extension =
       st->is_dir ? std::nullopt : std::optional<std::string_view>("md");
-  const fs::path target = unique_entry_path(path->parent_path(), sanitize_file_name(new_name), extension);
-  if (Result<void> moved = rename_entry(*path, target); !moved) return fail(moved.error());
-  return relocate_history(root, rel, target);
+  Result<fs::path> target = rename_to_free_name(*path, path->parent_path(), sanitize_file_name(new_name), extension);
+  if (!target) return fail(target.error());
+  return relocate_history(root, rel, *target);
 }
 
 Result<EntryMove> move_entry_on_disk(const VaultWriteLock&, const fs::path& root, std::string_view rel,
@@ -261,9 +272,9 @@ Result<EntryMove> move_entry_on_disk(const VaultWriteLock&, const fs::path& root
   if (name.empty()) return fail(AppError::invalid_path(std::string(rel)));
   const std::optional<std::string_view> extension =
       st->is_dir ? std::nullopt : std::optional<std::string_view>("md");
-  const fs::path target = unique_entry_path(target_folder, name, extension);
-  if (Result<void> moved = rename_entry(*path, target); !moved) return fail(moved.error());
-  Result<std::string> next = relocate_history(root, rel, target);
+  Result<fs::path> target = rename_to_free_name(*path, target_folder, name, extension);
+  if (!target) return fail(target.error());
+  Result<std::string> next = relocate_history(root, rel, *target);
   if (!next) return fail(next.error());
   return EntryMove{std::move(*next), true};
 }

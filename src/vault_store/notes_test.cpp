@@ -264,6 +264,27 @@ TEST_F(VaultNotesTest, RenameNoteAndFolder) {
                "not found: missing.md");
 }
 
+// A name that looks free to the existence check may still hold something (here a dangling
+// link, as a name another program takes at the last moment would): the rename or move goes
+// to the next number and what was there stays.
+TEST_F(VaultNotesTest, RenameAndMoveNeverReplaceWhatHoldsTheName) {
+  test::write_file(notes() / "Plan.md", "p");
+  test::write_file(notes() / "Box" / "Draft", "d");
+  fs::create_symlink(root() / "gone", notes() / "Goals.md");
+  fs::create_symlink(root() / "gone", notes() / "Box" / "Plan.md");
+  fs::create_directories(notes() / "Sub");
+  fs::create_symlink(root() / "gone", notes() / "Box" / "Sub");
+
+  EXPECT_EQ(rename_entry_on_disk(lock(), root(), "Plan.md", "Goals"), "Goals 2.md");
+  EXPECT_EQ(move_entry_on_disk(lock(), root(), "Goals 2.md", "Box").value().next, "Box/Goals 2.md");
+  ASSERT_TRUE(rename_entry_on_disk(lock(), root(), "Box/Goals 2.md", "Plan").has_value());
+  EXPECT_EQ(read(notes() / "Box" / "Plan 2.md"), "p");
+  EXPECT_EQ(move_entry_on_disk(lock(), root(), "Sub", "Box").value().next, "Box/Sub 2");
+  for (const char* link : {"Goals.md", "Box/Plan.md", "Box/Sub"}) {
+    EXPECT_TRUE(fs::is_symlink(notes() / link)) << link;
+  }
+}
+
 TEST_F(VaultNotesTest, HistoryFollowsARenameUnlessOneIsThere) {
   test::write_file(notes() / "Plan.md", "v1");
   ASSERT_TRUE(write("Plan.md", "v2").has_value());

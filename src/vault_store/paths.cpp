@@ -179,19 +179,24 @@ std::string sanitize_file_name(std::string_view text) {
   return std::string(name);
 }
 
-fs::path unique_entry_path(const fs::path& folder, std::string_view stem, std::optional<std::string_view> extension) {
-  const auto with_extension = [&](std::string name) {
-    if (extension) {
-      name.push_back('.');
-      name.append(*extension);
-    }
-    return name;
-  };
-  fs::path candidate = folder / with_extension(std::string(stem));
-  for (std::uint64_t n = 2; platform::entry_exists(candidate); ++n) {
-    candidate = folder / with_extension(std::string(stem) + " " + std::to_string(n));
+fs::path numbered_entry_path(const fs::path& folder, std::string_view stem, std::optional<std::string_view> extension,
+                             std::uint64_t n) {
+  std::string name(stem);
+  if (n > 1) {
+    name.push_back(' ');
+    name.append(std::to_string(n));
   }
-  return candidate;
+  if (extension) {
+    name.push_back('.');
+    name.append(*extension);
+  }
+  return folder / name;
+}
+
+fs::path unique_entry_path(const fs::path& folder, std::string_view stem, std::optional<std::string_view> extension) {
+  std::uint64_t n = 1;
+  while (platform::entry_exists(numbered_entry_path(folder, stem, extension, n))) ++n;
+  return numbered_entry_path(folder, stem, extension, n);
 }
 
 }  // namespace tamsel::vault_store

@@ -11,6 +11,7 @@
 // refused; "." and empty components are harmless.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -61,6 +62,10 @@ std::string sanitize_file_name(std::string_view text);
 // before the caller creates it.
 std::filesystem::path unique_entry_path(const std::filesystem::path& folder, std::string_view stem,
                                         std::optional<std::string_view> extension);
+
+// The `n`th name of that sequence: "{stem}[.ext]" for 1, "{stem} {n}[.ext]" from 2 on.
+std::filesystem::path numbered_entry_path(const std::filesystem::path& folder, std::string_view stem,
+                                          std::optional<std::string_view> extension, std::uint64_t n);
 
 // Drops every item whose rel (rel_of(item)) resolve_in_vault refuses, keeping the order of
 // the others. Lists handed to agents pass through this.
