@@ -76,6 +76,14 @@ constexpr auto kRegistry = std::to_array<CommandEntry>({
     {"reveal_templates", Kind::Sync, reveal_templates, ""},
     {"read_app_data", Kind::Sync, read_app_data, "name"},
     {"write_app_data", Kind::Sync, write_app_data, "name,content"},
+    // Agent activity
+    // Images and assets
+    // Import
+    // Settings
+    // Print and PDF
+    // Backups
+    // Outside notes
+    // Agent server
 });
 
 }  // namespace
