@@ -26,6 +26,7 @@
 #include "shell/app_state.h"
 #include "shell/asset_table.h"
 #include "shell/command_table.h"
+#include "shell/deep_links.h"
 #include "shell/opening_list.h"
 #include "shell/single_instance.h"
 #include "shell/watcher.h"
@@ -126,9 +127,11 @@ void raise_main(shell::Shell& shell) {
   (void)shell.window_action("main", shell::WindowAction::Focus);
 }
 
-// A later start handed its arguments over: its Markdown files open here, taken against
-// its own working folder, and the main window comes forward.
-void second_launch(const AppHandle& app, const shell::Launch& launch) {
+// A later start handed its arguments over: a link that is its one argument is queued, its
+// Markdown files open here, taken against its own working folder, and the main window
+// comes forward.
+void second_launch(const AppHandle& app, shell::DeepLinkFacility& deep_links, const shell::Launch& launch) {
+  deep_links.offer_launch(launch.argv);
   const std::vector<std::string> args(launch.argv.empty() ? launch.argv.begin() : launch.argv.begin() + 1,
                                       launch.argv.end());
   open_markdown_args(app, args, launch.cwd);
@@ -210,11 +213,15 @@ int run(int argc, char** argv) {
     }
   }
 
-  // Set-up: the Markdown files given at start.
+  shell::DeepLinkFacility deep_links(shell::deep_link_schemes(context->config), argv_list);
+
+  // Set-up: the Markdown files given at start, then the deep links (the start's own link
+  // and those of later launches).
   open_markdown_args(app, args, cwd);
-  inbox.attach([&shell, &inbox, &app] {
-    shell.post([&inbox, &app] {
-      for (const shell::Launch& launch : inbox.take()) second_launch(app, launch);
+  shell::listen_for_deep_links(app, deep_links);
+  inbox.attach([&shell, &inbox, &app, &deep_links] {
+    shell.post([&inbox, &app, &deep_links] {
+      for (const shell::Launch& launch : inbox.take()) second_launch(app, deep_links, launch);
     });
   });
 

@@ -1,6 +1,9 @@
 #include "shell/open_links.h"
 
+#include <glib.h>
+
 #include <charconv>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -21,93 +24,61 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The parts of a URL that a deep link uses. The reading follows the URL standard as far as
-// a link of a scheme without special rules needs it: what would make the standard's parser
-// fail makes this one fail too, so such a text is "not a link".
-struct ParsedUrl {
-  std::string scheme;               // lower-cased
-  std::optional<std::string> host;  // none without "//"
-  std::string query;                // without "?"; empty when there is none
-};
-
-constexpr bool is_c0_or_space(char c) { return static_cast<unsigned char>(c) <= 0x20; }
-
-// Characters an opaque host may not hold (those that end the host are handled before).
+// Code points an opaque host may not hold that GUri lets through (those that end the host
+// are handled by GUri itself).
 constexpr bool is_forbidden_in_host(char c) {
   switch (c) {
-    case '\0': case ' ': case '<': case '>': case '[': case '\\': case ']': case '^': case '|':
+    case ' ': case '<': case '>': case '[': case '\\': case ']': case '^': case '|':
       return true;
     default:
-      return false;
+      return static_cast<unsigned char>(c) < 0x20;
   }
 }
 
-std::optional<ParsedUrl> parse_url(std::string_view raw) {
-  // Leading and trailing controls and spaces go, and tabs and line breaks anywhere.
-  while (!raw.empty() && is_c0_or_space(raw.front())) raw.remove_prefix(1);
-  while (!raw.empty() && is_c0_or_space(raw.back())) raw.remove_suffix(1);
+struct UriUnref {
+  void operator()(GUri* uri) const { g_uri_unref(uri); }
+};
+
+}  // namespace
+
+std::optional<LinkUrl> parse_link_url(std::string_view raw) {
+  // The URL standard's clean-up of the input: controls and spaces at either end go, and
+  // tabs and line breaks anywhere.
+  while (!raw.empty() && static_cast<unsigned char>(raw.front()) <= 0x20) raw.remove_prefix(1);
+  while (!raw.empty() && static_cast<unsigned char>(raw.back()) <= 0x20) raw.remove_suffix(1);
   std::string input;
   input.reserve(raw.size());
   for (const char c : raw) {
     if (c != '\t' && c != '\n' && c != '\r') input += c;
   }
 
-  ParsedUrl url;
-  std::size_t pos = 0;
-  if (input.empty() || !text::is_ascii_letter(input[0])) return std::nullopt;
-  while (pos < input.size() && (text::is_ascii_alnum(input[pos]) || input[pos] == '+' || input[pos] == '-' ||
-                                input[pos] == '.')) {
-    url.scheme += text::ascii_lower(input[pos]);
-    ++pos;
+  // Strict parsing with the components left encoded: the query is decoded as a form
+  // below, and the host keeps its letter case (the action is compared exactly). GUri's
+  // relaxed mode is not used: it splits "host;path" and then cannot write the URL back.
+  GError* error = nullptr;
+  const std::unique_ptr<GUri, UriUnref> uri(
+      g_uri_parse(input.c_str(), static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_NON_DNS), &error));
+  if (!uri) {
+    g_clear_error(&error);
+    return std::nullopt;
   }
-  if (pos == input.size() || input[pos] != ':') return std::nullopt;
-  std::string_view rest = std::string_view(input).substr(pos + 1);
-
-  if (rest.starts_with("//")) {
-    rest.remove_prefix(2);
-    const std::size_t end = rest.find_first_of("/?#");
-    std::string_view authority = rest.substr(0, end);
-    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end);
-    bool has_userinfo = false;
-    if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
-      has_userinfo = true;
-      authority.remove_prefix(at + 1);
+  LinkUrl url;
+  url.scheme = g_uri_get_scheme(uri.get());  // lower case
+  if (const char* host = g_uri_get_host(uri.get())) {
+    url.host = host;
+    for (const char c : *url.host) {
+      if (is_forbidden_in_host(c)) return std::nullopt;
     }
-    std::string_view host = authority;
-    std::optional<std::string_view> port;
-    if (host.starts_with('[')) {
-      const std::size_t close = host.find(']');
-      if (close == std::string_view::npos) return std::nullopt;
-      if (close + 1 < host.size()) {
-        if (host[close + 1] != ':') return std::nullopt;
-        port = host.substr(close + 2);
-      }
-      host = host.substr(0, close + 1);
-    } else {
-      if (const std::size_t colon = host.find(':'); colon != std::string_view::npos) {
-        port = host.substr(colon + 1);
-        host = host.substr(0, colon);
-      }
-      for (const char c : host) {
-        if (is_forbidden_in_host(c)) return std::nullopt;
-      }
-    }
-    if (port && !port->empty()) {
-      unsigned value = 0;
-      const auto [ptr, ec] = std::from_chars(port->data(), port->data() + port->size(), value);
-      if (ec != std::errc() || ptr != port->data() + port->size() || value > 65535) return std::nullopt;
-    }
-    if (host.empty() && (has_userinfo || port)) return std::nullopt;
-    url.host = std::string(host);
   }
-
-  const std::size_t mark = rest.find_first_of("?#");
-  if (mark != std::string_view::npos && rest[mark] == '?') {
-    std::string_view query = rest.substr(mark + 1);
-    url.query = std::string(query.substr(0, query.find('#')));
-  }
+  if (const char* query = g_uri_get_query(uri.get())) url.query = query;
+  char* text = g_uri_to_string(uri.get());
+  if (text == nullptr) return std::nullopt;
+  url.text = text;
+  g_free(text);
   return url;
 }
+
+namespace {
 
 // The query as application/x-www-form-urlencoded name/value pairs, in order.
 std::vector<std::pair<std::string, std::string>> form_pairs(std::string_view query) {
@@ -204,7 +175,7 @@ OpenLink resolve_open_target(const fs::path& root, std::string_view note, const 
 
 OpenLink resolve_deep_link(const fs::path& root, std::string_view link_text) {
   if (link_text.size() > kMaxDeepLinkBytes) return invalid("the link is too long");
-  const std::optional<ParsedUrl> url = parse_url(link_text);
+  const std::optional<LinkUrl> url = parse_link_url(link_text);
   if (!url) return invalid("not a link");
   if (url->scheme != "tamsel") return invalid("not a tamsel:// link");
 

@@ -13,6 +13,8 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -20,6 +22,17 @@
 #include "shell/app_state.h"
 
 namespace tamsel::shell {
+
+// A URL as a deep link uses it: parsed by GLib's GUri after the URL standard's clean-up of
+// the input (controls and spaces at the ends, tabs and line breaks anywhere, are dropped).
+struct LinkUrl {
+  std::string scheme;               // lower case
+  std::optional<std::string> host;  // none without "//"; letter case kept
+  std::string query;                // still encoded, without "?"; empty when there is none
+  std::string text;                 // the URL's text form ("TAMSEL://x" is "tamsel://x")
+};
+// None when the text is not a URL.
+std::optional<LinkUrl> parse_link_url(std::string_view text);
 
 // The longest link text examined, in bytes.
 inline constexpr std::size_t kMaxDeepLinkBytes = 2048;

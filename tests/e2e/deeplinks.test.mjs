@@ -1,0 +1,78 @@
+// Deep links in the real program: a link given at start waits in the queue until the page
+// takes it, and a later launch with a link as its one argument hands it to the running
+// program, which announces it, while the later process ends at once.
+import assert from 'node:assert/strict';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import {
+  call, privateEnv, processesOf, runTamsel, screenshot, sleep, startDriver, startSession, startXvfb, tamselBin, until,
+} from './harness.mjs';
+
+describe('deep links', () => {
+  let xvfb;
+  let home;
+  let driver;
+  let browser;
+
+  before(async () => {
+    xvfb = await startXvfb();
+    home = privateEnv(xvfb.display);
+    // A vault the settings name, so that the page's start opens it.
+    const vault = join(home.base, 'Vault');
+    mkdirSync(join(vault, 'notes', 'projects'), { recursive: true });
+    writeFileSync(join(vault, 'notes', 'projects', 'Plan.md'), '# Plan\n- [ ] ship it\n');
+    mkdirSync(home.appFolder, { recursive: true });
+    writeFileSync(join(home.appFolder, 'config.json'), JSON.stringify({ vaultPath: vault }));
+    driver = await startDriver(home.env, 'deeplinks');
+    browser = await startSession(driver, { args: ['TAMSEL://open?note=projects%2FPlan&line=2'] });
+  });
+
+  after(async () => {
+    await browser?.deleteSession().catch(() => {});
+    driver?.stop();
+    xvfb?.stop();
+    home?.cleanup();
+  });
+
+  test('the link the program was started with waits until the page takes it, once', async () => {
+    const opened = await call(browser, 'startup', {});
+    assert.equal(opened.ok, true, JSON.stringify(opened));
+    assert.deepEqual(await call(browser, 'take_open_links', {}), {
+      ok: true,
+      value: [{ kind: 'note', rel: 'projects/Plan.md', text: 'ship it' }],
+    });
+    assert.deepEqual(await call(browser, 'take_open_links', {}), { ok: true, value: [] });
+  });
+
+  test('a later launch with a link hands it over and ends; with a second argument the link is ignored', async () => {
+    await browser.executeAsync((done) => {
+      window.__links = [];
+      window.__TAMSEL_SHELL__.listen('tamsel-open-link', (e) => window.__links.push(e.payload)).then(() => done());
+    });
+    const running = processesOf(tamselBin);
+    assert.equal(running.length, 1);
+
+    const ignored = await runTamsel(['tamsel://search?q=ignored', 'other.md'], { env: home.env });
+    assert.equal(ignored.code, 0, ignored.stderr);
+
+    const second = await runTamsel(['tamsel://search?q=road+map'], { env: home.env });
+    assert.equal(second.code, 0, second.stderr);
+    assert.equal(second.stdout, '');
+    const announced = await until('tamsel-open-link', async () => {
+      const links = await browser.execute(() => window.__links);
+      return links.length > 0 ? links : null;
+    });
+    assert.deepEqual(announced, [null]);
+    assert.deepEqual(await call(browser, 'take_open_links', {}), {
+      ok: true,
+      value: [{ kind: 'search', query: 'road map' }],
+    });
+    // No second program stays, and no further announcement came.
+    assert.deepEqual(processesOf(tamselBin), running);
+    await sleep(300);
+    assert.deepEqual(await browser.execute(() => window.__links), [null]);
+    assert.equal((await browser.getWindowHandles()).length, 1);
+    await screenshot(browser, 'deeplinks-after-second-launch');
+  });
+});
