@@ -28,6 +28,7 @@
 #include "shell/command_table.h"
 #include "shell/opening_list.h"
 #include "shell/single_instance.h"
+#include "shell/usage_report.h"
 #include "shell/watcher.h"
 #include "shell/webkit/webkit_shell.h"
 
@@ -212,6 +213,13 @@ int run(int argc, char** argv) {
 
   // Set-up: the Markdown files given at start.
   open_markdown_args(app, args, cwd);
+  // Set-up: the start is counted and the daily usage report begins (its first pass a minute
+  // from now). The reporter ends its thread before the services it reads go.
+  const std::unique_ptr<usage::UsageReporter> reporter =
+      usage::record_app_open(app, usage::UsageReporter::Options{.endpoint = TAMSEL_USAGE_ENDPOINT,
+                                                                 .version = context->package.version,
+                                                                 .timings = {},
+                                                                 .post = {}});
   inbox.attach([&shell, &inbox, &app] {
     shell.post([&inbox, &app] {
       for (const shell::Launch& launch : inbox.take()) second_launch(app, launch);
