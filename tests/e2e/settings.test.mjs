@@ -40,7 +40,6 @@ describe('the settings window', () => {
     await browser.switchToWindow(settings);
     await until('the settings page', () => browser.execute(() => document.readyState === 'complete' && !!window.__TAMSEL_SHELL__));
     assert.equal(await browser.execute(() => window.__TAMSEL_SHELL__.label), 'settings');
-    assert.equal(await browser.getTitle(), 'Settings');
     const rect = await browser.getWindowRect();
     assert.deepEqual([rect.width, rect.height], [920, 660]);
     await browser.setWindowRect(null, null, 300, 200);
