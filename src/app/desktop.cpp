@@ -29,6 +29,7 @@
 #include "shell/deep_links.h"
 #include "shell/opening_list.h"
 #include "shell/single_instance.h"
+#include "shell/usage_report.h"
 #include "shell/watcher.h"
 #include "shell/webkit/webkit_shell.h"
 
@@ -215,9 +216,16 @@ int run(int argc, char** argv) {
 
   shell::DeepLinkFacility deep_links(shell::deep_link_schemes(context->config), argv_list);
 
-  // Set-up: the Markdown files given at start, then the deep links (the start's own link
-  // and those of later launches).
+  // Set-up: the Markdown files given at start, the usage report, then the deep links (the
+  // start's own link and those of later launches).
   open_markdown_args(app, args, cwd);
+  // The start is counted and the daily usage report begins (its first pass a minute from
+  // now). The reporter ends its thread before the services it reads go.
+  const std::unique_ptr<usage::UsageReporter> reporter =
+      usage::record_app_open(app, usage::UsageReporter::Options{.endpoint = TAMSEL_USAGE_ENDPOINT,
+                                                                 .version = context->package.version,
+                                                                 .timings = {},
+                                                                 .post = {}});
   shell::listen_for_deep_links(app, deep_links);
   inbox.attach([&shell, &inbox, &app, &deep_links] {
     shell.post([&inbox, &app, &deep_links] {

@@ -8,6 +8,7 @@
 #include "commands/note_commands.h"
 #include "commands/project_commands.h"
 #include "commands/search_commands.h"
+#include "commands/settings_commands.h"
 #include "commands/template_commands.h"
 #include "commands/vault_commands.h"
 
@@ -80,6 +81,21 @@ constexpr auto kRegistry = std::to_array<CommandEntry>({
     // Images and assets
     // Import
     // Settings
+    {"set_theme", Kind::Sync, set_theme, "theme"},
+    {"set_light_palette", Kind::Sync, set_light_palette, "palette"},
+    {"set_dark_palette", Kind::Sync, set_dark_palette, "palette"},
+    {"get_language", Kind::Sync, get_language, ""},
+    {"set_language", Kind::Sync, set_language, "language"},
+    {"set_outline_sound", Kind::Sync, set_outline_sound, "enabled"},
+    {"set_cursor_animation", Kind::Sync, set_cursor_animation, "enabled"},
+    {"get_typography", Kind::Sync, get_typography, ""},
+    {"set_typography", Kind::Sync, set_typography, "typography"},
+    {"get_typewriter_scroll", Kind::Sync, get_typewriter_scroll, ""},
+    {"set_typewriter_scroll", Kind::Sync, set_typewriter_scroll, "enabled"},
+    {"get_paragraph_focus", Kind::Sync, get_paragraph_focus, ""},
+    {"set_paragraph_focus", Kind::Sync, set_paragraph_focus, "enabled"},
+    {"get_usage_stats", Kind::Sync, get_usage_stats, ""},
+    {"set_usage_stats", Kind::Sync, set_usage_stats, "enabled"},
     // Print and PDF
     // Backups
     // Outside notes
