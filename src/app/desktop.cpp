@@ -26,6 +26,7 @@
 #include "shell/app_state.h"
 #include "shell/asset_table.h"
 #include "shell/command_table.h"
+#include "shell/mcp_control.h"
 #include "shell/opening_list.h"
 #include "shell/single_instance.h"
 #include "shell/watcher.h"
@@ -188,6 +189,13 @@ int run(int argc, char** argv) {
   // Declared after the shell and the states, so it ends its threads before they go.
   VaultWatchers watchers;
   services.watchers = &watchers;
+  // The local MCP server reads the settings, the clock and the usage counter on its own
+  // thread: it is stopped after the last command has ended (the dispatcher goes first) and
+  // before those services go.
+  struct McpServerAtExit {
+    const AppHandle& app;
+    ~McpServerAtExit() { stop_mcp_server_at_exit(app); }
+  } mcp_server_at_exit{app};
   std::vector<commands::CommandEntry> registry(commands::command_registry().begin(),
                                                commands::command_registry().end());
   shell::CommandTable test_commands;
@@ -212,6 +220,8 @@ int run(int argc, char** argv) {
 
   // Set-up: the Markdown files given at start.
   open_markdown_args(app, args, cwd);
+  // Set-up: the local MCP server, when the settings enable it.
+  start_mcp_server_at_startup(app);
   inbox.attach([&shell, &inbox, &app] {
     shell.post([&inbox, &app] {
       for (const shell::Launch& launch : inbox.take()) second_launch(app, launch);
