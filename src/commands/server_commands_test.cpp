@@ -275,6 +275,25 @@ TEST_F(ServerCommands, ServerWhoseThreadEndedIsNotRunningAndStartsAgain) {
   EXPECT_EQ(post_mcp(restarted.server.port, restarted.server.token, kPing).result_int(), 200u);
 }
 
+TEST_F(ServerCommands, AgentsOnlineNamesTheClientsOfTheRunningServer) {
+  ASSERT_TRUE(settings_.set_vault_path(vault().string()));
+  expect_ok(call("mcp_server_start"), "null");
+  const McpStatus s = status();
+  const auto init = post_mcp(
+      s.server.port, s.server.token,
+      R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18","clientInfo":{"name":"Test Agent","version":"1"}}})");
+  ASSERT_EQ(init.result_int(), 200u) << init.body();
+  expect_ok(call("agents_online"), R"(["Test-Agent"])");
+  // Fifteen minutes on it is still listed, a millisecond later no longer.
+  clock_.advance(900'000);
+  expect_ok(call("agents_online"), R"(["Test-Agent"])");
+  clock_.advance(1);
+  expect_ok(call("agents_online"), "[]");
+  clock_.advance(-1);
+  expect_ok(call("mcp_server_stop"), "null");
+  expect_ok(call("agents_online"), "[]");
+}
+
 TEST_F(ServerCommands, SetAccessStoresTheLevelForTheSettingsVault) {
   expect_error(call("mcp_set_access", R"({"access":"full"})"), "not_found", "not found: no vault is open");
   const Answer refused = call("mcp_set_access", R"({"access":"admin"})");
