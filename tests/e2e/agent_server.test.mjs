@@ -3,7 +3,7 @@
 // Streamable HTTP client with the token the page was given; a wrong token is refused and a
 // rotated one takes over at once.
 import assert from 'node:assert/strict';
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
@@ -32,6 +32,7 @@ describe('the agent server of the desktop program', () => {
   before(async () => {
     xvfb = await startXvfb();
     home = privateEnv(xvfb.display, { DO_NOT_TRACK: '1' });
+    home.env.TAMSEL_EXIT_FILE = join(home.base, 'exit-code');
     vault = join(home.base, 'Vault');
     mkdirSync(join(vault, 'notes'), { recursive: true });
     mkdirSync(join(vault, '.tamsel'), { recursive: true });
@@ -106,5 +107,18 @@ describe('the agent server of the desktop program', () => {
     assert.deepEqual(await call(browser, 'mcp_server_stop', {}), { ok: true, value: null });
     assert.equal((await call(browser, 'mcp_status', {})).value.server.running, false);
     await assert.rejects(connectClient(rotated.port, rotated.token).connected);
+  });
+
+  test('closing the main window while the server serves ends the program with 0', async () => {
+    assert.deepEqual(await call(browser, 'mcp_server_start', {}), { ok: true, value: null });
+    const { port, token } = (await call(browser, 'mcp_status', {})).value.server;
+    const { client, connected } = connectClient(port, token);
+    await connected;
+    await browser.closeWindow().catch(() => {});
+    browser = null;
+    const exitFile = join(home.base, 'exit-code');
+    const code = await until('the exit code', () => existsSync(exitFile) && readFileSync(exitFile, 'utf8').trim());
+    assert.equal(code, '0');
+    await client.close().catch(() => {});
   });
 });
