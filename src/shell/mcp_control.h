@@ -119,9 +119,10 @@ bool is_own_cli_shim(const std::filesystem::path& shim, const std::filesystem::p
 bool path_lists_folder(const std::optional<std::string>& path_variable, const std::filesystem::path& folder);
 
 // Writes the launcher for `executable` (mode 0755), its folder made when missing. Replaces a
-// symbolic link (the link only) or a launcher written for any executable; anything else
-// there is refused with InvalidInput "{path} already exists and isn't a link; remove it
-// first" and left alone. Io for the file-system failures.
+// symbolic link (the link only) or a launcher written for any executable: a UTF-8 file that
+// begins with "#!/bin/sh\nexec '" and ends with "' \"$@\"\n". Anything else there (another
+// file, a folder) is refused with InvalidInput "{path} already exists and isn't a link;
+// remove it first" and left alone. Io for the file-system failures.
 Result<CliInstall> install_cli_shim(const platform::Env& env, const std::filesystem::path& executable);
 
 // Deletes the launcher only when it is `executable`'s own; anything else stays.
