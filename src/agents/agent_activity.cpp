@@ -17,11 +17,12 @@ namespace {
 
 using Texts = std::pair<std::optional<std::string>, std::optional<std::string>>;
 
-// Whether `rel` names a note at all: the history of a rel is found by joining it under
-// the history folder, so one that climbs out or names the notes folder itself must not
-// get that far.
+// Whether `rel` names a note at all. Rels come from the agent log, which any agent process
+// writes, so they pass the agents' path rules, links on disk included, before a history or
+// a note is read: one that climbs out, leads outside the notes folder through a link, or
+// names the notes folder itself must not get that far.
 bool names_a_note(const fs::path& root, std::string_view rel) {
-  return vault_store::resolve_rel(root, rel).has_value() && !vault_store::split_rel(rel).empty();
+  return !vault_store::split_rel(rel).empty() && vault_store::is_inside_vault(root, rel);
 }
 
 // agent_write_texts for a rel that names a note; otherwise the texts of a snapshot and a
@@ -58,7 +59,8 @@ std::string task_changes(const fs::path& root, std::string_view agent, std::stri
   if (writes) {
     changes.emplace();
     for (const agent_log::TaskWrites& w : *writes) {
-      auto [before, after] = write_texts(root, w.rel, w.before, w.at);
+      if (!names_a_note(root, w.rel)) continue;
+      auto [before, after] = agent_log::agent_write_texts(root, w.rel, w.before, w.at);
       changes->push_back(TaskChange{w.rel, std::move(before), std::move(after)});
     }
   }

@@ -5,9 +5,10 @@
 //
 // Each function reads the vault's agent log afresh (agent_log.h does the reading; this
 // module shapes the answers) and gives the command's answer as compact JSON text. None
-// fails: an unreadable log counts as empty, an unreadable snapshot as null. A rel that is
-// not a plain vault-relative path (a ".." or a root, as a damaged log line or a bad
-// request may carry) names no note and no history: nothing outside the vault is read.
+// fails: an unreadable log counts as empty, an unreadable snapshot as null. A rel that the
+// agents' path rules refuse (a ".." or a root, or a link leading outside the notes folder,
+// as a damaged or hostile log line may carry) names no note and no history: nothing
+// outside the vault is read, and task_changes leaves such a note out.
 #pragma once
 
 #include <cstdint>

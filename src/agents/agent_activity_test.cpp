@@ -97,8 +97,19 @@ TEST_F(AgentActivityTest, RelsOutsideTheVaultReadNothing) {
   EXPECT_EQ(agent_write_change(root(), "/etc/passwd", std::nullopt, 400), R"(["",""])");
   EXPECT_EQ(note_history(root(), "../../outside.md"), "[]");
   EXPECT_EQ(note_history(root(), ""), "[]");
-  EXPECT_EQ(task_changes(root(), "bot", "t.md", "Ship", 1000),
-            R"([{"rel":"../../outside.md","before":null,"after":""}])");
+  // A note the task named through a refused rel is left out of the task's changes.
+  EXPECT_EQ(task_changes(root(), "bot", "t.md", "Ship", 1000), "[]");
+}
+
+TEST_F(AgentActivityTest, RelsThroughALinkOutOfTheNotesFolderReadNothing) {
+  test::TempDir outside;
+  test::write_file(outside.path() / "secret.md", "secret");
+  fs::create_directory_symlink(outside.path(), root() / "notes" / "out");
+  log({claim_event(10, "bot", "t.md", "Ship"), write_event(400, "bot", "out/secret.md"),
+       write_event(410, "bot", "n.md", 300)});
+  EXPECT_EQ(agent_write_change(root(), "out/secret.md", std::nullopt, 400), R"(["",""])");
+  EXPECT_EQ(task_changes(root(), "bot", "t.md", "Ship", 1000), R"([{"rel":"n.md","before":"v1","after":"v2"}])");
+  EXPECT_EQ(note_history(root(), "out/secret.md"), "[]");
 }
 
 TEST_F(AgentActivityTest, TaskChangesNullEmptyOrTexts) {

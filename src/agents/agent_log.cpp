@@ -145,7 +145,17 @@ EventsPage read_agent_log_tail(const fs::path& root, std::uint64_t offset) {
   in.seekg(0, std::ios::end);
   if (const auto end = in.tellg(); end >= 0) length = static_cast<std::uint64_t>(end);
   in.clear();
-  const std::uint64_t start = offset <= length ? offset : 0;
+  // An offset handed out earlier always follows a line feed. A log cut to its newer half
+  // since then is shorter than the offset, or has grown again past it with the offset now
+  // inside a line: both start again at 0, so the reader replaces its feed and never takes
+  // the rest of a line for a line of its own.
+  std::uint64_t start = offset <= length ? offset : 0;
+  if (start > 0) {
+    in.seekg(static_cast<std::streamoff>(start - 1), std::ios::beg);
+    char before = 0;
+    if (!in.get(before)) return {{}, start};
+    if (before != '\n') start = 0;
+  }
   in.seekg(static_cast<std::streamoff>(start), std::ios::beg);
   if (!in) return {{}, start};
   // istream::read turns a failing read (a folder in the log's place) into badbit

@@ -78,8 +78,9 @@ std::vector<Event> read_agent_log(const std::filesystem::path& root);
 std::vector<Event> recent_agent_events(const std::filesystem::path& root, std::uint64_t limit);
 
 // The events of the complete lines from byte `offset` on, and the offset to ask for next
-// time (just after the last "\n" taken). An offset beyond the log's end starts again at 0;
-// an unfinished last line is left for the next call. Invalid UTF-8 is replaced.
+// time (just after the last "\n" taken). An offset beyond the log's end, or one that no
+// longer follows a "\n" (the log was cut to its newer half and grew again), starts again at
+// 0; an unfinished last line is left for the next call. Invalid UTF-8 is replaced.
 EventsPage read_agent_log_tail(const std::filesystem::path& root, std::uint64_t offset);
 
 // The agent of the newest `write` event of `rel` (compared byte for byte) whose `at` is at

@@ -27,6 +27,7 @@
 #include "shell/asset_table.h"
 #include "shell/command_table.h"
 #include "shell/deep_links.h"
+#include "shell/mcp_control.h"
 #include "shell/opening_list.h"
 #include "shell/single_instance.h"
 #include "shell/usage_report.h"
@@ -192,6 +193,13 @@ int run(int argc, char** argv) {
   // Declared after the shell and the states, so it ends its threads before they go.
   VaultWatchers watchers;
   services.watchers = &watchers;
+  // The local MCP server reads the settings, the clock and the usage counter on its own
+  // thread: it is stopped after the last command has ended (the dispatcher goes first) and
+  // before those services go.
+  struct McpServerAtExit {
+    const AppHandle& app;
+    ~McpServerAtExit() { stop_mcp_server_at_exit(app); }
+  } mcp_server_at_exit{app};
   std::vector<commands::CommandEntry> registry(commands::command_registry().begin(),
                                                commands::command_registry().end());
   shell::CommandTable test_commands;
@@ -216,9 +224,11 @@ int run(int argc, char** argv) {
 
   shell::DeepLinkFacility deep_links(shell::deep_link_schemes(context->config), argv_list);
 
-  // Set-up: the Markdown files given at start, the usage report, then the deep links (the
-  // start's own link and those of later launches).
+  // Set-up: the Markdown files given at start, the MCP server, the usage report, then the
+  // deep links (the start's own link and those of later launches).
   open_markdown_args(app, args, cwd);
+  // The local MCP server, when the settings enable it.
+  start_mcp_server_at_startup(app);
   // The start is counted and the daily usage report begins (its first pass a minute from
   // now). The reporter ends its thread before the services it reads go.
   const std::unique_ptr<usage::UsageReporter> reporter =

@@ -2,12 +2,14 @@
 
 #include <array>
 
+#include "commands/agent_commands.h"
 #include "commands/history_commands.h"
 #include "commands/issue_commands.h"
 #include "commands/link_commands.h"
 #include "commands/note_commands.h"
 #include "commands/project_commands.h"
 #include "commands/search_commands.h"
+#include "commands/server_commands.h"
 #include "commands/settings_commands.h"
 #include "commands/template_commands.h"
 #include "commands/vault_commands.h"
@@ -78,6 +80,13 @@ constexpr auto kRegistry = std::to_array<CommandEntry>({
     {"read_app_data", Kind::Sync, read_app_data, "name"},
     {"write_app_data", Kind::Sync, write_app_data, "name,content"},
     // Agent activity
+    {"task_changes", Kind::Blocking, task_changes, "agent,rel,title,closedMs"},
+    {"agent_activity", Kind::Blocking, agent_activity, "limit"},
+    {"agent_activity_tail", Kind::Blocking, agent_activity_tail, "offset"},
+    {"agent_writes_since", Kind::Blocking, agent_writes_since, "since"},
+    {"agent_write_change", Kind::Blocking, agent_write_change, "rel,before,at"},
+    {"recent_agent_write", Kind::Blocking, recent_agent_write, "rel"},
+    {"agents_online", Kind::Blocking, agents_online, ""},
     // Images and assets
     // Import
     // Settings
@@ -100,6 +109,13 @@ constexpr auto kRegistry = std::to_array<CommandEntry>({
     // Backups
     // Outside notes
     // Agent server
+    {"mcp_status", Kind::Sync, mcp_status, ""},
+    {"mcp_server_start", Kind::Sync, mcp_server_start, ""},
+    {"mcp_server_stop", Kind::Sync, mcp_server_stop, ""},
+    {"mcp_set_access", Kind::Sync, mcp_set_access, "access"},
+    {"mcp_rotate_token", Kind::Sync, mcp_rotate_token, ""},
+    {"mcp_install_cli", Kind::Sync, mcp_install_cli, ""},
+    {"mcp_uninstall_cli", Kind::Sync, mcp_uninstall_cli, ""},
 });
 
 }  // namespace
