@@ -25,6 +25,7 @@
 #include "shell/app_config.h"
 #include "shell/app_state.h"
 #include "shell/asset_table.h"
+#include "shell/backups.h"
 #include "shell/command_table.h"
 #include "shell/opening_list.h"
 #include "shell/single_instance.h"
@@ -188,6 +189,8 @@ int run(int argc, char** argv) {
   // Declared after the shell and the states, so it ends its threads before they go.
   VaultWatchers watchers;
   services.watchers = &watchers;
+  BackupThreads backups;
+  services.backups = &backups;
   std::vector<commands::CommandEntry> registry(commands::command_registry().begin(),
                                                commands::command_registry().end());
   shell::CommandTable test_commands;
