@@ -291,6 +291,19 @@ TEST_F(FailedBackups, AFullDiskFailsWithIoAndLeavesNoPartialFile) {
   expect_folder_unchanged();
 }
 
+TEST_F(FailedBackups, AFileThatCannotBeReadFailsWithIo) {
+  // A folder in a file's place opens, but reading it fails (EISDIR).
+  ArchiveOptions options;
+  options.after_walk = [&] {
+    fs::remove(vault() / "notes" / "a.md");
+    fs::create_directory(vault() / "notes" / "a.md");
+  };
+  const auto record = backup(options);
+  ASSERT_FALSE(record);
+  EXPECT_EQ(record.error(), AppError::io_errno(EISDIR));
+  expect_folder_unchanged();
+}
+
 TEST_F(FailedBackups, ACancelledBackupLeavesNoPartialFile) {
   std::atomic<bool> cancel{true};
   ArchiveOptions options;
