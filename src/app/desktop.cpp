@@ -25,6 +25,7 @@
 #include "shell/app_config.h"
 #include "shell/app_state.h"
 #include "shell/asset_table.h"
+#include "shell/backups.h"
 #include "shell/command_table.h"
 #include "shell/deep_links.h"
 #include "shell/mcp_control.h"
@@ -193,6 +194,8 @@ int run(int argc, char** argv) {
   // Declared after the shell and the states, so it ends its threads before they go.
   VaultWatchers watchers;
   services.watchers = &watchers;
+  BackupThreads backups;
+  services.backups = &backups;
   // The local MCP server reads the settings, the clock and the usage counter on its own
   // thread: it is stopped after the last command has ended (the dispatcher goes first) and
   // before those services go.

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "commands/agent_commands.h"
+#include "commands/backup_commands.h"
 #include "commands/history_commands.h"
 #include "commands/issue_commands.h"
 #include "commands/link_commands.h"
@@ -107,6 +108,11 @@ constexpr auto kRegistry = std::to_array<CommandEntry>({
     {"set_usage_stats", Kind::Sync, set_usage_stats, "enabled"},
     // Print and PDF
     // Backups
+    {"get_backup", Kind::Sync, get_backup, ""},
+    {"set_backup_folder", Kind::Sync, set_backup_folder, "folder"},
+    {"choose_backup_folder", Kind::Blocking, choose_backup_folder, ""},
+    {"run_backup_now", Kind::Blocking, run_backup_now, ""},
+    {"reveal_backup_folder", Kind::Sync, reveal_backup_folder, ""},
     // Outside notes
     // Agent server
     {"mcp_status", Kind::Sync, mcp_status, ""},

@@ -9,6 +9,7 @@
 #include "base/unicode.h"
 #include "commands/dialogs.h"
 #include "platform/fs.h"
+#include "shell/backups.h"
 #include "shell/open_links.h"
 #include "shell/opening_list.h"
 #include "shell/watcher.h"
@@ -51,9 +52,11 @@ std::optional<std::string> last_component(const fs::path& path) {
 }
 
 // Where the open vault's own threads start: the vault watcher (the one of an earlier
-// opening ends by itself) and, with the backup module, the automatic backup thread (it ends
-// when a newer one starts).
-void start_vault_threads(const AppHandle& app, const fs::path& root) { spawn_watcher_thread(app, root); }
+// opening ends by itself) and the automatic backup thread (it ends when a newer one starts).
+void start_vault_threads(const AppHandle& app, const fs::path& root) {
+  spawn_watcher_thread(app, root);
+  spawn_backup_thread(app, root);
+}
 
 shell::WindowConfig settings_window_config() {
   shell::WindowConfig config;

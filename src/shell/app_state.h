@@ -139,6 +139,7 @@ class ManagedStates {
 };
 
 class VaultWatchers;
+class BackupThreads;
 
 // What the desktop application makes once at start, besides the states, for every command
 // and thread: the clock, the environment (which locates the per-user folder), the settings
@@ -150,6 +151,8 @@ struct AppServices {
   usage::UsageCounter& usage;
   // The vault watchers' threads (shell/watcher.h); none: vaults are not watched.
   VaultWatchers* watchers = nullptr;
+  // The automatic backup threads (shell/backups.h); none: no automatic backups.
+  BackupThreads* backups = nullptr;
 };
 
 // What commands, hooks and threads are handed: the shell, the states and the services.
