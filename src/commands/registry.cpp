@@ -5,6 +5,7 @@
 #include "commands/agent_commands.h"
 #include "commands/backup_commands.h"
 #include "commands/history_commands.h"
+#include "commands/image_commands.h"
 #include "commands/issue_commands.h"
 #include "commands/link_commands.h"
 #include "commands/note_commands.h"
@@ -89,6 +90,12 @@ constexpr auto kRegistry = std::to_array<CommandEntry>({
     {"recent_agent_write", Kind::Blocking, recent_agent_write, "rel"},
     {"agents_online", Kind::Blocking, agents_online, ""},
     // Images and assets
+    {"save_image_asset", Kind::Sync, save_image_asset, "data,extension"},
+    {"trash_assets", Kind::Sync, trash_assets, "names"},
+    {"open_local_image", Kind::Sync, open_local_image, "path"},
+    {"read_image", Kind::Async, read_image, "source"},
+    {"list_unused_assets", Kind::Blocking, list_unused_assets, ""},
+    {"save_image_as", Kind::Blocking, save_image_as, "source"},
     // Import
     // Settings
     {"set_theme", Kind::Sync, set_theme, "theme"},
