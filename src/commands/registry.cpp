@@ -12,6 +12,7 @@
 #include "commands/server_commands.h"
 #include "commands/settings_commands.h"
 #include "commands/template_commands.h"
+#include "commands/upload_commands.h"
 #include "commands/vault_commands.h"
 
 namespace tamsel::commands {
@@ -88,6 +89,9 @@ constexpr auto kRegistry = std::to_array<CommandEntry>({
     {"recent_agent_write", Kind::Blocking, recent_agent_write, "rel"},
     {"agents_online", Kind::Blocking, agents_online, ""},
     // Images and assets
+    {"get_image_upload", Kind::Sync, get_image_upload, ""},
+    {"set_image_upload", Kind::Sync, set_image_upload, "upload"},
+    {"upload_image", Kind::Blocking, upload_image, "data,extension,command"},
     // Import
     // Settings
     {"set_theme", Kind::Sync, set_theme, "theme"},
