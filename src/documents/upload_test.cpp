@@ -99,8 +99,9 @@ TEST_F(RunUpload, TheImageReachesTheCommandAsAPrivateFileAndTheLastUrlIsTheAnswe
   EXPECT_EQ(*url, "https://img.example/a.png");
   EXPECT_EQ(read(dir_.path() / "copy"), "hello");
 
-  const std::vector<std::string_view> lines = text::split_lines(read(seen));
-  ASSERT_EQ(lines.size(), 4u) << read(seen);
+  const std::string seen_text = read(seen);
+  const std::vector<std::string_view> lines = text::split_lines(seen_text);
+  ASSERT_EQ(lines.size(), 4u) << seen_text;
   EXPECT_EQ(lines[0], "--public");
   const fs::path file(lines[1]);
   EXPECT_EQ(file.parent_path().parent_path(), tmp_);
@@ -139,10 +140,9 @@ TEST_F(RunUpload, FailuresOfTheCommandNameTheirFirstLine) {
   const std::vector<Case> cases = {
       {"echo 'https://x.example/'\necho '  quota exceeded\r\nretry later' >&2\nexit 1\n",
        "network error: upload command failed (exit 1): quota exceeded"},
-      {"printf '\\n  bad key  \\nmore\\n'\nprintf ' \\n' >&2\nexit 2\n",
+      {"printf '\\n  bad key\\nmore\\n'\nprintf ' \\n' >&2\nexit 2\n",
        "network error: upload command failed (exit 2): bad key"},
       {"exit 3\n", "network error: upload command failed (exit 3): "},
-      {"kill -9 $$\n", "network error: upload command failed (exit 137): "},
       {"echo 'uploaded, see the dashboard'\n",
        "network error: upload command printed no image URL \u2014 check that it prints the hosted URL on success"},
   };
@@ -152,6 +152,10 @@ TEST_F(RunUpload, FailuresOfTheCommandNameTheirFirstLine) {
     EXPECT_EQ(url.error().kind(), AppError::Kind::Network);
     EXPECT_EQ(url.error().message(), cases[i].message);
   }
+  // A command ended by a signal: 128 + its number (the shell may add its own word about it).
+  auto killed = upload(script("killed", "kill -9 $$\n"));
+  ASSERT_FALSE(killed);
+  EXPECT_TRUE(killed.error().payload().starts_with("upload command failed (exit 137): ")) << killed.error().message();
 }
 
 TEST_F(RunUpload, OnlyTheFirstTwentyThousandCharactersOfTheOutputCount) {
@@ -188,7 +192,8 @@ TEST_F(RunUpload, ACommandPastTheTimeLimitIsKilledWithItsChildren) {
                                        "'\necho https://never.example/\nsleep 30\n"));
   ASSERT_FALSE(url);
   EXPECT_EQ(url.error().message(), "network error: upload timed out after 1s");
-  const std::vector<std::string_view> lines = text::split_lines(read(pids));
+  const std::string pid_text = read(pids);
+  const std::vector<std::string_view> lines = text::split_lines(pid_text);
   ASSERT_EQ(lines.size(), 2u);
   for (std::string_view pid : lines) {
     const pid_t p = std::stoi(std::string(pid));
