@@ -14,6 +14,7 @@
 #include "commands/server_commands.h"
 #include "commands/settings_commands.h"
 #include "commands/template_commands.h"
+#include "commands/upload_commands.h"
 #include "commands/vault_commands.h"
 
 namespace tamsel::commands {
@@ -96,6 +97,9 @@ constexpr auto kRegistry = std::to_array<CommandEntry>({
     {"read_image", Kind::Async, read_image, "source"},
     {"list_unused_assets", Kind::Blocking, list_unused_assets, ""},
     {"save_image_as", Kind::Blocking, save_image_as, "source"},
+    {"get_image_upload", Kind::Sync, get_image_upload, ""},
+    {"set_image_upload", Kind::Sync, set_image_upload, "upload"},
+    {"upload_image", Kind::Blocking, upload_image, "data,extension,command"},
     // Import
     // Settings
     {"set_theme", Kind::Sync, set_theme, "theme"},

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -50,6 +51,38 @@ TEST_F(ProcessTest, TheExitCodeAndAStartFailureAreReported) {
   auto not_on_path = run_program_and_wait("tamsel-no-such-program-on-path", {});
   ASSERT_FALSE(not_on_path);
   EXPECT_EQ(not_on_path.error().kind(), AppError::Kind::Io);
+}
+
+TEST_F(ProcessTest, CapturedRunsKeepEachStreamApartAndOnlyItsFirstBytes) {
+  auto run = run_captured("/bin/sh", {"-c", "printf 'out-%s' \"$1\"; printf 'err-long' >&2; exit 4", "sh", "a b"},
+                          std::chrono::seconds(10), 7);
+  ASSERT_TRUE(run) << run.error().message();
+  EXPECT_FALSE(run->timed_out);
+  EXPECT_EQ(run->exit_code, 4);
+  EXPECT_EQ(run->out, "out-a b");
+  EXPECT_EQ(run->err, "err-lon");
+
+  auto missing = run_captured((dir.path() / "no-such-program").string(), {}, std::chrono::seconds(1), 10);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), AppError::io_errno(ENOENT));
+}
+
+// The program itself is gone, but what it started still holds its output open: the time
+// limit ends that too.
+TEST_F(ProcessTest, ATimedOutRunEndsTheWholeProcessGroup) {
+  auto run = run_captured("/bin/sh", {"-c", "sleep 30 & echo $! > \"$1\"", "sh", out.string()},
+                          std::chrono::milliseconds(500), 100);
+  ASSERT_TRUE(run) << run.error().message();
+  EXPECT_TRUE(run->timed_out);
+  const pid_t child = std::stoi(written());
+  bool ended = false;
+  for (int i = 0; i < 200 && !ended; ++i) {
+    std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
+    std::string line;
+    ended = !std::getline(stat, line) || line.find(") Z") != std::string::npos;
+    if (!ended) usleep(10000);
+  }
+  EXPECT_TRUE(ended);
 }
 
 }  // namespace
