@@ -62,7 +62,7 @@ class ReportQueue {
   std::deque<platform::FsChange> reports_;
 };
 
-void watch_vault(const AppHandle& app, const VaultWatchers& watchers, const fs::path& root, std::uint64_t generation) {
+void watch_vault(const AppHandle& app, VaultWatchers& watchers, const fs::path& root, std::uint64_t generation) {
   const WatcherTimings& timings = watchers.timings();
   const fs::path notes = root / "notes";
   const fs::path notes_canonical = canonical_or_same(notes);
@@ -76,6 +76,11 @@ void watch_vault(const AppHandle& app, const VaultWatchers& watchers, const fs::
       root, [app_folder](const fs::path& folder) { return folder == app_folder; },
       [queue](platform::FsChange change) { queue->push(std::move(change)); });
   if (!watcher) return;
+  watchers.count_watching(1);
+  struct Unwatch {
+    VaultWatchers& watchers;
+    ~Unwatch() { watchers.count_watching(-1); }
+  } unwatch{watchers};
 
   for (;;) {
     std::optional<platform::FsChange> first = queue->pop_until(Clock::now() + timings.idle_check);

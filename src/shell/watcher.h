@@ -41,13 +41,18 @@ class VaultWatchers {
   // Whether the watcher started as `generation` is still the one that should run.
   bool is_newest(std::uint64_t generation) const { return generation_.load() == generation; }
   const WatcherTimings& timings() const { return timings_; }
-  // How many watcher threads are running now.
+  // How many watcher threads are running now, and how many of them have their watches in
+  // place (a change made from then on is seen).
   std::size_t running() const { return running_.load(); }
+  std::size_t watching() const { return watching_.load(); }
+  // Told by a watcher thread when its watches are in place (+1) and when it ends (-1).
+  void count_watching(int delta) { watching_.fetch_add(static_cast<std::size_t>(delta)); }
 
  private:
   WatcherTimings timings_;
   std::atomic<std::uint64_t> generation_{0};
   std::atomic<std::size_t> running_{0};
+  std::atomic<std::size_t> watching_{0};
   std::mutex mutex_;
   std::vector<std::thread> threads_;
 };

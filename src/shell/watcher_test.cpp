@@ -48,11 +48,16 @@ class VaultWatcher : public test::CommandFixture {
     while (events() < n && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(10ms);
     return events();
   }
-  // Lets the watcher set itself up (its watches are in place once start has returned and
-  // its thread has run; a short pause covers the thread's start).
+  // Starts a watcher and waits until it is the only one and its watches are in place:
+  // changes from then on are seen, by it alone.
   void start() {
     spawn_watcher_thread(app_, root_);
-    std::this_thread::sleep_for(50ms);
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while ((watchers_.running() != 1 || watchers_.watching() != 1) && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_EQ(watchers_.running(), 1u);
+    ASSERT_EQ(watchers_.watching(), 1u);
   }
 
   VaultWatchers watchers_;
@@ -108,7 +113,6 @@ TEST_F(VaultWatcher, AStreamOfWritesStillGivesEventsAndABurstGivesFew) {
 TEST_F(VaultWatcher, OpeningAnotherVaultOrTheSameAgainLeavesOneWatcher) {
   start();
   start();  // the same vault again: the first watcher ends
-  wait_for_running(1);
   test::write_file(root_ / "notes" / "a.md", "once\n");
   EXPECT_EQ(wait_for(1), 1u);
   std::this_thread::sleep_for(300ms);
