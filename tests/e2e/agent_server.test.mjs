@@ -7,7 +7,7 @@ import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
-import { call, privateEnv, screenshot, startDriver, startSession, startXvfb, until } from './harness.mjs';
+import { call, privateEnv, screenshot, startDriver, startSession, startXvfb, stopAll, until } from './harness.mjs';
 
 // The SDK is installed once, for the MCP tests beside these.
 const sdk = resolve(dirname(fileURLToPath(import.meta.url)), '../mcp/node_modules/@modelcontextprotocol/sdk/dist/esm');
@@ -48,12 +48,7 @@ describe('the agent server of the desktop program', () => {
     browser = await startSession(driver);
   });
 
-  after(async () => {
-    await browser?.deleteSession().catch(() => {});
-    driver?.stop();
-    xvfb?.stop();
-    home?.cleanup();
-  });
+  after(() => stopAll({ browser, driver, xvfb, home }));
 
   test('the server started at set-up answers the SDK client with the token from mcp_status', async () => {
     const status = await until('the running server', async () => {

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { call, privateEnv, screenshot, sleep, startDriver, startSession, startXvfb, until } from './harness.mjs';
+import { call, privateEnv, screenshot, sleep, startDriver, startSession, startXvfb, stopAll, until } from './harness.mjs';
 
 describe('the command bridge', () => {
   let xvfb;
@@ -21,12 +21,7 @@ describe('the command bridge', () => {
     browser = await startSession(driver);
   });
 
-  after(async () => {
-    await browser?.deleteSession().catch(() => {});
-    driver?.stop();
-    xvfb?.stop();
-    home?.cleanup();
-  });
+  after(() => stopAll({ browser, driver, xvfb, home }));
 
   test('a registered command answers null; its refusal is a bare string; its failure a record', async () => {
     assert.deepEqual(await call(browser, 'record_usage', { event: 'zoom' }), { ok: true, value: null });

@@ -5,9 +5,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import {
-  call, privateEnv, processesOf, runTamsel, screenshot, sleep, startDriver, startSession, startXvfb, tamselBin, until,
-} from './harness.mjs';
+import { call, privateEnv, processesOf, runTamsel, screenshot, sleep, startDriver, startSession, startXvfb, stopAll, tamselBin, until } from './harness.mjs';
 
 describe('deep links', () => {
   let xvfb;
@@ -28,12 +26,7 @@ describe('deep links', () => {
     browser = await startSession(driver, { args: ['TAMSEL://open?note=projects%2FPlan&line=2'] });
   });
 
-  after(async () => {
-    await browser?.deleteSession().catch(() => {});
-    driver?.stop();
-    xvfb?.stop();
-    home?.cleanup();
-  });
+  after(() => stopAll({ browser, driver, xvfb, home }));
 
   test('the link the program was started with waits until the page takes it, once', async () => {
     const opened = await call(browser, 'startup', {});

@@ -137,6 +137,15 @@ export async function call(browser, command, args) {
   );
 }
 
+// Ends what a test file started, last first: the WebDriver session (and with it the
+// program), the driver, the X server, the private folders. Any of them may be missing.
+export async function stopAll({ browser, driver, xvfb, home }) {
+  await browser?.deleteSession().catch(() => {});
+  driver?.stop();
+  xvfb?.stop();
+  home?.cleanup();
+}
+
 export async function screenshot(browser, name) {
   const file = join(outDir, `${name}.png`);
   writeFileSync(file, Buffer.from(await browser.takeScreenshot(), 'base64'));

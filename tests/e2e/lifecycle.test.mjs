@@ -5,9 +5,7 @@ import { spawn } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, realpathSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import {
-  call, privateEnv, processesOf, runTamsel, screenshot, startDriver, startSession, startXvfb, tamselBin, until,
-} from './harness.mjs';
+import { call, privateEnv, processesOf, runTamsel, screenshot, startDriver, startSession, startXvfb, stopAll, tamselBin, until } from './harness.mjs';
 
 const desktopLibraries = /libgtk-3|libwebkit2gtk|libtamsel_desktop/;
 
@@ -70,12 +68,7 @@ describe('the running program', () => {
     browser = await startSession(driver);
   });
 
-  after(async () => {
-    await browser?.deleteSession().catch(() => {});
-    driver?.stop();
-    xvfb?.stop();
-    home?.cleanup();
-  });
+  after(() => stopAll({ browser, driver, xvfb, home }));
 
   test('a second launch hands its files, absolute and relative, to the running program and ends', async () => {
     const elsewhere = join(home.base, 'elsewhere');

@@ -3,7 +3,7 @@
 // settings commands answer from it as from the main window.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import { call, privateEnv, screenshot, sleep, startDriver, startSession, startXvfb, until } from './harness.mjs';
+import { call, privateEnv, screenshot, sleep, startDriver, startSession, startXvfb, stopAll, until } from './harness.mjs';
 
 describe('the settings window', () => {
   let xvfb;
@@ -18,12 +18,7 @@ describe('the settings window', () => {
     browser = await startSession(driver);
   });
 
-  after(async () => {
-    await browser?.deleteSession().catch(() => {});
-    driver?.stop();
-    xvfb?.stop();
-    home?.cleanup();
-  });
+  after(() => stopAll({ browser, driver, xvfb, home }));
 
   test('opening it twice leaves one settings window', async () => {
     const main = await browser.getWindowHandle();

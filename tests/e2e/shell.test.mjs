@@ -4,7 +4,7 @@ import { createHash } from 'node:crypto';
 import { mkdirSync, readFileSync, symlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { call, embeddedFiles, embeddedSource, privateEnv, screenshot, startDriver, startSession, startXvfb, until, sleep } from './harness.mjs';
+import { call, embeddedFiles, embeddedSource, privateEnv, screenshot, sleep, startDriver, startSession, startXvfb, stopAll, until } from './harness.mjs';
 
 const policy =
   "default-src 'self'; connect-src ipc: http://ipc.localhost; font-src 'self'; img-src 'self' asset: " +
@@ -23,12 +23,7 @@ describe('the desktop program', () => {
     browser = await startSession(driver);
   });
 
-  after(async () => {
-    await browser?.deleteSession().catch(() => {});
-    driver?.stop();
-    xvfb?.stop();
-    home?.cleanup();
-  });
+  after(() => stopAll({ browser, driver, xvfb, home }));
 
   test('opens the main window centred at 1656 × 1180, at least 800 × 600', async () => {
     const rect = await browser.getWindowRect();

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { call, privateEnv, screenshot, startDriver, startSession, startXvfb } from './harness.mjs';
+import { call, privateEnv, screenshot, startDriver, startSession, startXvfb, stopAll } from './harness.mjs';
 
 describe('a vault from the page', () => {
   let xvfb;
@@ -25,12 +25,7 @@ describe('a vault from the page', () => {
     browser = await startSession(driver);
   });
 
-  after(async () => {
-    await browser?.deleteSession().catch(() => {});
-    driver?.stop();
-    xvfb?.stop();
-    home?.cleanup();
-  });
+  after(() => stopAll({ browser, driver, xvfb, home }));
 
   test('startup opens the last vault, lays it out and lists its tree', async () => {
     const opened = await call(browser, 'startup', {});
