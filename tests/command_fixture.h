@@ -33,6 +33,8 @@ class CommandFixture : public ::testing::Test {
         shell_(context_),
         app_(shell_, states_, services_),
         dispatcher_(std::make_unique<commands::Dispatcher>(app_, commands::command_registry())) {
+    // Nothing is shown in a real file manager from a test.
+    services_.reveal = [](const std::filesystem::path&) -> Result<void> { return {}; };
     (void)shell_.create_window(shell::main_window_config());
     shell_.set_invoke_handler(dispatcher_->handler());
   }

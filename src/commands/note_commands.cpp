@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "diff/merge3.h"
+#include "documents/reveal.h"
 #include "links/entry_moves.h"
 #include "platform/fs.h"
 #include "vault_store/notes.h"
@@ -123,14 +124,9 @@ Reply reveal_entry(const Call& call) {
   if (!rel) return reply_refusal(rel.error());
   auto root = call.state().vault_root();
   if (!root) return reply_error(root.error());
-  Result<fs::path> path = vault_store::resolve_rel(*root, *rel);
-  if (!path) return reply_error(path.error());
-  const Result<platform::FileStatus> st = platform::status(*path, platform::Follow::yes);
-  if (!st || !st->exists) return reply_error(AppError::not_found(*rel));
-  const fs::path entry = fs::absolute(*path).lexically_normal();
-  const fs::path folder = entry.has_filename() ? entry.parent_path() : entry.parent_path().parent_path();
-  call.app().shell().open_external(folder.string());
-  return reply_null();
+  const auto& reveal = call.app().services().reveal;
+  if (reveal) return reply(documents::reveal_entry(*root, *rel, reveal));
+  return reply(documents::reveal_entry(*root, *rel));
 }
 
 Reply note_heads(const Call& call) {

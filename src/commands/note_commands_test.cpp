@@ -312,13 +312,23 @@ TEST_F(NoteCommands, LinksToNotesOutsideAreHandledAsLinks) {
   EXPECT_EQ(test::files_under(outside()), (std::map<std::string, std::string>{{"secret.md", "outside"}}));
 }
 
-TEST_F(NoteCommands, RevealEntryOpensTheFolderThatHoldsIt) {
+TEST_F(NoteCommands, RevealEntryShowsTheEntryInTheFileManager) {
+  std::vector<fs::path> shown;
+  services_.reveal = [&shown](const fs::path& path) -> Result<void> {
+    shown.push_back(path);
+    return {};
+  };
   note("Box/n.md", "n");
   expect_ok(call("reveal_entry", R"({"rel":"Box/n.md"})"), "null");
-  expect_ok(call("reveal_entry", R"({"rel":"Box/"})"), "null");
-  expect_ok(call("reveal_entry", R"({"rel":""})"), "null");
-  EXPECT_EQ(shell_.opened_urls(),
-            (std::vector<std::string>{(notes() / "Box").string(), notes().string(), root().string()}));
+  expect_ok(call("reveal_entry", R"({"rel":"Box"})"), "null");
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(fs::weakly_canonical(shown[0]), fs::weakly_canonical(notes() / "Box" / "n.md"));
+  EXPECT_EQ(fs::weakly_canonical(shown[1]), fs::weakly_canonical(notes() / "Box"));
+  EXPECT_TRUE(shell_.opened_urls().empty());
+  services_.reveal = [](const fs::path&) -> Result<void> { return std::unexpected(AppError::other("no file manager")); };
+  const auto failed = call("reveal_entry", R"({"rel":"Box/n.md"})");
+  EXPECT_EQ(failed.kind, shell::AnswerKind::Error);
+  EXPECT_EQ(failed.json_text, R"({"kind":"other","message":"no file manager"})");
 }
 
 TEST_F(NoteCommands, NoteHeadsLeaveOutWhatCannotBeRead) {

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "documents/reveal.h"
 #include "platform/fs.h"
 #include "vault_store/app_data.h"
 #include "vault_store/templates.h"
@@ -40,8 +41,10 @@ Reply reveal_templates(const Call& call) {
   // Not created here: a folder the user deleted stays deleted until the vault is opened.
   auto folder = platform::canonical_path(templates::templates_dir(*root));
   if (!folder) return reply_error(AppError::other("reveal: " + folder.error().payload()));
-  // The file manager opens on `.tamsel`, where the templates folder is.
-  call.app().shell().open_external(folder->parent_path().string());
+  // The file manager shows the templates folder inside `.tamsel`.
+  const auto& reveal = call.app().services().reveal;
+  const Result<void> shown = reveal ? reveal(*folder) : documents::show_in_file_manager(*folder);
+  if (!shown) return reply_error(AppError::other("reveal: " + shown.error().payload()));
   return reply_null();
 }
 

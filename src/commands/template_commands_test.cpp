@@ -75,10 +75,15 @@ TEST_F(TemplateCommands, TemplateFailures) {
   EXPECT_EQ(call("list_templates").json_text, "[]");
 }
 
-TEST_F(TemplateCommands, RevealShowsTheApplicationFolderAndNeverMakesTheTemplatesFolder) {
+TEST_F(TemplateCommands, RevealShowsTheTemplatesFolderAndNeverMakesIt) {
+  std::vector<fs::path> shown;
+  services_.reveal = [&shown](const fs::path& path) -> Result<void> {
+    shown.push_back(path);
+    return {};
+  };
   open_vault_folder();
   EXPECT_EQ(call("reveal_templates").json_text, "null");
-  EXPECT_EQ(shell_.opened_urls(), std::vector<std::string>{app_dir().string()});
+  EXPECT_EQ(shown, std::vector<fs::path>{fs::canonical(app_dir() / "templates")});
   fs::remove_all(app_dir() / "templates");
   const Answer answer = call("reveal_templates");
   EXPECT_EQ(answer.kind, AnswerKind::Error);

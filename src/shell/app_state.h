@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -151,6 +152,9 @@ struct AppServices {
   usage::UsageCounter& usage;
   // The vault watchers' threads (shell/watcher.h); none: vaults are not watched.
   VaultWatchers* watchers = nullptr;
+  // Shows a file or folder in the file manager; empty: the desktop's file manager
+  // (documents/reveal.h). Tests put a recorder here.
+  std::function<Result<void>(const std::filesystem::path&)> reveal;
   // The automatic backup threads (shell/backups.h); none: no automatic backups.
   BackupThreads* backups = nullptr;
 };
