@@ -16,6 +16,7 @@
 #include "links/link_rewrite.h"
 #include "links/link_rewrite/scan.h"
 #include "links/mentions.h"
+#include "markdown/sections.h"
 #include "markdown/tags.h"
 
 namespace {
@@ -95,8 +96,8 @@ const Case kCases[] = {
      [](const std::string& t) { return tamsel::link_rewrite::scan_links(t).size(); }},
     {"rewrite scan: many links", [](std::size_t n) { return repeated("[[a]](b)", n); },
      [](const std::string& t) { return tamsel::link_rewrite::scan_links(t).size(); }},
-    {"rewrite scan: front matter of dashes", [](std::size_t n) { return std::string(n, '-'); },
-     [](const std::string& t) { return tamsel::link_rewrite::front_matter_length(t); }},
+    {"front matter: a line of dashes", [](std::size_t n) { return std::string(n, '-'); },
+     [](const std::string& t) { return tamsel::front_matter_end(tamsel::split_note_lines(t)).value_or(0); }},
     {"rewrite: openings that never close", [](std::size_t n) { return std::string(n, '['); }, rewritten_size},
     {"rewrite: \"](\" and open parentheses", [](std::size_t n) { return "](" + std::string(n, '('); },
      rewritten_size},
