@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 
 import type { Theme, WindowTheme } from '../api';
 import {
+  browserLookEnv,
   clampSidebarWidth,
   createLook,
   readStoredNoteZoom,
@@ -313,5 +314,58 @@ describe('typography and zoom', () => {
     expect(createLook(page.env).applyNoteZoom(step)).toBe(expected);
     expect(page.variables.get('--note-zoom')).toBe(String(expected));
     expect(storage.getItem(storageKeys.noteZoom)).toBe(String(expected));
+  });
+});
+
+describe('the look in the web view', () => {
+  /** A page whose media queries answer from `matches`. */
+  function stubPage(matches: Record<string, boolean>, platform: string) {
+    const classes = new Set<string>();
+    const attributes = new Map<string, string>();
+    const transitions: (() => void)[] = [];
+    const listeners: (() => void)[] = [];
+    vi.stubGlobal('matchMedia', (query: string) => ({
+      matches: matches[query] ?? false,
+      addEventListener: (_type: string, listener: () => void) => listeners.push(listener),
+    }));
+    vi.stubGlobal('document', {
+      documentElement: {
+        classList: { contains: (n: string) => classes.has(n), toggle: (n: string, f: boolean) => (f ? classes.add(n) : classes.delete(n)) },
+        getAttribute: (n: string) => attributes.get(n) ?? null,
+        setAttribute: (n: string, v: string) => attributes.set(n, v),
+        removeAttribute: (n: string) => attributes.delete(n),
+        style: { setProperty: () => undefined },
+      },
+      visibilityState: 'visible',
+      startViewTransition: (update: () => void) => {
+        transitions.push(update);
+        update();
+      },
+    });
+    vi.stubGlobal('performance', { now: () => 10_000 });
+    vi.stubGlobal('navigator', { platform });
+    return { classes, transitions, listeners };
+  }
+
+  test('reads the system preferences through the media queries', () => {
+    const dark = stubPage({ '(prefers-color-scheme: dark)': true }, 'Linux x86_64');
+    const sent: unknown[] = [];
+    const look = createLook({ ...browserLookEnv(), setWindowTheme: (t) => (sent.push(t), Promise.resolve()) });
+    look.applyTheme('system');
+    expect(dark.classes.has('dark')).toBe(true);
+    expect(dark.transitions).toHaveLength(1);
+    expect(sent).toEqual([]);
+
+    const reduced = stubPage({ '(prefers-color-scheme: dark)': false, '(prefers-reduced-motion: reduce)': true }, 'Win32');
+    const look2 = createLook({ ...browserLookEnv(), setWindowTheme: (t) => (sent.push(t), Promise.resolve()) });
+    look2.applyTheme('dark');
+    expect(reduced.classes.has('dark')).toBe(true);
+    expect(reduced.transitions).toHaveLength(0);
+    expect(sent).toEqual(['dark']);
+
+    look2.followSystemTheme(() => 'system');
+    expect(reduced.listeners).toHaveLength(1);
+    reduced.listeners[0]?.();
+    expect(reduced.classes.has('dark')).toBe(false);
   });
 });
