@@ -1,0 +1,43 @@
+// A local storage for the stores' tests: in memory, or one that throws on every access.
+
+export class MemoryStorage implements Storage {
+  private readonly items = new Map<string, string>();
+
+  get length(): number {
+    return this.items.size;
+  }
+  clear(): void {
+    this.items.clear();
+  }
+  getItem(key: string): string | null {
+    return this.items.get(key) ?? null;
+  }
+  key(index: number): string | null {
+    return [...this.items.keys()][index] ?? null;
+  }
+  removeItem(key: string): void {
+    this.items.delete(key);
+  }
+  setItem(key: string, value: string): void {
+    this.items.set(key, value);
+  }
+}
+
+export class BrokenStorage implements Storage {
+  readonly length = 0;
+  clear(): void {
+    throw new Error('storage is off');
+  }
+  getItem(): string | null {
+    throw new Error('storage is off');
+  }
+  key(): string | null {
+    throw new Error('storage is off');
+  }
+  removeItem(): void {
+    throw new Error('storage is off');
+  }
+  setItem(): void {
+    throw new DOMException('quota exceeded', 'QuotaExceededError');
+  }
+}
