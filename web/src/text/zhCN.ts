@@ -1,0 +1,22 @@
+// Stand-in Simplified Chinese table: the same keys as the stand-in English table.
+export const zhCN: Record<string, string> = {
+  'common.untitled': '未命名',
+  'common.copy': '复制',
+  'common.copied': '已复制',
+  'error.title': '出现了问题',
+  'error.detail': 'Tamsel 遇到了意外错误。你的笔记安全地保存在磁盘上——重新加载通常就能解决。',
+  'error.reload': '重新加载',
+  'focus.entered': '专注模式已开启 · ⌘⇧F 退出',
+  'paragraphFocus.on': '段落聚焦已开启 · ⌘⇧P 关闭',
+  'paragraphFocus.off': '段落聚焦已关闭',
+  'zoom.level': '文字大小 {{percent}}%',
+  'toast.backupFailed': '备份失败',
+  'toast.movedToTrash': '已移到废纸篓',
+  'toast.linksRewritten.one': '已更新 1 篇笔记中的链接',
+  'toast.linksRewritten.other': '已更新 {{count}} 篇笔记中的链接',
+  'toast.richCopied': '已复制为富文本',
+  'toast.noteExported': '笔记已导出',
+  'toast.showInFinder': '在文件管理器中显示',
+  'tree.movedMany': '已移动 {count} 项',
+  'tree.trashedMany': '已将 {count} 项移到废纸篓',
+};
