@@ -2,7 +2,8 @@ import { describe, expect, test } from 'vitest';
 
 import { createClient } from '../api/client';
 import { FakeTransport } from '../api/fakeTransport';
-import type { MoveResult, OpenedVault, SettingsPatch, Theme, TreeNode } from '../api/types';
+import type { SettingsPatch } from '../api/settingsSync';
+import type { MoveResult, OpenedVault, Theme, TreeNode } from '../api/types';
 import type { ToastKind, ToastOptions } from '../components/toast';
 import { createVaultStore, reduceSelection, type Tab, type TabsPort, type View } from './vaultStore';
 
