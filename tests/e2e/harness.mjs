@@ -183,3 +183,40 @@ export function runTamsel(args, { env, cwd, timeoutMs = 20000 } = {}) {
 }
 
 export { existsSync, readFileSync, writeFileSync, mkdirSync, join };
+
+// Reloads the page of the current window and waits until the new page has its shell bridge
+// and has rendered its root.
+export async function reloadPage(browser) {
+  await browser.execute(() => {
+    window.__beforeReload = true;
+    location.reload();
+  });
+  await until('the reloaded page', () =>
+    browser
+      .execute(() => !window.__beforeReload && document.readyState === 'complete' && !!window.__TAMSEL_SHELL__ && document.getElementById('root')?.childElementCount > 0)
+      .catch(() => false),
+  );
+}
+
+// The [r, g, b] of one pixel of a PNG screenshot (base64), decoded by the page itself.
+export async function pixelOf(browser, png, x, y) {
+  return browser.executeAsync(
+    (png, x, y, done) => {
+      const image = new Image();
+      image.onload = () => {
+        const canvas = document.createElement('canvas');
+        canvas.width = image.width;
+        canvas.height = image.height;
+        const context = canvas.getContext('2d');
+        context.drawImage(image, 0, 0);
+        const [r, g, b] = context.getImageData(x, y, 1, 1).data;
+        done([r, g, b]);
+      };
+      image.onerror = () => done(null);
+      image.src = `data:image/png;base64,${png}`;
+    },
+    png,
+    x,
+    y,
+  );
+}

@@ -1,0 +1,106 @@
+// The frame of the main window's dialogs: a layer over the whole window with a blurred
+// backdrop, a panel that fades and rises in, and a focus that stays inside while it is
+// open. A press on the backdrop or Escape asks to close; closing gives the focus back to
+// the element that had it before.
+import { AnimatePresence, motion } from 'motion/react';
+import { useEffect, useRef, type ReactNode } from 'react';
+import { createPortal } from 'react-dom';
+
+import { cycleTarget, focusables } from './focus';
+import { easeStandard, useReducedMotion } from './motion';
+
+export function ModalDialog({
+  open,
+  onClose,
+  children,
+  align = 'center',
+  label,
+}: {
+  open: boolean;
+  onClose: () => void;
+  children: ReactNode;
+  align?: 'center' | 'top';
+  label: string;
+}) {
+  return createPortal(
+    <AnimatePresence>{open && <DialogLayer onClose={onClose} align={align} label={label}>{children}</DialogLayer>}</AnimatePresence>,
+    document.body,
+  );
+}
+
+function DialogLayer({
+  onClose,
+  children,
+  align,
+  label,
+}: {
+  onClose: () => void;
+  children: ReactNode;
+  align: 'center' | 'top';
+  label: string;
+}) {
+  const panel = useRef<HTMLDivElement>(null);
+  const reduced = useReducedMotion() ?? false;
+
+  useEffect(() => {
+    const before = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+    const frame = requestAnimationFrame(() => {
+      const box = panel.current;
+      if (!box) return;
+      (focusables(box)[0] ?? box).focus();
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      before?.focus();
+    };
+  }, []);
+
+  const onKeyDown = (event: React.KeyboardEvent) => {
+    if (event.key === 'Escape') {
+      event.preventDefault();
+      event.stopPropagation();
+      onClose();
+      return;
+    }
+    if (event.key !== 'Tab' || !panel.current) return;
+    const list = focusables(panel.current);
+    if (list.length === 0) {
+      event.preventDefault();
+      panel.current.focus();
+      return;
+    }
+    const target = cycleTarget(list, document.activeElement, event.shiftKey);
+    if (target) {
+      event.preventDefault();
+      target.focus();
+    }
+  };
+
+  const rise = align === 'top' ? -10 : 10;
+  return (
+    <motion.div
+      className={`fixed inset-0 z-[800] flex justify-center bg-black/20 backdrop-blur-sm ${align === 'top' ? 'items-start pt-[12vh]' : 'items-center'}`}
+      initial={{ opacity: 0 }}
+      animate={{ opacity: 1, transition: { duration: 0.2, ease: easeStandard } }}
+      exit={{ opacity: 0, transition: { duration: 0.14 } }}
+      onMouseDown={(event) => {
+        if (event.target === event.currentTarget) onClose();
+      }}
+      onKeyDown={onKeyDown}
+    >
+      <motion.div
+        ref={panel}
+        role="dialog"
+        aria-modal="true"
+        aria-label={label}
+        tabIndex={-1}
+        className="max-h-[85vh] overflow-auto rounded-xl border border-border bg-paper text-ink shadow-2xl focus:outline-none"
+        initial={reduced ? { opacity: 0 } : { opacity: 0, y: rise, scale: 0.96 }}
+        animate={{ opacity: 1, y: 0, scale: 1, transition: { duration: 0.2, ease: easeStandard } }}
+        exit={reduced ? { opacity: 0, transition: { duration: 0.14 } } : { opacity: 0, y: rise, scale: 0.96, transition: { duration: 0.14 } }}
+      >
+        {children}
+      </motion.div>
+    </motion.div>
+  );
+}

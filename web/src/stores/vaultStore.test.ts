@@ -1,0 +1,379 @@
+import { describe, expect, test } from 'vitest';
+
+import { createClient } from '../api/client';
+import { FakeTransport } from '../api/fakeTransport';
+import type { SettingsPatch } from '../api/settingsSync';
+import type { MoveResult, OpenedVault, Theme, TreeNode } from '../api/types';
+import type { ToastKind, ToastOptions } from '../components/toast';
+import { createVaultStore, reduceSelection, type Tab, type TabsPort, type View } from './vaultStore';
+
+const note = (rel: string, modifiedMs = 0): TreeNode => ({
+  name: rel.slice(rel.lastIndexOf('/') + 1),
+  rel,
+  kind: 'note',
+  children: null,
+  modifiedMs,
+});
+const folder = (rel: string, children: TreeNode[]): TreeNode => ({
+  name: rel.slice(rel.lastIndexOf('/') + 1),
+  rel,
+  kind: 'folder',
+  children,
+  modifiedMs: 0,
+});
+
+const vault = (tree: TreeNode[]): OpenedVault => ({
+  root: '/v',
+  name: 'v',
+  tree,
+  theme: 'dark',
+  lightPalette: 'paper',
+  darkPalette: 'basalt',
+  outlineSound: false,
+  cursorAnimation: true,
+  imageUpload: { mode: 'local', command: '' },
+});
+
+/** Tabs kept as a plain list, enough to see what the store asks of them. */
+class FakeTabs implements TabsPort {
+  list: Tab[] = [];
+  tabs = () => [...this.list];
+  open = (tab: Tab) => {
+    if (!this.list.some((t) => JSON.stringify(t) === JSON.stringify(tab))) this.list.push(tab);
+  };
+  followFocus = () => {};
+  close = (tab: Tab) => {
+    this.list = this.list.filter((t) => JSON.stringify(t) !== JSON.stringify(tab));
+  };
+  replace = () => {};
+  remap = () => {};
+  removeUnder = (rel: string) => {
+    this.list = this.list.filter((t) => t.kind !== 'vault' || !(t.rel === rel || t.rel.startsWith(`${rel}/`)));
+  };
+  applyLinkRewrites = () => {};
+  requestTitleFocus = () => {};
+  clear = () => {
+    this.list = [];
+  };
+}
+
+function setup(tree: TreeNode[] = []) {
+  const transport = new FakeTransport();
+  const client = createClient(transport, { sourceId: 'test' });
+  const toasts: { kind: ToastKind; title: string; options?: ToastOptions }[] = [];
+  const themes: Theme[] = [];
+  const broadcasts: SettingsPatch[] = [];
+  let currentTree = tree;
+  transport.on('load_tree', () => currentTree);
+  const store = createVaultStore({
+    api: client.api,
+    trackUsage: () => {},
+    broadcast: (patch) => broadcasts.push(patch),
+    toaster: {
+      show: (kind, title, options) => {
+        toasts.push({ kind, title, ...(options ? { options } : {}) });
+      },
+    },
+    text: (key, params) => (params ? `${key} ${JSON.stringify(params)}` : key),
+    look: {
+      applyTheme: (theme) => themes.push(theme),
+      applyPalettes: () => {},
+      darkShown: () => false,
+      watchSystemTheme: () => {},
+    },
+    now: () => new Date(2026, 11, 16, 9, 30),
+  });
+  const tabs = new FakeTabs();
+  store.getState().connectTabs(tabs);
+  const ready = (t: TreeNode[]) => {
+    store.getState().adoptVaultSnapshot(vault(t));
+  };
+  return {
+    transport,
+    store,
+    toasts,
+    themes,
+    broadcasts,
+    tabs,
+    ready,
+    setTree: (t: TreeNode[]) => {
+      currentTree = t;
+    },
+  };
+}
+
+const noteView = (rel: string): View => ({ type: 'note', note: { kind: 'vault', rel } });
+
+describe('opening the vault', () => {
+  test('startup with a vault: ready, its look applied, the eight newest notes as recent', async () => {
+    const { transport, store, themes } = setup();
+    const notes = Array.from({ length: 10 }, (_, i) => note(`n${String(i)}.md`, i));
+    transport.on('startup', () => vault([folder('f', notes.slice(0, 5)), ...notes.slice(5)]));
+    const before = store.getState().vaultVersion;
+    await store.getState().startup();
+    const s = store.getState();
+    expect(s.status).toBe('ready');
+    expect(s.root).toBe('/v');
+    expect(s.darkPalette).toBe('basalt');
+    expect(themes).toEqual(['dark']);
+    expect(s.vaultVersion).not.toBe(before);
+    expect(s.recentNotes).toEqual(['n9.md', 'n8.md', 'n7.md', 'n6.md', 'n5.md', 'n4.md', 'n3.md', 'n2.md']);
+  });
+
+  test('startup without a vault shows the welcome screen in the system look; a failure too, with a toast', async () => {
+    const { transport, store, themes, toasts } = setup();
+    transport.on('startup', () => null);
+    await store.getState().startup();
+    expect(store.getState().status).toBe('welcome');
+    expect(themes).toEqual(['system']);
+
+    const failing = setup();
+    failing.transport.on('startup', () => {
+      throw { kind: 'io', message: 'disk gone' };
+    });
+    await failing.store.getState().startup();
+    expect(failing.store.getState().status).toBe('welcome');
+    expect(failing.toasts).toEqual([{ kind: 'error', title: 'disk gone' }]);
+    expect(toasts).toEqual([]);
+  });
+
+  test('hydrateSettings takes the settings; without a vault path the window is on welcome; a failure leaves it loading', async () => {
+    const { transport, store } = setup();
+    transport.on('get_settings', () => ({ ...vault([]), language: 'en', vaultPath: null, vaultName: null }));
+    await store.getState().hydrateSettings();
+    expect(store.getState()).toMatchObject({ status: 'welcome', root: '', name: '', darkPalette: 'basalt' });
+
+    const failing = setup();
+    failing.transport.on('get_settings', () => {
+      throw 'no';
+    });
+    await failing.store.getState().hydrateSettings();
+    expect(failing.store.getState().status).toBe('loading');
+  });
+});
+
+describe('vaultVersion', () => {
+  test('moves on with every change of the notes: tree re-read, note written, vault adopted', async () => {
+    const { store, ready } = setup();
+    const seen = new Set<number>();
+    const look = () => {
+      const v = store.getState().vaultVersion;
+      expect(seen.has(v)).toBe(false);
+      seen.add(v);
+    };
+    look();
+    ready([note('a.md')]);
+    look();
+    await store.getState().refreshTree();
+    look();
+    store.getState().touchNote('a.md', 5, true);
+    look();
+    ready([note('a.md')]);
+    look();
+    const v = store.getState().vaultVersion;
+    store.getState().touchNote('a.md', 6, false);
+    expect(store.getState().vaultVersion).toBe(v);
+  });
+});
+
+describe('moving', () => {
+  test('a folder and a note inside it move as the folder; a note into its own folder does nothing', async () => {
+    const { transport, store, ready } = setup();
+    ready([folder('a', [note('a/n.md')]), folder('b', [])]);
+    const moved: string[] = [];
+    transport.on('move_entry', (args) => {
+      const rel = String(args?.rel);
+      moved.push(rel);
+      return { next: `b/${rel}`, rewrites: [], files: [] } satisfies MoveResult;
+    });
+    expect(reduceSelection(['a/n.md', 'a', 'a'])).toEqual(['a']);
+    await store.getState().moveEntries(['a/n.md', 'a'], 'b');
+    expect(moved).toEqual(['a']);
+    moved.length = 0;
+    await store.getState().moveEntries(['a/n.md'], 'a');
+    await store.getState().moveEntries(['a'], 'a/sub');
+    expect(moved).toEqual([]);
+  });
+
+  test('six notes with links rewritten in two files give the links toast and the moved toast; a failure does not stop the rest', async () => {
+    const { transport, store, ready, toasts } = setup();
+    const rels = ['1.md', '2.md', '3.md', '4.md', '5.md', '6.md', 'bad.md'];
+    ready([...rels.map((r) => note(r)), folder('to', [])]);
+    transport.on('move_entry', (args) => {
+      const rel = String(args?.rel);
+      if (rel === 'bad.md') throw { kind: 'io', message: 'cannot move bad.md' };
+      return { next: `to/${rel}`, rewrites: [], files: rel < '4' ? ['x.md'] : ['y.md'] } satisfies MoveResult;
+    });
+    await store.getState().moveEntries(rels, 'to');
+    expect(toasts.map((t) => t.title)).toEqual([
+      'cannot move bad.md',
+      'toast.linksRewritten.other {"count":2}',
+      'tree.movedMany {"count":6}',
+    ]);
+  });
+
+  test('renaming the folder of the shown note keeps it shown under its new rel and remaps the pins', async () => {
+    const { transport, store, ready } = setup();
+    ready([folder('a', [note('a/n.md')])]);
+    const writes: unknown[] = [];
+    transport.on('write_app_data', (args) => {
+      writes.push(args);
+      return null;
+    });
+    transport.on('read_app_data', () => '["a/n.md"]');
+    await store.getState().loadPinned();
+    store.getState().setView(noteView('a/n.md'));
+    transport.on('rename_entry', () => ({ next: 'b', rewrites: [], files: ['c.md'] }) satisfies MoveResult);
+    expect(await store.getState().renameEntry('a', 'b')).toBe('b');
+    expect(store.getState().view).toEqual(noteView('b/n.md'));
+    expect(store.getState().pinned).toEqual(['b/n.md']);
+    expect(writes).toEqual([{ name: 'pinned', content: '["b/n.md"]' }]);
+  });
+});
+
+describe('deleting', () => {
+  test('the shown note of A, B, C shows C; deleting C when shown and last shows B', async () => {
+    const { transport, store, ready, tabs, toasts } = setup();
+    ready([note('A.md'), note('B.md'), note('C.md')]);
+    transport.on('delete_entry', () => null);
+    for (const rel of ['A.md', 'B.md', 'C.md']) store.getState().setView(noteView(rel));
+    store.getState().setView(noteView('B.md'));
+    await store.getState().deleteEntries(['B.md']);
+    expect(store.getState().view).toEqual(noteView('C.md'));
+    expect(tabs.list).toEqual([
+      { kind: 'vault', rel: 'A.md' },
+      { kind: 'vault', rel: 'C.md' },
+    ]);
+    expect(toasts).toEqual([{ kind: 'success', title: 'toast.movedToTrash', options: { description: 'B' } }]);
+
+    const last = setup();
+    last.ready([note('A.md'), note('B.md'), note('C.md')]);
+    last.transport.on('delete_entry', () => null);
+    for (const rel of ['A.md', 'B.md', 'C.md']) last.store.getState().setView(noteView(rel));
+    await last.store.getState().deleteEntries(['C.md']);
+    expect(last.store.getState().view).toEqual(noteView('B.md'));
+  });
+
+  test('several at once give one toast with the count and drop their recent notes', async () => {
+    const { transport, store, ready, toasts } = setup();
+    ready([folder('f', [note('f/x.md')]), note('y.md')]);
+    transport.on('delete_entry', () => null);
+    store.getState().pushRecent('f/x.md');
+    await store.getState().deleteEntries(['f', 'f/x.md', 'y.md']);
+    expect(store.getState().recentNotes).toEqual([]);
+    expect(toasts).toEqual([{ kind: 'success', title: 'tree.trashedMany {"count":2}' }]);
+  });
+});
+
+describe('daily notes', () => {
+  test('opening today twice creates it once, with the daily template, in a new journal folder', async () => {
+    const { transport, store, ready, setTree } = setup();
+    ready([]);
+    const made: unknown[] = [];
+    transport.on('read_template', () => '# Today\n');
+    transport.on('create_folder', (args) => {
+      made.push(['folder', args]);
+      return 'journal';
+    });
+    transport.on('create_note', (args) => {
+      made.push(['note', args]);
+      setTree([folder('journal', [note('journal/2026-12-16.md')])]);
+      return 'journal/2026-12-16.md';
+    });
+    transport.on('write_note', (args) => {
+      made.push(['write', args]);
+      return null;
+    });
+    expect(await store.getState().openDailyNote()).toBe('journal/2026-12-16.md');
+    expect(await store.getState().openDailyNote()).toBe('journal/2026-12-16.md');
+    expect(made).toEqual([
+      ['folder', { dir: '', name: 'journal' }],
+      ['note', { dir: 'journal', title: '2026-12-16' }],
+      ['write', { rel: 'journal/2026-12-16.md', content: '# Today\n' }],
+    ]);
+    expect(store.getState().view).toEqual(noteView('journal/2026-12-16.md'));
+    expect(store.getState().expanded.has('journal')).toBe(true);
+  });
+
+  test('a daily note whose folder has another case opens as the tree names it', async () => {
+    const { transport, store, ready } = setup();
+    ready([folder('Journal', [note('Journal/2026-12-16.md')])]);
+    transport.on('create_note', () => {
+      throw new Error('must not create');
+    });
+    expect(await store.getState().openDailyNote()).toBe('Journal/2026-12-16.md');
+    expect(store.getState().view).toEqual(noteView('Journal/2026-12-16.md'));
+  });
+
+  test('a folder made under another name stops the creation without a note', async () => {
+    const { transport, store, ready } = setup();
+    ready([]);
+    transport.on('read_template', () => {
+      throw { kind: 'not_found', message: 'no template' };
+    });
+    transport.on('create_folder', () => 'journal 2');
+    transport.on('create_note', () => {
+      throw new Error('must not create');
+    });
+    expect(await store.getState().openDailyNote()).toBeNull();
+    expect(store.getState().view).toBeNull();
+  });
+});
+
+describe('pins', () => {
+  test.each<[string, string | null, string[]]>([
+    ['keeps the texts that are notes of the tree', '["a.md", 3, "gone.md", "f"]', ['a.md']],
+    ['a missing file is no pins', null, []],
+    ['unparsable JSON is no pins', '[oops', []],
+    ['a value that is no list keeps the pins shown', '{"a.md": true}', ['old.md']],
+  ])('loading %s', async (_what, stored, pins) => {
+    const { transport, store, ready } = setup();
+    ready([note('a.md'), folder('f', [])]);
+    store.setState({ pinned: ['old.md'] });
+    transport.on('read_app_data', () => stored);
+    await store.getState().loadPinned();
+    expect(store.getState().pinned).toEqual(pins);
+  });
+
+  test('a pin that fails to save is reported and stays', async () => {
+    const { transport, store, ready, toasts } = setup();
+    ready([note('a.md')]);
+    transport.on('write_app_data', () => {
+      throw { kind: 'io', message: 'read-only' };
+    });
+    await store.getState().togglePin('a.md');
+    expect(store.getState().pinned).toEqual(['a.md']);
+    expect(toasts).toEqual([{ kind: 'error', title: 'read-only' }]);
+  });
+});
+
+describe('settings', () => {
+  test('a change is applied, broadcast and saved; a failed save is shown and the change stays', async () => {
+    const { transport, store, themes, broadcasts, toasts } = setup();
+    transport.on('set_theme', () => {
+      throw { kind: 'io', message: 'settings not writable' };
+    });
+    await store.getState().setTheme('light');
+    expect(themes).toEqual(['light']);
+    expect(store.getState().theme).toBe('light');
+    expect(broadcasts).toEqual([{ theme: 'light' }]);
+    expect(toasts).toEqual([{ kind: 'error', title: 'settings not writable' }]);
+  });
+});
+
+describe('outside notes', () => {
+  test('a file inside the vault notes folder opens as the vault note; others as outside tabs, the last shown', () => {
+    const { store, ready, tabs } = setup();
+    ready([]);
+    store.getState().openExternalNotes([
+      { path: '/v/notes/a/b.md', title: 'b' },
+      { path: '/v/other.md', title: 'other' },
+    ]);
+    expect(tabs.list).toEqual([
+      { kind: 'vault', rel: 'a/b.md' },
+      { kind: 'external', path: '/v/other.md' },
+    ]);
+    expect(store.getState().view).toEqual({ type: 'note', note: { kind: 'external', path: '/v/other.md' } });
+    expect(store.getState().expanded.has('a')).toBe(true);
+  });
+});

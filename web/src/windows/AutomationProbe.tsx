@@ -1,0 +1,46 @@
+// Test hooks of the end-to-end runs, live only while the program is driven by WebDriver
+// (`navigator.webdriver`, which the web view sets for an --automation start). The local
+// storage key "tamsel:e2e:probe" asks for a failing render ("crash") or an open dialog
+// ("dialog"); without a driver the key is never read.
+import { useState } from 'react';
+
+import { ModalDialog } from '../components/ModalDialog';
+import { readStorage } from '../stores/storage';
+
+function probe(): string | null {
+  return typeof navigator !== 'undefined' && navigator.webdriver ? readStorage('tamsel:e2e:probe') : null;
+}
+
+function ProbeDialog() {
+  const [open, setOpen] = useState(true);
+  return (
+    <ModalDialog
+      open={open}
+      onClose={() => {
+        setOpen(false);
+      }}
+      label="Probe dialog"
+    >
+      <div className="flex gap-2 p-6">
+        <button type="button" data-probe="first">
+          First
+        </button>
+        <input data-probe="middle" aria-label="Middle" />
+        <button type="button" data-probe="last">
+          Last
+        </button>
+      </div>
+    </ModalDialog>
+  );
+}
+
+function Crash(): never {
+  throw new Error('probe: a render failed on purpose');
+}
+
+export function AutomationProbe() {
+  const [asked] = useState(probe);
+  if (asked === 'crash') return <Crash />;
+  if (asked === 'dialog') return <ProbeDialog />;
+  return null;
+}

@@ -1,0 +1,277 @@
+// The main window: its start sequence, its reactions to the back end's events, its global
+// shortcuts, and what it shows in each state of the vault store (the welcome screen, the
+// main layout once a vault is ready, the command palette always, the toast host last).
+import { lazy, Suspense, useEffect } from 'react';
+
+import {
+  api,
+  dispatchPageEvent,
+  errorMessage,
+  listenEvent,
+  subscribe,
+  trackUsage,
+  useSettingsSync,
+  type BackupRecord,
+  type RichText,
+  type ShellEvent,
+} from '../api';
+import { notify, notifyError, notifySuccess, showError } from '../components/toast';
+import { Toasts } from '../components/Toasts';
+import { applyNoteZoom, readStoredNoteZoom, zoomStep } from '../stores/look';
+import { useSearchStore } from '../stores/searchStore';
+import { useUiStore } from '../stores/uiStore';
+import { useUpdateStore } from '../stores/updateStore';
+import { folderForNewNotes, useVaultStore } from '../stores/vaultStore';
+import { uiText, useLanguageStore } from '../text';
+import { Welcome } from '../welcome/Welcome';
+import { settingsAppliers } from './settingsAppliers';
+import { decideShortcut, type ShortcutAction } from './shortcuts';
+import { workingSet } from './workingSet';
+
+const AppShell = lazy(() => import('../layout/AppShell').then((m) => ({ default: m.AppShell })));
+const CommandPalette = lazy(() => import('../palette/CommandPalette').then((m) => ({ default: m.CommandPalette })));
+
+// The start runs once per page, also when a development build mounts the root twice.
+let started = false;
+
+async function startOnce(): Promise<void> {
+  if (started) return;
+  started = true;
+  await useLanguageStore.getState().startup();
+  await useVaultStore.getState().startup();
+  await useUpdateStore.getState().check({ silent: true });
+}
+
+/** Listens to a back-end event for as long as the returned function is not called; a
+ *  registration that fails leaves the window without that reaction. */
+function listen<P>(name: string, handler: (event: ShellEvent<P>) => void): () => void {
+  return subscribe(() => listenEvent<P>(name, handler));
+}
+
+async function copyRichText(rich: RichText): Promise<void> {
+  try {
+    if (typeof ClipboardItem === 'function' && typeof navigator.clipboard.write === 'function') {
+      await navigator.clipboard.write([
+        new ClipboardItem({
+          'text/html': new Blob([rich.html], { type: 'text/html' }),
+          'text/plain': new Blob([rich.plain], { type: 'text/plain' }),
+        }),
+      ]);
+    } else {
+      await navigator.clipboard.writeText(rich.plain);
+    }
+    notifySuccess(uiText('toast.richCopied'));
+  } catch (error) {
+    showError(error);
+  }
+}
+
+let noteZoom = readStoredNoteZoom();
+
+function runShortcut(action: ShortcutAction): void {
+  const vault = useVaultStore.getState();
+  const ui = useUiStore.getState();
+  switch (action.kind) {
+    case 'focusPane':
+    case 'nextPane':
+    case 'back':
+    case 'forward':
+    case 'closeTab':
+      // Panes, histories and tabs belong to the tabs store, which carries these out.
+      return;
+    case 'focusMode': {
+      const entering = !ui.focusMode;
+      ui.toggleFocusMode();
+      if (entering) notify(uiText('focus.entered'));
+      return;
+    }
+    case 'paragraphFocus': {
+      ui.toggleParagraphFocus();
+      notify(uiText(useUiStore.getState().paragraphFocus ? 'paragraphFocus.on' : 'paragraphFocus.off'));
+      return;
+    }
+    case 'zoom': {
+      const next = zoomStep(noteZoom, action.direction);
+      if (next !== noteZoom) trackUsage('zoom');
+      noteZoom = next;
+      applyNoteZoom(next);
+      notify(uiText('zoom.level', { percent: Math.round(next * 100) }), { id: 'note-zoom' });
+      return;
+    }
+    case 'toggleTheme':
+      void vault.cycleTheme();
+      return;
+    case 'searchPanel': {
+      const search = useSearchStore.getState();
+      const panel = document.querySelector('[data-search-panel]');
+      if (search.open && panel?.contains(document.activeElement)) search.close();
+      else search.show();
+      return;
+    }
+    case 'palette':
+      ui.setPaletteOpen(!ui.paletteOpen);
+      return;
+    case 'newNote':
+      void vault.createNote(folderForNewNotes(vault.view));
+      return;
+    case 'dailyNote':
+      void vault.openDailyNote();
+      return;
+    case 'openOutside':
+      void vault.chooseExternalNotes();
+      return;
+    case 'paletteAside':
+      ui.openPaletteAside();
+      return;
+    case 'sidebar':
+      ui.toggleSidebar();
+      return;
+    case 'settings':
+      api.openSettingsWindow().catch(() => {});
+      return;
+    case 'none':
+      return;
+  }
+}
+
+export function onMainKeyDown(event: KeyboardEvent): void {
+  const vault = useVaultStore.getState();
+  const action = decideShortcut(event, {
+    paneCount: 0,
+    ready: vault.status === 'ready',
+    noteShown: vault.view?.type === 'note',
+    viewShown: vault.view !== null,
+  });
+  if (action === null) return;
+  event.preventDefault();
+  runShortcut(action);
+}
+
+function useMainReactions(): void {
+  const status = useVaultStore((s) => s.status);
+  const root = useVaultStore((s) => s.root);
+  const ready = status === 'ready';
+
+  // 1. The other window's settings.
+  useSettingsSync(settingsAppliers);
+
+  // 2. The start.
+  useEffect(() => {
+    void startOnce();
+  }, []);
+
+  // 5. The vault's working set, for each ready root.
+  useEffect(() => {
+    if (!ready || root === '') return;
+    const vault = useVaultStore.getState();
+    const set = workingSet(root, api, {
+      loadPinned: vault.loadPinned,
+      openExternalNotes: (notes) => {
+        useVaultStore.getState().openExternalNotes(notes);
+      },
+    });
+    const stopMarkdown = listen('open-markdown', (event) => {
+      set.onOpenMarkdown(event.payload);
+    });
+    const stopLinks = listen('tamsel-open-link', () => {
+      set.onOpenLink();
+    });
+    void set.open();
+    return () => {
+      set.stop();
+      stopMarkdown();
+      stopLinks();
+    };
+  }, [ready, root]);
+
+  // 6. Requests to show a dialog.
+  useEffect(
+    () =>
+      listen<unknown>('tamsel-show', (event) => {
+        if (event.payload === 'import' && useVaultStore.getState().status === 'ready') {
+          useUiStore.getState().setImportOpen(true);
+        }
+      }),
+    [],
+  );
+
+  // 7. and 9. The events that need a vault.
+  useEffect(() => {
+    if (!ready) return;
+    const stops = [
+      listen<RichText>('tamsel-rich-text', (event) => {
+        void copyRichText(event.payload);
+      }),
+      listen<string>('tamsel-export-done', (event) => {
+        const path = event.payload;
+        notifySuccess(uiText('toast.noteExported'), {
+          description: path,
+          action: {
+            label: uiText('toast.showInFinder'),
+            onClick: () => {
+              api.revealExport(path).catch(showError);
+            },
+          },
+        });
+      }),
+      listen<string>('tamsel-export-failed', (event) => {
+        notifyError(errorMessage(event.payload));
+      }),
+      listen('tamsel-vault-changed', () => {
+        void useVaultStore
+          .getState()
+          .refreshTree()
+          .then(() => {
+            dispatchPageEvent('tamsel-agent-notes-changed', undefined);
+          });
+      }),
+    ];
+    return () => {
+      for (const stop of stops) stop();
+    };
+  }, [ready]);
+
+  // 8. The tree is read again whenever the window comes forward.
+  useEffect(() => {
+    const onFocus = () => {
+      void useVaultStore.getState().refreshTree();
+    };
+    window.addEventListener('focus', onFocus);
+    return () => {
+      window.removeEventListener('focus', onFocus);
+    };
+  }, []);
+
+  // 10. Failed backups.
+  useEffect(
+    () =>
+      listen<Partial<BackupRecord> | null>('tamsel-backup', (event) => {
+        const record = event.payload;
+        if (record?.ok === false) notifyError(uiText('toast.backupFailed'), { description: record.detail ?? '' });
+      }),
+    [],
+  );
+
+  // 11. The global shortcuts.
+  useEffect(() => {
+    window.addEventListener('keydown', onMainKeyDown);
+    return () => {
+      window.removeEventListener('keydown', onMainKeyDown);
+    };
+  }, []);
+}
+
+export function MainWindow() {
+  useMainReactions();
+  const status = useVaultStore((s) => s.status);
+  return (
+    <div data-root="main" className="h-screen w-screen">
+      {status === 'welcome' && <Welcome />}
+      <Suspense fallback={null}>
+        {status === 'ready' && <AppShell />}
+        <CommandPalette />
+      </Suspense>
+      <Toasts />
+    </div>
+  );
+}
