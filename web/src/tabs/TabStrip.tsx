@@ -169,7 +169,7 @@ export function TabStrip({ mark }: TabStripProps) {
       <div
         ref={strip}
         role="tablist"
-        className="flex min-w-0 items-center gap-0.5 overflow-x-auto [scrollbar-width:none] [&::-webkit-scrollbar]:hidden"
+        className="relative flex min-w-0 items-center gap-0.5 overflow-x-auto [scrollbar-width:none] [&::-webkit-scrollbar]:hidden"
       >
         {tabs.map((tab, index) => {
           const key = tabKey(tab);
@@ -182,7 +182,7 @@ export function TabStrip({ mark }: TabStripProps) {
               role="tab"
               aria-selected={active}
               tabIndex={key === focusable ? 0 : -1}
-              className={`group relative flex h-7 max-w-[180px] shrink-0 cursor-default items-center gap-1.5 rounded-md pr-1 pl-2.5 text-[13px] outline-none select-none focus-visible:ring-2 focus-visible:ring-current/30 ${active ? 'opacity-100' : 'opacity-65 hover:opacity-100'}`}
+              className={`group relative isolate flex h-7 max-w-[180px] shrink-0 cursor-default items-center gap-1.5 rounded-md pr-1 pl-2.5 text-[13px] outline-none select-none focus-visible:ring-2 focus-visible:ring-current/30 ${active ? 'opacity-100' : 'opacity-65 hover:opacity-100'}`}
               onClick={() => { showTab(tab); }}
               onMouseDown={(event: MouseEvent) => {
                 // No autoscroll on a middle press: it closes the tab instead.
