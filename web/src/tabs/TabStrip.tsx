@@ -207,9 +207,11 @@ export function TabStrip({ mark }: TabStripProps) {
                 />
               )}
               <ViewIcon tab={tab} />
-              <Tooltip label={hoverOf(tab)}>
-                <span className="min-w-0 truncate">{title}</span>
-              </Tooltip>
+              <span className="min-w-0 truncate">
+                <Tooltip label={hoverOf(tab)}>
+                  <span>{title}</span>
+                </Tooltip>
+              </span>
               {tab.kind === 'vault' && mark?.(tab)}
               <Tooltip label={t('editor.closeTab')}>
                 <button
