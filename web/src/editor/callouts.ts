@@ -1,0 +1,2 @@
+import { Extension } from '@tiptap/core';
+export const CalloutView = Extension.create({ name: 'calloutView' });
