@@ -15,7 +15,7 @@ import { CalloutView } from './callouts';
 import { FootnoteView } from './footnotes';
 import { BlockMath, InlineMath } from './math';
 import { CodeFold, FindReplace, HeadingGrow, ImageExtras, TableHandles, Typewriter } from './named';
-import { createReader } from './markdown';
+import { createReader, MarkdownText } from './markdown';
 import { RawBlock, RawInline } from './rawMarkdown';
 import { StarTask, StarTaskList, StatusTaskItem, TaskStatusInput } from './tasks';
 import { TaskTokens } from './taskTokens';
@@ -80,5 +80,6 @@ export function editorExtensions(vaultRoot: string): AnyExtension[] {
     SlashHighlight,
     RawBlock,
     RawInline,
+    MarkdownText,
   ];
 }

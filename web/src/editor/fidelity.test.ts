@@ -38,12 +38,12 @@ describe('CommonMark examples survive a load and a write', () => {
   const editor = makeEditor();
   afterAll(() => {
     editor.destroy();
-    console.log(`fidelity: ${examples.length - failing.length} of ${examples.length} examples pass`);
+    console.log(`fidelity: ${String(examples.length - failing.length)} of ${String(examples.length)} examples pass`);
     if (failing.length) console.log(`fidelity failures: ${failing.join(' ')}`);
   });
   for (const ex of examples) {
-    it(`example ${ex.number} (${ex.section})`, () => {
-      let written = '';
+    it(`example ${String(ex.number)} (${ex.section})`, () => {
+      let written: string;
       try {
         written = roundTrip(editor, ex.markdown);
       } catch (e) {

@@ -108,7 +108,7 @@ export function convertWikiLinks(body: string, notes: readonly string[]): string
     const content = line.replace(/\r?\n$/, '');
     if (fence) {
       out += line;
-      const close = new RegExp(`^ {0,3}${fence[0] === '`' ? '`' : '~'}{${fence.length},}[ \\t]*$`);
+      const close = new RegExp(`^ {0,3}${fence[0] === '`' ? '`' : '~'}{${String(fence.length)},}[ \\t]*$`);
       if (close.test(content)) fence = null;
       continue;
     }
@@ -132,9 +132,10 @@ export function convertWikiLinks(body: string, notes: readonly string[]): string
     }
     inIndentedCode = false;
     const open = FENCE_OPEN.exec(content);
-    if (open && !(open[1]!.startsWith('`') && content.slice(open.index + open[0].length).includes('`'))) {
+    const marker = open?.[1];
+    if (open && marker && !(marker.startsWith('`') && content.slice(open.index + open[0].length).includes('`'))) {
       flush();
-      fence = open[1]!;
+      fence = marker;
       out += line;
       prevBlank = false;
       continue;

@@ -18,8 +18,8 @@ function mathView(display: boolean) {
   return ({ node, editor, getPos }: { node: { attrs: Record<string, unknown> }; editor: Editor; getPos: () => number | undefined }) => {
     const dom = document.createElement(display ? 'div' : 'span');
     dom.className = display ? 'block-math' : 'inline-math';
-    let latex = String(node.attrs.latex ?? '');
-    const show = () => renderFormula(dom, latex, display);
+    let latex = typeof node.attrs.latex === 'string' ? node.attrs.latex : '';
+    const show = () => { renderFormula(dom, latex, display); };
     const edit = () => {
       if (!editor.isEditable || dom.querySelector('textarea')) return;
       const area = document.createElement('textarea');
@@ -47,7 +47,7 @@ function mathView(display: boolean) {
           finish(true);
         }
       });
-      area.addEventListener('blur', () => finish(true));
+      area.addEventListener('blur', () => { finish(true); });
       area.focus();
       area.setSelectionRange(area.value.length, area.value.length);
     };
@@ -58,7 +58,7 @@ function mathView(display: boolean) {
       dom,
       update: (next: { type: unknown; attrs: Record<string, unknown> }) => {
         if (next.type !== (node as unknown as { type: unknown }).type) return false;
-        latex = String(next.attrs.latex ?? '');
+        latex = typeof next.attrs.latex === 'string' ? next.attrs.latex : '';
         if (!dom.querySelector('textarea')) show();
         return true;
       },
@@ -76,7 +76,7 @@ export const BlockMath = Node.create({
     return { latex: { default: '' } };
   },
   parseHTML() {
-    return [{ tag: 'div[data-latex]', getAttrs: (el) => ({ latex: (el as HTMLElement).getAttribute('data-latex') ?? '' }) }];
+    return [{ tag: 'div[data-latex]', getAttrs: (el) => ({ latex: (el).getAttribute('data-latex') ?? '' }) }];
   },
   renderHTML({ node }) {
     return ['div', { 'data-latex': String(node.attrs.latex), class: 'block-math' }];
@@ -92,7 +92,7 @@ export const BlockMath = Node.create({
     tokenize(src) {
       const m = /^ {0,3}\$\$[ \t]*\n?([^$]*?)\n?[ \t]*\$\$[ \t]*(?:\n|$)/.exec(src);
       if (!m) return undefined;
-      return { type: 'blockMath', raw: m[0], text: m[1]!.trim() };
+      return { type: 'blockMath', raw: m[0], text: (m[1] ?? '').trim() };
     },
   },
   parseMarkdown: (token, h) => h.createNode('blockMath', { latex: token.text ?? '' }),
@@ -102,7 +102,7 @@ export const BlockMath = Node.create({
       new InputRule({
         find: /^\$\$([^$]+)\$\$$/,
         handler: ({ range, match, chain }) => {
-          chain().deleteRange(range).insertContent({ type: 'blockMath', attrs: { latex: match[1]!.trim() } }).run();
+          chain().deleteRange(range).insertContent({ type: 'blockMath', attrs: { latex: (match[1] ?? '').trim() } }).run();
         },
       }),
     ];
@@ -118,7 +118,7 @@ export const InlineMath = Node.create({
     return { latex: { default: '' } };
   },
   parseHTML() {
-    return [{ tag: 'span[data-latex]', getAttrs: (el) => ({ latex: (el as HTMLElement).getAttribute('data-latex') ?? '' }) }];
+    return [{ tag: 'span[data-latex]', getAttrs: (el) => ({ latex: (el).getAttribute('data-latex') ?? '' }) }];
   },
   renderHTML({ node }) {
     return ['span', { 'data-latex': String(node.attrs.latex), class: 'inline-math' }];
@@ -134,7 +134,7 @@ export const InlineMath = Node.create({
     tokenize(src) {
       const m = /^\$(?!\$)([^$\n]+?)\$(?!\$)/.exec(src);
       if (!m) return undefined;
-      return { type: 'inlineMath', raw: m[0], text: m[1]! };
+      return { type: 'inlineMath', raw: m[0], text: m[1] ?? '' };
     },
   },
   parseMarkdown: (token, h) => h.createNode('inlineMath', { latex: token.text ?? '' }),
@@ -144,7 +144,7 @@ export const InlineMath = Node.create({
       new InputRule({
         find: /(?<![\\$])\$([^$]+)\$$/,
         handler: ({ range, match, chain }) => {
-          chain().deleteRange(range).insertContent({ type: 'inlineMath', attrs: { latex: match[1]!.trim() } }).run();
+          chain().deleteRange(range).insertContent({ type: 'inlineMath', attrs: { latex: (match[1] ?? '').trim() } }).run();
         },
       }),
     ];

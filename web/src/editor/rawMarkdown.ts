@@ -2,7 +2,7 @@
 // definitions — is held verbatim in atom nodes and written back byte for byte, so opening and
 // saving a note never drops it. The tokenizers sit in front of the reader's own ones.
 import { Node } from '@tiptap/core';
-import type { MarkedExtension, Tokens } from 'marked';
+import type { MarkedExtension } from 'marked';
 
 /** Tokenizers that turn raw HTML and link definitions into `rawBlock` / `rawInline` tokens. */
 export function rawMarkdownTokenizers(): MarkedExtension {
@@ -17,7 +17,7 @@ export function rawMarkdownTokenizers(): MarkedExtension {
           const last = tokens.at(-1);
           // A definition cannot interrupt a paragraph; the reader folds it into that paragraph.
           if (last?.type === 'paragraph' || last?.type === 'text') return undefined;
-          const def = this.lexer.options.tokenizer?.def(src) as Tokens.Def | undefined;
+          const def = this.lexer.options.tokenizer?.def(src);
           if (!def) return undefined;
           const links = this.lexer.tokens.links;
           if (!links[def.tag]) links[def.tag] = { href: def.href, title: def.title };
@@ -29,7 +29,7 @@ export function rawMarkdownTokenizers(): MarkedExtension {
         level: 'inline',
         start: (src) => src.indexOf('<'),
         tokenizer(src) {
-          const tag = this.lexer.options.tokenizer?.tag(src) as Tokens.Tag | undefined;
+          const tag = this.lexer.options.tokenizer?.tag(src);
           if (!tag) return undefined;
           // An image with a width is an image node of its own; underline has its own reader.
           if (/^<img\b[^>]*\bwidth\s*=/i.test(tag.raw) || /^<\/?u>$/i.test(tag.raw)) return undefined;
@@ -51,7 +51,7 @@ export const RawBlock = Node.create({
     return { raw: { default: '' } };
   },
   parseHTML() {
-    return [{ tag: 'pre[data-raw-markdown]', getAttrs: (el) => ({ raw: (el as HTMLElement).textContent ?? '' }) }];
+    return [{ tag: 'pre[data-raw-markdown]', getAttrs: (el) => ({ raw: el.textContent }) }];
   },
   renderHTML({ node }) {
     return ['pre', { 'data-raw-markdown': '', class: 'raw-markdown' }, String(node.attrs.raw)];
@@ -70,7 +70,7 @@ export const RawInline = Node.create({
     return { raw: { default: '' } };
   },
   parseHTML() {
-    return [{ tag: 'code[data-raw-markdown]', getAttrs: (el) => ({ raw: (el as HTMLElement).textContent ?? '' }) }];
+    return [{ tag: 'code[data-raw-markdown]', getAttrs: (el) => ({ raw: el.textContent }) }];
   },
   renderHTML({ node }) {
     return ['code', { 'data-raw-markdown': '', class: 'raw-markdown-inline' }, String(node.attrs.raw)];

@@ -22,7 +22,7 @@ const pad = (n: number): string => String(n).padStart(2, '0');
 
 /** The local date and time as written in stamps: YYYY-MM-DDTHH:MM. */
 export function stampTime(now: Date): string {
-  return `${now.getFullYear()}-${pad(now.getMonth() + 1)}-${pad(now.getDate())}T${pad(now.getHours())}:${pad(now.getMinutes())}`;
+  return `${String(now.getFullYear())}-${pad(now.getMonth() + 1)}-${pad(now.getDate())}T${pad(now.getHours())}:${pad(now.getMinutes())}`;
 }
 
 const CLOSING_STAMP = /(^|\s+)[✓✗]\d{4}-\d{2}-\d{2}(?:T\d{2}:\d{2})?(?=\s|$)/gu;
@@ -66,7 +66,8 @@ export function setTaskChecked(editor: Editor, itemPos: number, checked: boolean
   const item = editor.state.doc.nodeAt(itemPos);
   if (!item || item.type.name !== 'taskItem') return;
   editor.view.dispatch(editor.state.tr.setNodeMarkup(itemPos, undefined, { ...item.attrs, checked, status: null }));
-  const fresh = editor.state.doc.nodeAt(itemPos)!;
+  const fresh = editor.state.doc.nodeAt(itemPos);
+  if (!fresh) return;
   rewriteFirstParagraph(editor, itemPos, fresh, (t) => (checked ? appendStamp(t, '✓', now) : removeClosingStamps(t)));
 }
 
@@ -81,7 +82,8 @@ export function setTaskStatus(editor: Editor, status: TaskStatus, now = new Date
   }
   const { pos, node } = found;
   editor.view.dispatch(editor.state.tr.setNodeMarkup(pos, undefined, { ...node.attrs, checked: false, status }));
-  const fresh = editor.state.doc.nodeAt(pos)!;
+  const fresh = editor.state.doc.nodeAt(pos);
+  if (!fresh) return;
   rewriteFirstParagraph(editor, pos, fresh, (t) =>
     status === 'canceled' ? appendStamp(t, '✗', now) : removeClosingStamps(t),
   );
@@ -125,7 +127,7 @@ export const StatusTaskItem = TaskItem.extend({
       const code = text.text[1];
       const status = code === 'd' ? 'doing' : code === 'c' ? 'canceled' : null;
       text.text = text.text.slice(2);
-      if (text.text === '') node.content![0]!.content!.shift();
+      if (text.text === '') node.content?.[0]?.content?.shift();
       node.attrs = { ...node.attrs, checked: false, status };
     }
     return node;
@@ -160,11 +162,11 @@ export const StatusTaskItem = TaskItem.extend({
     if (!parentView) return null;
     return (props) => {
       const view = parentView(props);
-      const dom = view.dom as HTMLElement;
-      const box = dom.querySelector('input[type="checkbox"]') as HTMLInputElement | null;
+      const dom = view.dom;
+      const box = dom.querySelector<HTMLInputElement>('input[type="checkbox"]');
       if (box) {
         // Pressing the box keeps the focus in the text.
-        box.addEventListener('mousedown', (e) => e.preventDefault());
+        box.addEventListener('mousedown', (e) => { e.preventDefault(); });
         box.addEventListener(
           'change',
           (e) => {

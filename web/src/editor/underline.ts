@@ -15,7 +15,8 @@ export const PlusUnderline = Underline.extend({
     tokenize(src, _tokens, lexer) {
       const m = /^\+\+(?=\S)([\s\S]*?\S)\+\+/.exec(src) ?? /^<u>([\s\S]*?)<\/u>/i.exec(src);
       if (!m) return undefined;
-      return { type: 'underline', raw: m[0], text: m[1]!, tokens: lexer.inlineTokens(m[1]!) };
+      const inner = m[1] ?? '';
+      return { type: 'underline', raw: m[0], text: inner, tokens: lexer.inlineTokens(inner) };
     },
   },
 });
