@@ -1,0 +1,85 @@
+// The extension list of the rich editor, in its fixed order; the print view builds the same
+// list read-only. The vault root is where relative images resolve.
+import type { AnyExtension } from '@tiptap/core';
+import CodeBlock from '@tiptap/extension-code-block';
+import Image from '@tiptap/extension-image';
+import Link from '@tiptap/extension-link';
+import { Table, TableCell, TableHeader, TableRow } from '@tiptap/extension-table';
+import Typography from '@tiptap/extension-typography';
+import { Placeholder } from '@tiptap/extensions';
+import { Markdown } from '@tiptap/markdown';
+import StarterKit from '@tiptap/starter-kit';
+import { uiText } from '../text';
+import { BlockPlus, BrokenLinks, ChangeMarks, HeadingFold, MoveBlock, SlashHighlight, WikiLink } from './decorations';
+import { CalloutView } from './callouts';
+import { FootnoteView } from './footnotes';
+import { BlockMath, InlineMath } from './math';
+import { CodeFold, FindReplace, HeadingGrow, ImageExtras, TableHandles, Typewriter } from './named';
+import { createReader, MarkdownText } from './markdown';
+import { RawBlock, RawInline } from './rawMarkdown';
+import { StarTask, StarTaskList, StatusTaskItem, TaskStatusInput } from './tasks';
+import { TaskTokens } from './taskTokens';
+import { PlusUnderline } from './underline';
+
+const SCHEME = /^[A-Za-z][A-Za-z0-9+.-]*:/;
+
+/** A relative href (no scheme, not "//") is always fine; others pass the usual validation. */
+export function isAllowedHref(url: string, defaultValidate: (url: string) => boolean): boolean {
+  if (!SCHEME.test(url) && !url.startsWith('//')) return true;
+  return defaultValidate(url);
+}
+
+export function editorExtensions(vaultRoot: string): AnyExtension[] {
+  return [
+    Markdown.configure({ marked: createReader() as never, markedOptions: { gfm: true, breaks: true } }),
+    StarterKit.configure({ link: false, codeBlock: false, underline: false }),
+    PlusUnderline,
+    CodeBlock.configure({ languageClassPrefix: 'language-' }),
+    CodeFold,
+    BlockMath,
+    InlineMath,
+    Typography,
+    Link.configure({
+      openOnClick: false,
+      autolink: true,
+      defaultProtocol: 'https',
+      HTMLAttributes: { class: 'tamsel-link', rel: null, target: null },
+      isAllowedUri: (url, ctx) => isAllowedHref(url, ctx.defaultValidate),
+    }).extend({ inclusive: false }),
+    Image.configure({ allowBase64: true, inline: false }).extend({
+      addAttributes() {
+        return { ...this.parent?.(), vaultSrc: { default: null }, uploading: { default: false } };
+      },
+      addStorage() {
+        return { vaultRoot };
+      },
+    }),
+    StarTaskList,
+    StatusTaskItem,
+    StarTask,
+    TaskStatusInput,
+    TaskTokens,
+    ChangeMarks,
+    Table.configure({ resizable: false }),
+    TableRow,
+    TableHeader,
+    TableCell,
+    Placeholder.configure({ placeholder: () => uiText('editor.placeholder') }),
+    WikiLink,
+    BrokenLinks,
+    HeadingFold,
+    HeadingGrow,
+    BlockPlus,
+    TableHandles,
+    CalloutView,
+    FootnoteView,
+    ImageExtras,
+    Typewriter,
+    MoveBlock,
+    FindReplace,
+    SlashHighlight,
+    RawBlock,
+    RawInline,
+    MarkdownText,
+  ];
+}

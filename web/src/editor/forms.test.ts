@@ -1,0 +1,65 @@
+// @vitest-environment happy-dom
+// The Markdown forms the editor writes, and what it keeps verbatim.
+import { describe, expect, it } from 'vitest';
+import { writeMarkdown } from './markdown';
+import { makeEditor, roundTrip } from './testEditor';
+import { removeClosingStamps, setTaskChecked, stampTime } from './tasks';
+
+const editor = makeEditor();
+
+describe('written forms', () => {
+  it.each([
+    ['bullets with any marker become "- "', '* a\n* b', '- a\n- b'],
+    ['a list with "+"', '+ a', '- a'],
+    ['italic is written with "*"', '_a_ and *b*', '*a* and *b*'],
+    ['bold, strike, underline', '__a__ ~~b~~ ++c++', '**a** ~~b~~ ++c++'],
+    ['underline read from <u>', '<u>c</u>', '++c++'],
+    ['a single line break becomes two spaces and a break', 'one\ntwo', 'one  \ntwo'],
+    ['doing task', '- [/] write', '- [/] write'],
+    ['canceled task', '* [-] drop', '- [-] drop'],
+    ['done and open tasks', '- [x] a\n- [ ] b', '- [x] a\n- [ ] b'],
+    ['done task with stamp', '- [x] ship ✓2025-01-02T09:30', '- [x] ship ✓2025-01-02T09:30'],
+    ['callout stays a blockquote', '> [!warning] Careful\n> body', '> [!warning] Careful  \n> body'],
+    ['footnote reference and definition', 'Text[^1]\n\n[^1]: The note', 'Text[^1]\n\n[^1]: The note'],
+    ['block math', '$$\nx^2\n$$', '$$\nx^2\n$$'],
+    ['inline math', 'a $x+1$ b', 'a $x+1$ b'],
+    ['ordered list from its start', '3. a\n4. b', '3. a\n4. b'],
+    ['empty code block', '```\n```', '```\n\n```'],
+    ['heading', '## Title', '## Title'],
+    ['rule', '***', '---'],
+    ['link with title', '[a](b.md "T")', '[a](b.md "T")'],
+  ])('%s', (_name, input, expected) => {
+    expect(roundTrip(editor, input)).toBe(expected);
+  });
+});
+
+describe('kept verbatim', () => {
+  it.each([
+    ['an HTML block', '<div class="x">\n  <p>hi</p>\n</div>'],
+    ['an HTML comment', '<!-- keep me -->'],
+    ['inline HTML', 'a <span style="color:red">b</span> c'],
+    ['a reference definition', '[x]: https://example.com "T"'],
+    ['a duplicate definition', '[x]: /a\n\n[x]: /b'],
+  ])('%s', (_name, input) => {
+    expect(roundTrip(editor, input)).toBe(input);
+  });
+});
+
+describe('task ticks', () => {
+  it('ticking appends a stamp and unticking removes it', () => {
+    roundTrip(editor, '- [/] write');
+    let pos = -1;
+    editor.state.doc.descendants((n, p) => {
+      if (n.type.name === 'taskItem') pos = p;
+    });
+    const now = new Date(2025, 0, 2, 9, 5);
+    setTaskChecked(editor, pos, true, now);
+    expect(writeMarkdown(editor)).toBe(`- [x] write ✓${stampTime(now)}`);
+    setTaskChecked(editor, pos, false, now);
+    expect(writeMarkdown(editor)).toBe('- [ ] write');
+  });
+  it('closing stamps go with their leading space; others stay', () => {
+    expect(removeClosingStamps('a ✓2025-01-02T09:30 b ✗2025-01-02')).toBe('a b');
+    expect(removeClosingStamps('a x✓2025-01-02')).toBe('a x✓2025-01-02');
+  });
+});

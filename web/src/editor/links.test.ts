@@ -1,0 +1,51 @@
+import { describe, expect, it } from 'vitest';
+import { convertWikiLinks, decodeNoteHref, encodeRelPath } from './links';
+
+const notes = ['Projects/Plan.md', 'Inbox.md'];
+
+describe('wiki links', () => {
+  it.each([
+    ['heading and alias', '[[Projects/Plan#Goals|the plan]]', '[the plan](Projects/Plan.md#Goals)'],
+    ['by file name', '[[plan]]', '[Plan](Projects/Plan.md)'],
+    ['missing note', '[[New Idea]]', '[New Idea](New%20Idea.md)'],
+    ['heading without alias', '[[Inbox#To do]]', '[Inbox \u203A To do](Inbox.md#To%20do)'],
+    ['".md" in the target', '[[Inbox.MD]]', '[Inbox](Inbox.md)'],
+  ])('%s', (_n, input, expected) => {
+    expect(convertWikiLinks(input, notes)).toBe(expected);
+  });
+
+  it.each([
+    ['fenced code', '```sh\nif [[ -f x ]]; then\n```'],
+    ['tilde fence', '~~~\n[[Inbox]]\n~~~'],
+    ['indented code', 'text\n\n    [[ -f x ]]\n'],
+    ['code span', 'run `[[ -f x ]]` now'],
+    ['double-backtick span', 'run ``a ` [[Inbox]]`` now'],
+  ])('not inside %s', (_n, input) => {
+    expect(convertWikiLinks(input, notes)).toBe(input);
+  });
+
+  it('converts after a code block and in list continuation lines', () => {
+    expect(convertWikiLinks('```\n[[a]]\n```\n[[Inbox]]', notes)).toBe('```\n[[a]]\n```\n[Inbox](Inbox.md)');
+    expect(convertWikiLinks('- a\n\n    [[Inbox]]', notes)).toBe('- a\n\n    [Inbox](Inbox.md)');
+  });
+});
+
+describe('decodeNoteHref', () => {
+  it.each([
+    ['', null],
+    ['https://x.org', null],
+    ['mailto:a@b', null],
+    ['#top', null],
+    ['Projects/Plan.md#Goals', 'Projects/Plan.md'],
+    ['New%20Idea.md', 'New Idea.md'],
+    ['./a/b?x=1', 'a/b.md'],
+    ['/root.MD', 'root.MD'],
+    ['%E0%A4%A.md', '%E0%A4%A.md'],
+    ['./', null],
+  ])('%s', (href, rel) => {
+    expect(decodeNoteHref(href)).toBe(rel);
+  });
+  it('encodeRelPath encodes each segment', () => {
+    expect(encodeRelPath('a b/c#d.md')).toBe('a%20b/c%23d.md');
+  });
+});

@@ -1,0 +1,46 @@
+// Loading a note body into the rich editor and writing it back as Markdown. The reader is
+// marked (GFM, single line breaks as hard breaks) behind the editor's Markdown extension; wiki
+// links become Markdown links and task statuses a private mark before it reads.
+import { Extension, type Editor } from '@tiptap/core';
+import { Marked } from 'marked';
+import { convertWikiLinks } from './links';
+import { rawMarkdownTokenizers } from './rawMarkdown';
+import { markTaskStatuses } from './tasks';
+
+/** A reader of its own per editor, so tokenizers never pile up in a shared instance. */
+export function createReader(): Marked {
+  const reader = new Marked({ gfm: true, breaks: true });
+  reader.use(rawMarkdownTokenizers());
+  return reader;
+}
+
+/** The Markdown the reader is given for a body: wiki links converted, statuses marked. */
+export function prepareBody(body: string, notes: readonly string[]): string {
+  return markTaskStatuses(convertWikiLinks(body, notes));
+}
+
+/** Replaces the editor's document by the body (no save is triggered by this). */
+export function loadMarkdown(editor: Editor, body: string, notes: readonly string[]): void {
+  editor.commands.setContent(prepareBody(body, notes), { contentType: 'markdown', emitUpdate: false });
+}
+
+/** The editor's document as the body's Markdown. */
+export function writeMarkdown(editor: Editor): string {
+  // The trailing empty paragraph the editor keeps for typing is no block of the note.
+  return editor.getMarkdown().replace(/\n+$/, '');
+}
+
+/** Callout markers "[!type]" and footnote markers "[^id]" are written as they are, unescaped. */
+export function unescapeMarkers(text: string): string {
+  return text.replace(/\\\[([!^][^\s\\\]^]+)\\\]/g, '[$1]');
+}
+
+/** Text escaping of the writer, with the markers other programs read left readable. */
+export const MarkdownText = Extension.create({
+  name: 'markdownText',
+  onBeforeCreate() {
+    const manager = this.editor.markdown as unknown as { escapeMarkdownSyntax?: (t: string) => string } | undefined;
+    const escape = manager?.escapeMarkdownSyntax?.bind(manager);
+    if (manager && escape) manager.escapeMarkdownSyntax = (t) => unescapeMarkers(escape(t));
+  },
+});

@@ -1,0 +1,2 @@
+import { Extension } from '@tiptap/core';
+export const TaskTokens = Extension.create({ name: 'taskTokens' });

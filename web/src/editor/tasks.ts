@@ -1,0 +1,227 @@
+// Task items: the to-do / done / doing / canceled statuses, their Markdown forms "- [ ] ",
+// "- [x] ", "- [/] ", "- [-] ", the closing stamps "✓date-time" / "✗date-time" that ticking and
+// cancelling write, and the input rules "* " (task list) and "[/] " / "[-] " (status items).
+import { Extension, InputRule, renderNestedMarkdownContent, type Editor } from '@tiptap/core';
+import { TaskItem, TaskList } from '@tiptap/extension-list';
+import type { Node as PmNode } from '@tiptap/pm/model';
+
+export type TaskStatus = 'doing' | 'canceled';
+
+/** The reader only knows "[ ]" and "[x]"; the other statuses travel as a private mark. */
+const STATUS_MARK = '\uE000';
+const STATUS_CODE: Record<TaskStatus, string> = { doing: 'd', canceled: 'c' };
+
+/** Rewrites "[/]" and "[-]" items to "[ ]" with the status mark in front of the item text. */
+export function markTaskStatuses(markdown: string): string {
+  return markdown.replace(/^([ \t>]*[-+*][ \t]+)\[([/-])\]([ \t]|$)/gm, (_m, lead: string, c: string, sp: string) =>
+    `${lead}[ ]${sp || ' '}${STATUS_MARK}${c === '/' ? 'd' : 'c'}`,
+  );
+}
+
+const pad = (n: number): string => String(n).padStart(2, '0');
+
+/** The local date and time as written in stamps: YYYY-MM-DDTHH:MM. */
+export function stampTime(now: Date): string {
+  return `${String(now.getFullYear())}-${pad(now.getMonth() + 1)}-${pad(now.getDate())}T${pad(now.getHours())}:${pad(now.getMinutes())}`;
+}
+
+const CLOSING_STAMP = /(^|\s+)[✓✗]\d{4}-\d{2}-\d{2}(?:T\d{2}:\d{2})?(?=\s|$)/gu;
+
+/** The text without its closing stamps (each with its leading whitespace). */
+export function removeClosingStamps(text: string): string {
+  return text.replace(CLOSING_STAMP, '');
+}
+
+/** Text ranges (from, to, in text offsets) of every stamp shown in a task item. */
+export function stampRanges(text: string): Array<[number, number]> {
+  const out: Array<[number, number]> = [];
+  for (const m of text.matchAll(/[◷✓✗]\d{4}-\d{2}-\d{2}(?:T\d{2}:\d{2})?/gu)) out.push([m.index, m.index + m[0].length]);
+  return out;
+}
+
+function rewriteFirstParagraph(editor: Editor, itemPos: number, item: PmNode, rewrite: (text: string) => string): void {
+  const para = item.firstChild;
+  if (!para || !para.isTextblock) return;
+  const text = para.textContent;
+  const next = rewrite(text);
+  if (next === text) return;
+  // Only the trailing stamp part changes: replace the differing tail, keeping marks before it.
+  let common = 0;
+  while (common < text.length && common < next.length && text[common] === next[common]) common++;
+  const start = itemPos + 2;
+  const tr = editor.state.tr;
+  const from = start + common;
+  const to = start + text.length;
+  tr.insertText(next.slice(common), from, to);
+  editor.view.dispatch(tr);
+}
+
+function appendStamp(text: string, glyph: '✓' | '✗', now: Date): string {
+  const clean = removeClosingStamps(text);
+  return `${clean}${clean === '' ? '' : ' '}${glyph}${stampTime(now)}`;
+}
+
+/** Sets a task item checked or not, with the closing stamp ticking writes. */
+export function setTaskChecked(editor: Editor, itemPos: number, checked: boolean, now = new Date()): void {
+  const item = editor.state.doc.nodeAt(itemPos);
+  if (!item || item.type.name !== 'taskItem') return;
+  editor.view.dispatch(editor.state.tr.setNodeMarkup(itemPos, undefined, { ...item.attrs, checked, status: null }));
+  const fresh = editor.state.doc.nodeAt(itemPos);
+  if (!fresh) return;
+  rewriteFirstParagraph(editor, itemPos, fresh, (t) => (checked ? appendStamp(t, '✓', now) : removeClosingStamps(t)));
+}
+
+/** Marks the task around the caret doing or canceled (making it a task first). */
+export function setTaskStatus(editor: Editor, status: TaskStatus, now = new Date()): void {
+  const { from, to } = editor.state.selection;
+  let found = innermostTaskItem(editor);
+  if (!found) {
+    editor.chain().toggleTaskList().run();
+    found = innermostTaskItem(editor);
+    if (!found) return;
+  }
+  const { pos, node } = found;
+  editor.view.dispatch(editor.state.tr.setNodeMarkup(pos, undefined, { ...node.attrs, checked: false, status }));
+  const fresh = editor.state.doc.nodeAt(pos);
+  if (!fresh) return;
+  rewriteFirstParagraph(editor, pos, fresh, (t) =>
+    status === 'canceled' ? appendStamp(t, '✗', now) : removeClosingStamps(t),
+  );
+  const size = editor.state.doc.content.size;
+  editor.commands.setTextSelection({ from: Math.min(from, size), to: Math.min(to, size) });
+}
+
+function innermostTaskItem(editor: Editor): { pos: number; node: PmNode } | null {
+  const $from = editor.state.selection.$from;
+  for (let d = $from.depth; d > 0; d--) {
+    const node = $from.node(d);
+    if (node.type.name === 'taskItem') return { pos: $from.before(d), node };
+  }
+  return null;
+}
+
+export const StatusTaskItem = TaskItem.extend({
+  addAttributes() {
+    return {
+      ...this.parent?.(),
+      checked: {
+        default: false,
+        keepOnSplit: false,
+        parseHTML: (el) => el.getAttribute('data-checked') === 'true',
+        renderHTML: (attrs) => ({ 'data-checked': attrs.checked ? 'true' : 'false' }),
+      },
+      status: {
+        default: null,
+        keepOnSplit: false,
+        parseHTML: (el) => el.getAttribute('data-status'),
+        renderHTML: (attrs) => (attrs.status ? { 'data-status': String(attrs.status) } : {}),
+      },
+    };
+  },
+  parseMarkdown(token, h) {
+    const parsed = this.parent?.(token, h);
+    const node = Array.isArray(parsed) ? parsed[0] : parsed;
+    if (!node || !('type' in node) || node.type !== 'taskItem') return parsed ?? [];
+    const text = node.content?.[0]?.content?.[0];
+    if (text?.type === 'text' && text.text?.startsWith(STATUS_MARK)) {
+      const code = text.text[1];
+      const status = code === 'd' ? 'doing' : code === 'c' ? 'canceled' : null;
+      text.text = text.text.slice(2);
+      if (text.text === '') node.content?.[0]?.content?.shift();
+      node.attrs = { ...node.attrs, checked: false, status };
+    }
+    return node;
+  },
+  renderMarkdown(node, h) {
+    const status = node.attrs?.status as TaskStatus | null;
+    const box = status === 'doing' ? '/' : status === 'canceled' ? '-' : node.attrs?.checked ? 'x' : ' ';
+    return renderNestedMarkdownContent(node, h, `- [${box}] `, undefined, { indentMainContent: true });
+  },
+  addInputRules() {
+    return [
+      ...(this.parent?.() ?? []),
+      // "[/] " and "[-] " at the start of a line make a doing or canceled task item.
+      new InputRule({
+        find: /^\s*\[([/-])\]\s$/,
+        handler: ({ state, range, match, chain }) => {
+          if (state.selection.$from.parent.type.spec.code) return null;
+          const status: TaskStatus = match[1] === '/' ? 'doing' : 'canceled';
+          chain().deleteRange(range).toggleTaskList().run();
+          const found = innermostTaskItem(this.editor);
+          if (found) {
+            this.editor.view.dispatch(
+              this.editor.state.tr.setNodeMarkup(found.pos, undefined, { ...found.node.attrs, checked: false, status }),
+            );
+          }
+        },
+      }),
+    ];
+  },
+  addNodeView() {
+    const parentView = this.parent?.();
+    if (!parentView) return null;
+    return (props) => {
+      const view = parentView(props);
+      const dom = view.dom;
+      const box = dom.querySelector<HTMLInputElement>('input[type="checkbox"]');
+      if (box) {
+        // Pressing the box keeps the focus in the text.
+        box.addEventListener('mousedown', (e) => { e.preventDefault(); });
+        box.addEventListener(
+          'change',
+          (e) => {
+            e.stopImmediatePropagation();
+            const pos = typeof props.getPos === 'function' ? props.getPos() : undefined;
+            if (!props.editor.isEditable) {
+              box.checked = !box.checked;
+              return;
+            }
+            if (typeof pos === 'number') setTaskChecked(props.editor, pos, box.checked);
+          },
+          { capture: true },
+        );
+      }
+      const update = view.update?.bind(view);
+      return {
+        ...view,
+        update: (node, decorations, inner) => {
+          const ok = update ? update(node, decorations, inner) : false;
+          if (ok) {
+            if (node.attrs.status) dom.setAttribute('data-status', String(node.attrs.status));
+            else dom.removeAttribute('data-status');
+          }
+          return ok;
+        },
+      };
+    };
+  },
+}).configure({ nested: true });
+
+export const StarTaskList = TaskList;
+
+/** "* " at the start of a paragraph outside lists and code makes a task list. */
+export const StarTask = Extension.create({
+  name: 'starTask',
+  priority: 1100,
+  addInputRules() {
+    return [
+      new InputRule({
+        find: /^\*\s$/,
+        handler: ({ state, range, chain }) => {
+          const $from = state.selection.$from;
+          if ($from.parent.type.name !== 'paragraph') return null;
+          for (let d = $from.depth; d > 0; d--) {
+            const name = $from.node(d).type.name;
+            if (name === 'listItem' || name === 'taskItem' || $from.node(d).type.spec.code) return null;
+          }
+          chain().deleteRange(range).toggleTaskList().run();
+        },
+      }),
+    ];
+  },
+});
+
+/** The status input rules live on the task item; the name holds its place in the list. */
+export const TaskStatusInput = Extension.create({ name: 'taskStatusInput' });
+
+export { STATUS_CODE };

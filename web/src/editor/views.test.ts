@@ -1,0 +1,43 @@
+// @vitest-environment happy-dom
+import { describe, expect, it } from 'vitest';
+import { calloutKind, calloutName } from './callouts';
+import { footnoteNumbers, insertFootnote } from './footnotes';
+import { writeMarkdown } from './markdown';
+import { makeEditor, roundTrip } from './testEditor';
+
+describe('callouts', () => {
+  it.each([
+    ['WARNING', 'warning', 'callout.warning'],
+    ['bug', 'caution', 'Bug'],
+    ['faq', 'important', 'Faq'],
+    ['whatever', 'note', 'Whatever'],
+    ['Tip', 'tip', 'callout.tip'],
+  ])('%s', (type, kind, name) => {
+    expect(calloutKind(type)).toBe(kind);
+    expect(calloutName(type)).toBe(name);
+  });
+  it('draws a blockquote with the marker as a callout', () => {
+    const editor = makeEditor();
+    roundTrip(editor, '> [!WARNING] Mind the gap');
+    const quote = editor.view.dom.querySelector('blockquote');
+    expect(quote?.getAttribute('data-callout')).toBe('warning');
+    expect(quote?.querySelector('.callout-label')?.textContent).toBe('callout.warning');
+    editor.destroy();
+  });
+});
+
+describe('footnotes', () => {
+  it('numbers references before definitions and inserts the smallest free id', () => {
+    const editor = makeEditor();
+    roundTrip(editor, 'A[^3] b[^1]\n\n[^1]: one\n[^3]: three');
+    expect([...footnoteNumbers(editor.state.doc)]).toEqual([['3', 1], ['1', 2]]);
+    editor.commands.setTextSelection(2);
+    insertFootnote(editor);
+    const md = writeMarkdown(editor);
+    expect(md.startsWith('A[^2]')).toBe(true);
+    expect(md).toMatch(/\n\n\[\^2\]:/);
+    // A definition block is a paragraph: its line break is written in the two-space form.
+    expect(md).toContain('[^1]: one  \n[^3]: three');
+    editor.destroy();
+  });
+});
