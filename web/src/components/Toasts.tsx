@@ -1,0 +1,6 @@
+// Stand-in of the toast host.
+import { Toaster } from 'sonner';
+
+export function Toasts() {
+  return <Toaster position="top-right" />;
+}
