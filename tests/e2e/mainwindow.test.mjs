@@ -96,7 +96,8 @@ describe('the main window', () => {
     assert.equal(await sidebarWidth(browser), 240);
     const box = await browser.execute(() => {
       const r = document.querySelector('[data-sidebar-resizer]').getBoundingClientRect();
-      return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };
+      // Above the sidebar toggle, which sits on the same edge at mid-height.
+      return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + 200) };
     });
     await browser
       .action('pointer')
@@ -113,7 +114,16 @@ describe('the main window', () => {
     await until('the frame after the reload', () => text(browser, '[data-empty-state]'), 20000);
     await until('the kept width', async () => (await sidebarWidth(browser)) === 320);
 
-    await (await browser.$('[data-sidebar-resizer]')).doubleClick();
+    const edge = { x: box.x + 80, y: box.y };
+    await browser
+      .action('pointer')
+      .move(edge)
+      .down({ button: 0 })
+      .up({ button: 0 })
+      .pause(50)
+      .down({ button: 0 })
+      .up({ button: 0 })
+      .perform();
     await until('the default width', async () => (await sidebarWidth(browser)) === 240);
     assert.equal(await browser.execute(() => localStorage.getItem('tamsel.sidebarWidth')), null);
   });

@@ -25,7 +25,7 @@ export function StatusBar() {
         {!hidden &&
           hintsFor(view).map((hint) => (
             <span key={hint.text} className="flex items-center gap-1">
-              <kbd className="font-sans text-[10.5px] text-faint uppercase">{shortcutLabel(hint.keys)}</kbd>
+              <kbd className="font-sans text-[11px] text-faint [font-variant-caps:all-small-caps]">{shortcutLabel(hint.keys)}</kbd>
               <span>{t(hint.text)}</span>
             </span>
           ))}
