@@ -1,14 +1,14 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 
-import { MainWindow } from './windows/MainWindow';
+import { App } from './App';
 import './index.css';
 
 const root = document.getElementById('root');
 if (root) {
   createRoot(root).render(
     <StrictMode>
-      <MainWindow />
+      <App />
     </StrictMode>,
   );
 }

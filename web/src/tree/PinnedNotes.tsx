@@ -1,4 +1,0 @@
-// Stand-in of the pinned notes: nothing pinned.
-export function PinnedNotes() {
-  return null;
-}
