@@ -30,44 +30,12 @@ import {
 import { pageToaster, type Toaster } from '../components/toast';
 import { relName, relParent } from '../components/names';
 import { uiText } from '../text';
+import { isUnder, remapRel, remapRels, tabToView, viewToTab, type NoteTab, type Tab, type View } from '../tabs/tabs';
 import { applyPalettes, applyTheme } from './look';
 
 // ---- Tabs and views --------------------------------------------------------------------
 
-export type NoteTab = { kind: 'vault'; rel: string } | { kind: 'external'; path: string };
-export type ViewTab = { kind: 'graph' } | { kind: 'projects' } | { kind: 'library' };
-export type Tab = NoteTab | ViewTab;
-
-export type View = { type: 'note'; note: NoteTab } | { type: 'graph' } | { type: 'projects' } | { type: 'library' };
-
-export function tabKey(tab: Tab): string {
-  if (tab.kind === 'vault') return `vault:${tab.rel}`;
-  if (tab.kind === 'external') return `external:${tab.path}`;
-  return tab.kind;
-}
-
-export function viewTab(view: View): Tab {
-  return view.type === 'note' ? view.note : { kind: view.type };
-}
-
-export function tabView(tab: Tab): View {
-  return tab.kind === 'vault' || tab.kind === 'external' ? { type: 'note', note: tab } : { type: tab.kind };
-}
-
-/** `a` is under `b` when they are equal or `a` lies inside the folder `b`. */
-export function isUnder(a: string, b: string): boolean {
-  return a === b || a.startsWith(`${b}/`);
-}
-
-/** The `rel` after moving `from` to `to`: itself, or with `to` in place of `from`. */
-export function remapRel(rel: string, from: string, to: string): string {
-  if (rel === from) return to;
-  return rel.startsWith(`${from}/`) ? to + rel.slice(from.length) : rel;
-}
-
-function remapList(rels: readonly string[], from: string, to: string): string[] {
-  return [...new Set(rels.map((rel) => remapRel(rel, from, to)))];
-}
+export type { NoteTab, Tab, View, ViewTab } from '../tabs/tabs';
 
 /** What the vault store asks of the tabs. */
 export interface TabsPort {
@@ -76,7 +44,7 @@ export interface TabsPort {
   open(tab: Tab): void;
   followFocus(from: Tab | null, to: Tab | null, record: boolean): void;
   close(tab: Tab): void;
-  replace(old: Tab, next: Tab): void;
+  replace(old: Tab, next: NoteTab): void;
   remap(from: string, to: string): void;
   removeUnder(rel: string): void;
   applyLinkRewrites(rewrites: PathChange[]): void;
@@ -335,7 +303,7 @@ export function createVaultStore(deps: VaultStoreDeps) {
     };
 
     const show = (tab: Tab | null, record = true) => {
-      get().setView(tab === null ? null : tabView(tab), { record });
+      get().setView(tab === null ? null : tabToView(tab), { record });
     };
 
     const writePins = async (pins: string[]) => {
@@ -349,8 +317,8 @@ export function createVaultStore(deps: VaultStoreDeps) {
     /** Pins and recent notes after `from` became `to`; pins are written when changed. */
     const remapLists = (from: string, to: string) => {
       const { pinned, recentNotes } = get();
-      const nextPins = remapList(pinned, from, to);
-      set({ pinned: nextPins, recentNotes: remapList(recentNotes, from, to) });
+      const nextPins = remapRels(pinned, from, to);
+      set({ pinned: nextPins, recentNotes: remapRels(recentNotes, from, to) });
       if (nextPins.join('\n') !== pinned.join('\n')) void writePins(nextPins);
     };
 
@@ -548,9 +516,9 @@ export function createVaultStore(deps: VaultStoreDeps) {
         if (view !== null && view.type !== 'note' && view.type !== before?.type) {
           deps.trackUsage(`view_${view.type}`);
         }
-        tabs.followFocus(before === null ? null : viewTab(before), view === null ? null : viewTab(view), options.record ?? true);
+        tabs.followFocus(before === null ? null : viewToTab(before), view === null ? null : viewToTab(view), options.record ?? true);
         if (view === null) return;
-        tabs.open(viewTab(view));
+        tabs.open(viewToTab(view));
         if (view.type === 'note' && view.note.kind === 'vault') {
           get().expandTo(view.note.rel);
           get().pushRecent(view.note.rel);

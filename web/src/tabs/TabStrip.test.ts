@@ -30,7 +30,7 @@ describe('TabStrip', () => {
     expect(html.match(/role="tab"/g)).toHaveLength(3);
     expect(html).toContain('aria-label="Close Plan"');
     expect(html).toContain('aria-label="Close Out"');
-    expect(html).toContain('>Graph<');
+    expect(html).toContain('>Link graph<');
     expect(html.match(/tabindex="0"/g)).toHaveLength(1);
     expect(html).toMatch(/data-tab-key="graph" role="tab" aria-selected="true" tabindex="0"/);
   });

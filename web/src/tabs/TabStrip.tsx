@@ -208,8 +208,9 @@ export function TabStrip({ mark }: TabStripProps) {
               )}
               <ViewIcon tab={tab} />
               <span className="min-w-0 truncate">
+                {/* Named by its own title, so the tooltip's path does not become the tab's name. */}
                 <Tooltip label={hoverOf(tab)}>
-                  <span>{title}</span>
+                  <span aria-label={title}>{title}</span>
                 </Tooltip>
               </span>
               {tab.kind === 'vault' && mark?.(tab)}

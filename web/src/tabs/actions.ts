@@ -3,7 +3,7 @@
 // neighbour, back and forward show the stepped-to tab, pane focus moves the caret).
 
 import { useVaultStore } from '../stores/vaultStore';
-import { paneIndex, sameTab, tabAfterClose, tabKey, tabToView, viewToTab, type Direction, type Tab } from './tabs';
+import { neighbourPane, paneIndex, sameTab, tabAfterClose, tabKey, tabToView, viewToTab, type Direction, type Tab } from './tabs';
 import { useTabsStore } from './tabsStore';
 
 function shownTab(): Tab | null {
@@ -23,6 +23,11 @@ export function closeTab(tab: Tab): void {
   if (wasShown) show(next);
 }
 
+export function closeShownTab(): void {
+  const shown = shownTab();
+  if (shown) closeTab(shown);
+}
+
 /** Closes the tabs to the left of `tab`, to its right, or all others; `tab` is shown when the shown one goes. */
 export function closeTabsBeside(tab: Tab, which: 'left' | 'right' | 'others'): void {
   const { tabs, closeMany } = useTabsStore.getState();
@@ -40,7 +45,7 @@ export function closePane(tab: Tab): void {
   const { split, closePane: close } = useTabsStore.getState();
   const at = paneIndex(split, tab);
   if (!split || at < 0) return;
-  const next = at > 0 ? split.panes[at - 1] : split.panes[1];
+  const next = neighbourPane(split, at);
   close(tab);
   if (next) show(next);
 }

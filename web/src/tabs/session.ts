@@ -4,11 +4,10 @@
 // the rest comes back. Outside notes come back only when the back end authorises them
 // again, and notes that were being opened when the last run died stay closed.
 
-import { toast } from 'sonner';
-
-import { api, type TreeNode } from '../api';
+import { api } from '../api';
+import { notifyWarning } from '../components/toast';
 import { readStorage, removeStorage, writeStorage } from '../stores/storage';
-import { useVaultStore, type TreeSort } from '../stores/vaultStore';
+import { allNotes, useVaultStore, type TreeSort } from '../stores/vaultStore';
 import { uiText } from '../text';
 import { crashRecovery } from './crashRecovery';
 import {
@@ -129,14 +128,6 @@ export function parseHistory(value: Json, keep: (tab: Tab) => boolean): History 
   return { entries, index };
 }
 
-function notesOf(tree: readonly TreeNode[], into = new Set<string>()): Set<string> {
-  for (const node of tree) {
-    if (node.kind === 'note') into.add(node.rel);
-    if (node.children) notesOf(node.children, into);
-  }
-  return into;
-}
-
 // ---- Saving ----
 
 export function currentSession(): SavedSession {
@@ -240,7 +231,7 @@ function leftClosedWarning(closed: NoteTab[]): void {
     closed.length === 1 && only
       ? uiText('session.leftClosed', { title: noteTitle(only) })
       : uiText('session.leftClosedMany', { count: closed.length });
-  toast.warning(title, { description: uiText('session.leftClosedHint'), duration: leftClosedToastMs });
+  notifyWarning(title, { description: uiText('session.leftClosedHint'), duration: leftClosedToastMs });
 }
 
 /** Restores the saved session of the vault at `root`; run once per opening of a vault. */
@@ -289,7 +280,7 @@ async function restore(root: string): Promise<void> {
 
   const vault = useVaultStore.getState();
   if (vault.root !== root) return;
-  const notes = notesOf(vault.tree);
+  const notes = new Set(allNotes(vault.tree).map((node) => node.rel));
   const leftClosed = new Map<string, NoteTab>();
   const keep = (tab: Tab): boolean => {
     if (!isNoteTab(tab)) return true;
@@ -317,10 +308,8 @@ async function restore(root: string): Promise<void> {
   } else {
     show = keptTabs[0] ?? null;
   }
-  if (show) {
-    if (show.kind === 'vault') vault.expandTo(show.rel);
-    vault.setView(tabToView(show));
-  }
+  // Showing a vault note also opens its folders in the tree.
+  if (show) vault.setView(tabToView(show));
 
   if (session.treeSort === 'name' || session.treeSort === 'modified') vault.setTreeSort(session.treeSort);
   leftClosedWarning([...leftClosed.values()]);

@@ -163,3 +163,51 @@ describe('window-level tab actions', () => {
     expect([...useVaultStore.getState().expanded]).toContain('f');
   });
 });
+
+describe('the vault store’s operations reach the tabs', () => {
+  const note = (rel: string) => ({ name: rel, rel, kind: 'note' as const, children: null, modifiedMs: 0 });
+
+  it('renaming the folder of the shown note keeps it shown, its pane and history following', async () => {
+    backend.on('rename_entry', () => ({ next: 'g', rewrites: [{ from: 'f/x.md', to: 'g/x.md' }], files: [] }));
+    backend.on('load_tree', () => [note('g/x.md'), note('b.md')]);
+    show(B);
+    show(v('f/x.md'));
+    useTabsStore.getState().openAside(v('f/x.md'), A);
+    await useVaultStore.getState().renameEntry('f', 'g');
+    expect(shown()).toBe('vault:g/x.md');
+    expect(strip()).toEqual(['vault:b.md', 'vault:g/x.md', 'vault:a.md']);
+    expect(panes()).toEqual(['vault:g/x.md', 'vault:a.md']);
+    expect(useTabsStore.getState().split?.histories[0]?.entries.map(tabKey)).toEqual(['vault:b.md', 'vault:g/x.md']);
+    expect(useTabsStore.getState().linkRewritesReq?.rewrites).toEqual([{ from: 'f/x.md', to: 'g/x.md' }]);
+  });
+
+  it('deleting the shown note of A, B, C shows C, and its history forgets B', async () => {
+    backend.on('delete_entry', () => null);
+    backend.on('load_tree', () => [note('a.md'), note('c.md')]);
+    show(A);
+    show(B);
+    show(C);
+    show(B);
+    await useVaultStore.getState().deleteEntry('b.md');
+    expect(strip()).toEqual(['vault:a.md', 'vault:c.md']);
+    expect(shown()).toBe('vault:c.md');
+    expect(useTabsStore.getState().solo.entries.map(tabKey)).toEqual(['vault:a.md', 'vault:c.md']);
+  });
+
+  it('another vault clears the tabs', () => {
+    show(A);
+    useVaultStore.getState().adoptVaultSnapshot({
+      root: '/w',
+      name: 'w',
+      tree: [],
+      theme: 'system',
+      lightPalette: 'default',
+      darkPalette: 'default',
+      outlineSound: true,
+      cursorAnimation: true,
+      imageUpload: { mode: 'local', command: '' },
+    });
+    expect(strip()).toEqual([]);
+    expect(useTabsStore.getState().solo).toEqual(emptyHistory());
+  });
+});

@@ -2,10 +2,15 @@
 // and solo history) and the one-shot requests other parts send to note panes. Its
 // operations only change this state; what the window shows afterwards is decided by the
 // window-level actions (actions.ts) through the vault store.
+//
+// The vault store's own operations (showing a view, renames, moves, deletes, another
+// vault) reach this store through the vault store's tabs port, which this module connects
+// when it loads, so once per page.
 
 import { create } from 'zustand';
 
 import { trackUsage, type PathChange } from '../api';
+import { useVaultStore, type TabsPort } from '../stores/vaultStore';
 import * as model from './tabs';
 import { distinctTabs, emptyHistory, sameTab, tabKey, type Direction, type History, type NoteTab, type Split, type Tab } from './tabs';
 
@@ -174,3 +179,36 @@ export const useTabsStore = create<TabsState>()((set, get) => {
     },
   };
 });
+
+const tabsPort: TabsPort = {
+  tabs: () => useTabsStore.getState().tabs,
+  open: (tab) => {
+    useTabsStore.getState().open(tab);
+  },
+  followFocus: (from, to, record) => {
+    useTabsStore.getState().followFocus(from, to, record);
+  },
+  close: (tab) => {
+    useTabsStore.getState().close(tab);
+  },
+  replace: (old, next) => {
+    useTabsStore.getState().replace(old, next);
+  },
+  remap: (from, to) => {
+    useTabsStore.getState().remap(from, to);
+  },
+  removeUnder: (rel) => {
+    useTabsStore.getState().removeUnder(rel);
+  },
+  applyLinkRewrites: (rewrites) => {
+    useTabsStore.getState().applyLinkRewrites(rewrites);
+  },
+  requestTitleFocus: (tab) => {
+    useTabsStore.getState().requestTitleFocus(tab);
+  },
+  clear: () => {
+    useTabsStore.getState().clear();
+  },
+};
+
+useVaultStore.getState().connectTabs(tabsPort);

@@ -22,6 +22,9 @@ import { useSearchStore } from '../stores/searchStore';
 import { useUiStore } from '../stores/uiStore';
 import { useUpdateStore } from '../stores/updateStore';
 import { folderForNewNotes, useVaultStore } from '../stores/vaultStore';
+import { closeShownTab, focusNextPane, focusPane, goBack, goForward } from '../tabs/actions';
+import { restoreSession, startSessionPersistence } from '../tabs/session';
+import { useTabsStore } from '../tabs/tabsStore';
 import { uiText, useLanguageStore } from '../text';
 import { Welcome } from '../welcome/Welcome';
 import { settingsAppliers } from './settingsAppliers';
@@ -37,6 +40,8 @@ let started = false;
 async function startOnce(): Promise<void> {
   if (started) return;
   started = true;
+  // Saving starts before anything can change the tabs; it writes only once a vault is ready.
+  startSessionPersistence();
   await useLanguageStore.getState().startup();
   await useVaultStore.getState().startup();
   await useUpdateStore.getState().check({ silent: true });
@@ -73,11 +78,19 @@ function runShortcut(action: ShortcutAction): void {
   const ui = useUiStore.getState();
   switch (action.kind) {
     case 'focusPane':
+      focusPane(action.index);
+      return;
     case 'nextPane':
+      focusNextPane();
+      return;
     case 'back':
+      goBack();
+      return;
     case 'forward':
+      goForward();
+      return;
     case 'closeTab':
-      // Panes, histories and tabs belong to the tabs store, which carries these out.
+      closeShownTab();
       return;
     case 'focusMode': {
       const entering = !ui.focusMode;
@@ -137,7 +150,7 @@ function runShortcut(action: ShortcutAction): void {
 export function onMainKeyDown(event: KeyboardEvent): void {
   const vault = useVaultStore.getState();
   const action = decideShortcut(event, {
-    paneCount: 0,
+    paneCount: useTabsStore.getState().split?.panes.length ?? 0,
     ready: vault.status === 'ready',
     noteShown: vault.view?.type === 'note',
     viewShown: vault.view !== null,
@@ -165,6 +178,7 @@ function useMainReactions(): void {
     if (!ready || root === '') return;
     const vault = useVaultStore.getState();
     const set = workingSet(root, api, {
+      restoreSession,
       loadPinned: vault.loadPinned,
       openExternalNotes: (notes) => {
         useVaultStore.getState().openExternalNotes(notes);

@@ -8,7 +8,7 @@ import { workingSet } from './workingSet';
 const ext = (path: string): ExternalNote => ({ path, title: path });
 
 describe('the working set of a ready vault', () => {
-  test('outside notes announced before the opening are opened after the pins, then the kept ones; later ones from the back end', async () => {
+  test('the session comes back first; outside notes announced before the opening are opened after the pins, then the kept ones; later ones from the back end', async () => {
     const transport = new FakeTransport();
     const { api } = createClient(transport);
     const order: string[] = [];
@@ -20,6 +20,10 @@ describe('the working set of a ready vault', () => {
     });
     let releasePins = () => {};
     const set = workingSet('/v', api, {
+      restoreSession: (root) => {
+        order.push(`session ${root}`);
+        return Promise.resolve();
+      },
       loadPinned: () =>
         new Promise<void>((resolve) => {
           releasePins = () => {
@@ -35,7 +39,7 @@ describe('the working set of a ready vault', () => {
     await new Promise((r) => setTimeout(r, 0));
     releasePins();
     await opening;
-    expect(order).toEqual(['pins', '/one.md', '/two.md', '/kept.md']);
+    expect(order).toEqual(['session /v', 'pins', '/one.md', '/two.md', '/kept.md']);
 
     kept = [ext('/later.md')];
     set.onOpenMarkdown([ext('/payload.md')]);
