@@ -23,47 +23,47 @@ export interface ReleaseNote {
 
 export interface UiState {
   statusInfoEl: HTMLElement | null;
-  setStatusInfoEl(el: HTMLElement | null): void;
+  setStatusInfoEl: (el: HTMLElement | null) => void;
 
   paletteOpen: boolean;
   paletteQuery: string;
   paletteAside: boolean;
-  openPaletteWith(query: string): void;
-  setPaletteOpen(open: boolean): void;
-  openPaletteAside(): void;
+  openPaletteWith: (query: string) => void;
+  setPaletteOpen: (open: boolean) => void;
+  openPaletteAside: () => void;
 
   mcpOpen: boolean;
   tagsOpen: boolean;
   saveTemplateOpen: boolean;
   unusedAssetsOpen: boolean;
   importOpen: boolean;
-  setMcpOpen(open: boolean): void;
-  setTagsOpen(open: boolean): void;
-  setSaveTemplateOpen(open: boolean): void;
-  setUnusedAssetsOpen(open: boolean): void;
-  setImportOpen(open: boolean): void;
+  setMcpOpen: (open: boolean) => void;
+  setTagsOpen: (open: boolean) => void;
+  setSaveTemplateOpen: (open: boolean) => void;
+  setUnusedAssetsOpen: (open: boolean) => void;
+  setImportOpen: (open: boolean) => void;
 
   whatsNew: ReleaseNote[] | null;
-  setWhatsNew(notes: ReleaseNote[] | null): void;
+  setWhatsNew: (notes: ReleaseNote[] | null) => void;
 
   sidebarHidden: boolean;
-  toggleSidebar(): void;
+  toggleSidebar: () => void;
   sidebarWidth: number;
   /** Sets the width (clamped); stores it only when `persist` is true. */
-  setSidebarWidth(width: number, persist?: boolean): void;
+  setSidebarWidth: (width: number, persist?: boolean) => void;
   shortcutBarHidden: boolean;
-  toggleShortcutBar(): void;
+  toggleShortcutBar: () => void;
   focusMode: boolean;
-  toggleFocusMode(): void;
+  toggleFocusMode: () => void;
 
   typewriterScroll: boolean;
   paragraphFocus: boolean;
-  toggleParagraphFocus(): void;
+  toggleParagraphFocus: () => void;
   markdownSource: boolean;
-  toggleMarkdownSource(): void;
+  toggleMarkdownSource: () => void;
 
   saveState: SaveState;
-  setSaveState(state: SaveState): void;
+  setSaveState: (state: SaveState) => void;
 }
 
 /** The stored sidebar width, clamped; the default when nothing usable is stored. */
