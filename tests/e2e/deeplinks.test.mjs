@@ -28,13 +28,14 @@ describe('deep links', () => {
 
   after(() => stopAll({ browser, driver, xvfb, home }));
 
-  test('the link the program was started with waits until the page takes it, once', async () => {
-    const opened = await call(browser, 'startup', {});
-    assert.equal(opened.ok, true, JSON.stringify(opened));
-    assert.deepEqual(await call(browser, 'take_open_links', {}), {
-      ok: true,
-      value: [{ kind: 'note', rel: 'projects/Plan.md', text: 'ship it' }],
-    });
+  test('the link the program was started with is taken once by the page, which shows the note', async () => {
+    const shown = await until('the linked note shown', () =>
+      browser.execute(() => {
+        const view = window.__tamselStores?.vault().view;
+        return view?.type === 'note' ? view.note : null;
+      }),
+    );
+    assert.deepEqual(shown, { kind: 'vault', rel: 'projects/Plan.md' });
     assert.deepEqual(await call(browser, 'take_open_links', {}), { ok: true, value: [] });
   });
 
@@ -57,10 +58,15 @@ describe('deep links', () => {
       return links.length > 0 ? links : null;
     });
     assert.deepEqual(announced, [null]);
-    assert.deepEqual(await call(browser, 'take_open_links', {}), {
-      ok: true,
-      value: [{ kind: 'search', query: 'road map' }],
-    });
+    // The page takes the announced link and opens the palette on its query.
+    const query = await until('the palette on the link\'s query', () =>
+      browser.execute(() => {
+        const ui = window.__tamselStores?.ui();
+        return ui?.paletteOpen ? ui.paletteQuery : null;
+      }),
+    );
+    assert.equal(query, 'road map');
+    assert.deepEqual(await call(browser, 'take_open_links', {}), { ok: true, value: [] });
     // No second program stays, and no further announcement came.
     assert.deepEqual(processesOf(tamselBin), running);
     await sleep(300);

@@ -1,14 +1,29 @@
 // Test hooks of the end-to-end runs, live only while the program is driven by WebDriver
 // (`navigator.webdriver`, which the web view sets for an --automation start). The local
 // storage key "tamsel:e2e:probe" asks for a failing render ("crash") or an open dialog
-// ("dialog"); without a driver the key is never read.
-import { useState } from 'react';
+// ("dialog"); without a driver the key is never read. Under a driver the page's stores
+// can also be read from the test's scripts (`window.__tamselStores`), so a test can see
+// what a reaction did when the screen shows nothing of it yet.
+import { useEffect, useState } from 'react';
 
 import { ModalDialog } from '../components/ModalDialog';
 import { readStorage } from '../stores/storage';
+import { useUiStore } from '../stores/uiStore';
+import { useVaultStore } from '../stores/vaultStore';
+import { useTabsStore } from '../tabs/tabsStore';
+
+declare global {
+  interface Window {
+    __tamselStores?: { ui: () => unknown; vault: () => unknown; tabs: () => unknown };
+  }
+}
+
+function driven(): boolean {
+  return typeof navigator !== 'undefined' && navigator.webdriver;
+}
 
 function probe(): string | null {
-  return typeof navigator !== 'undefined' && navigator.webdriver ? readStorage('tamsel:e2e:probe') : null;
+  return driven() ? readStorage('tamsel:e2e:probe') : null;
 }
 
 function ProbeDialog() {
@@ -40,6 +55,10 @@ function Crash(): never {
 
 export function AutomationProbe() {
   const [asked] = useState(probe);
+  useEffect(() => {
+    if (!driven()) return;
+    window.__tamselStores = { ui: useUiStore.getState, vault: useVaultStore.getState, tabs: useTabsStore.getState };
+  }, []);
   if (asked === 'crash') return <Crash />;
   if (asked === 'dialog') return <ProbeDialog />;
   return null;

@@ -29,6 +29,7 @@ import { uiText, useLanguageStore } from '../text';
 import { Welcome } from '../welcome/Welcome';
 import { settingsAppliers } from './settingsAppliers';
 import { decideShortcut, type ShortcutAction } from './shortcuts';
+import { handleOpenLinks } from '../welcome/vaultOpening';
 import { workingSet } from './workingSet';
 
 const AppShell = lazy(() => import('../layout/AppShell').then((m) => ({ default: m.AppShell })));
@@ -183,6 +184,7 @@ function useMainReactions(): void {
       openExternalNotes: (notes) => {
         useVaultStore.getState().openExternalNotes(notes);
       },
+      handleLinks: handleOpenLinks,
     });
     const stopMarkdown = listen('open-markdown', (event) => {
       set.onOpenMarkdown(event.payload);
