@@ -88,7 +88,16 @@ export function privateEnv(display, extra = {}) {
     ASAN_OPTIONS: 'detect_leaks=0:detect_odr_violation=0',
     ...extra,
   };
-  return { base, home, runtime, env, appFolder: join(home, 'appdata', 'app.tamsel'), cleanup: () => rmSync(base, { recursive: true, force: true }) };
+  // A web process that is still ending may write its shader cache while the folder goes:
+  // removal is retried a few times rather than failing the test over it.
+  return {
+    base,
+    home,
+    runtime,
+    env,
+    appFolder: join(home, 'appdata', 'app.tamsel'),
+    cleanup: () => rmSync(base, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 }),
+  };
 }
 
 export async function startDriver(env, logName) {
