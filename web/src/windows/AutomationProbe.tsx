@@ -1,11 +1,16 @@
 // Test hooks of the end-to-end runs, live only while the program is driven by WebDriver
 // (`navigator.webdriver`, which the web view sets for an --automation start). The local
 // storage key "tamsel:e2e:probe" asks for a failing render ("crash") or an open dialog
-// ("dialog"); without a driver the key is never read.
+// ("dialog"); without a driver the key is never read. "tree" mounts the sidebar's pinned
+// notes and note tree in a panel of their own while a vault is open, for tests that run
+// before the main layout hosts them.
 import { useState } from 'react';
 
 import { ModalDialog } from '../components/ModalDialog';
 import { readStorage } from '../stores/storage';
+import { useVaultStore } from '../stores/vaultStore';
+import { NoteTree } from '../tree/NoteTree';
+import { PinnedNotes } from '../tree/PinnedNotes';
 
 function probe(): string | null {
   return typeof navigator !== 'undefined' && navigator.webdriver ? readStorage('tamsel:e2e:probe') : null;
@@ -34,6 +39,17 @@ function ProbeDialog() {
   );
 }
 
+function ProbeSidebar() {
+  const ready = useVaultStore((s) => s.status === 'ready');
+  if (!ready) return null;
+  return (
+    <aside data-probe="sidebar" className="fixed top-0 bottom-0 left-0 z-[500] flex w-[260px] flex-col border-r border-border bg-panel text-ink">
+      <PinnedNotes />
+      <NoteTree />
+    </aside>
+  );
+}
+
 function Crash(): never {
   throw new Error('probe: a render failed on purpose');
 }
@@ -42,5 +58,6 @@ export function AutomationProbe() {
   const [asked] = useState(probe);
   if (asked === 'crash') return <Crash />;
   if (asked === 'dialog') return <ProbeDialog />;
+  if (asked === 'tree') return <ProbeSidebar />;
   return null;
 }
