@@ -78,6 +78,17 @@ export function NoteTree(props: NoteTreeProps) {
   );
 }
 
+interface RowHandlers {
+  onPress: (button: number) => void;
+  onClick: (node: TreeNode, event: React.MouseEvent) => void;
+  onKey: (node: TreeNode, event: React.KeyboardEvent) => void;
+  onMenu: (node: TreeNode, event: React.MouseEvent) => void;
+  onRename: (node: TreeNode, value: string | null) => void;
+}
+
+const blockRows = 8;
+const blockOf = (scrollTop: number) => Math.floor(Math.max(0, scrollTop) / (blockRows * rowHeight));
+
 interface MenuState {
   x: number;
   y: number;
@@ -105,8 +116,12 @@ function TreeBody({ onMoveSelected }: NoteTreeProps) {
   const [menu, setMenu] = useState<MenuState | null>(null);
 
   const scroller = useRef<HTMLDivElement>(null);
-  const [scrollTop, setScrollTop] = useState(0);
+  // The scroll position in blocks of rows: the rendered window moves only when a block is
+  // crossed, so most scroll events cost no render at all.
+  const [scrollBlock, setScrollBlock] = useState(0);
   const [viewHeight, setViewHeight] = useState(600);
+  /** The button of the last press on a row. */
+  const pressedButton = useRef(0);
   /** The rel whose row should take the keyboard focus once it is rendered. */
   const pendingFocus = useRef<string | null>(null);
 
@@ -136,7 +151,7 @@ function TreeBody({ onMoveSelected }: NoteTreeProps) {
       const next = scrollToShow(index, box.scrollTop, box.clientHeight);
       if (next === null) return;
       box.scrollTop = next;
-      setScrollTop(next);
+      setScrollBlock(blockOf(next));
     },
     [rows],
   );
@@ -177,6 +192,13 @@ function TreeBody({ onMoveSelected }: NoteTreeProps) {
 
   const onRowClick = (node: TreeNode, event: React.MouseEvent) => {
     event.stopPropagation();
+    // A press of another button opens the menu; some drivers of the web view still report
+    // a primary click when it is released.
+    const press = pressedButton.current;
+    // Each press answers for one click only; a click without a press (assistive tools)
+    // counts as primary.
+    pressedButton.current = 0;
+    if (event.button !== 0 || press !== 0) return;
     const mac = isMacPlatform();
     const toggle = mac ? event.metaKey : event.ctrlKey;
     const result = pick(selection, node.rel, { toggle, range: event.shiftKey }, { visible, shown });
@@ -330,6 +352,31 @@ function TreeBody({ onMoveSelected }: NoteTreeProps) {
     return items;
   };
 
+  // The rows get one stable set of handlers that calls the latest ones, so a row renders
+  // again only when its own look changes.
+  const latest = useRef<RowHandlers | null>(null);
+  useLayoutEffect(() => {
+    latest.current = {
+      onPress: (button) => {
+        pressedButton.current = button;
+      },
+      onClick: onRowClick,
+      onKey: onRowKey,
+      onMenu: onRowMenu,
+      onRename: finishRename,
+    };
+  });
+  const rowHandlers = useMemo<RowHandlers>(
+    () => ({
+      onPress: (button) => latest.current?.onPress(button),
+      onClick: (node, event) => latest.current?.onClick(node, event),
+      onKey: (node, event) => latest.current?.onKey(node, event),
+      onMenu: (node, event) => latest.current?.onMenu(node, event),
+      onRename: (node, value) => latest.current?.onRename(node, value),
+    }),
+    [],
+  );
+
   // ---- Drag and drop -------------------------------------------------------------------
 
   const sensors = useSensors(useSensor(PointerSensor, { activationConstraint: { distance: 5 } }));
@@ -364,7 +411,7 @@ function TreeBody({ onMoveSelected }: NoteTreeProps) {
     }
   };
 
-  const { start, end } = windowOf(rows.length, scrollTop, viewHeight);
+  const { start, end } = windowOf(rows.length, scrollBlock * blockRows * rowHeight, viewHeight, 2 * blockRows);
   const slice = rows.slice(start, end);
 
   return (
@@ -385,7 +432,7 @@ function TreeBody({ onMoveSelected }: NoteTreeProps) {
           aria-multiselectable="true"
           className="relative min-h-0 flex-1 overflow-y-auto pb-2 outline-none"
           onScroll={(event) => {
-            setScrollTop(event.currentTarget.scrollTop);
+            setScrollBlock(blockOf(event.currentTarget.scrollTop));
           }}
           onClick={() => {
             setSelection(emptySelection);
@@ -420,11 +467,9 @@ function TreeBody({ onMoveSelected }: NoteTreeProps) {
                     tabStop={tabStop === rel}
                     renaming={renaming === rel}
                     faded={draggedSet.has(rel)}
+                    dragging={dragged.length > 0}
                     dropDisabled={targetDisabled(targetFolder(row.node), dragged)}
-                    onClick={onRowClick}
-                    onKey={onRowKey}
-                    onMenu={onRowMenu}
-                    onRename={finishRename}
+                    handlers={rowHandlers}
                   />
                 );
               })}
@@ -486,36 +531,22 @@ interface TreeRowProps {
   tabStop: boolean;
   renaming: boolean;
   faded: boolean;
+  /** A drag is under way: the row is a drop target. */
+  dragging: boolean;
   dropDisabled: boolean;
-  onClick: (node: TreeNode, event: React.MouseEvent) => void;
-  onKey: (node: TreeNode, event: React.KeyboardEvent) => void;
-  onMenu: (node: TreeNode, event: React.MouseEvent) => void;
-  onRename: (node: TreeNode, value: string | null) => void;
+  handlers: RowHandlers;
 }
 
 const TreeRow = memo(function TreeRow(props: TreeRowProps) {
-  const { row, top, open, selected, shown, tabStop, renaming, faded, dropDisabled } = props;
+  const { row, top, open, selected, shown, tabStop, renaming, faded, dragging, dropDisabled, handlers } = props;
   const { node, depth } = row;
-  const folder = targetFolder(node);
-  const drag = useDraggable({ id: node.rel, data: { node }, disabled: renaming });
-  const drop = useDroppable({ id: node.rel, data: { folder }, disabled: dropDisabled });
-  const setRef = (el: HTMLDivElement | null) => {
-    drag.setNodeRef(el);
-    drop.setNodeRef(el);
-  };
-
-  const look = selected
-    ? 'bg-ink text-paper'
-    : drop.isOver && !dropDisabled
-      ? 'bg-hover ring-1 ring-accent ring-inset'
-      : shown
-        ? 'bg-hover text-ink'
-        : 'hover:bg-hover';
+  const { setNodeRef, attributes, listeners } = useDraggable({ id: node.rel, data: { node }, disabled: renaming });
+  const look = selected ? 'bg-ink text-paper' : shown ? 'bg-hover text-ink' : 'hover:bg-hover';
   return (
     <div
-      ref={setRef}
-      {...drag.attributes}
-      {...drag.listeners}
+      ref={setNodeRef}
+      {...attributes}
+      {...listeners}
       role="treeitem"
       aria-level={depth + 1}
       aria-selected={selected}
@@ -526,22 +557,26 @@ const TreeRow = memo(function TreeRow(props: TreeRowProps) {
       data-kind={node.kind}
       className={`absolute right-0 left-0 mx-1 flex cursor-default items-center gap-1.5 rounded-md pr-2 text-[13px] outline-none select-none focus-visible:ring-2 focus-visible:ring-accent ${look}`}
       style={{ top, height: rowHeight, paddingLeft: 8 + 15 * depth, opacity: faded ? 0.4 : 1 }}
+      onPointerDownCapture={(event) => {
+        handlers.onPress(event.button);
+      }}
       onClick={(event) => {
-        props.onClick(node, event);
+        handlers.onClick(node, event);
       }}
       onKeyDown={(event) => {
-        props.onKey(node, event);
+        handlers.onKey(node, event);
       }}
       onContextMenu={(event) => {
-        props.onMenu(node, event);
+        handlers.onMenu(node, event);
       }}
     >
+      {dragging && <DropArea rel={node.rel} folder={targetFolder(node)} disabled={dropDisabled} />}
       <EntryIcon node={node} open={open} />
       {renaming ? (
         <RenameField
           name={node.name}
           onDone={(value) => {
-            props.onRename(node, value);
+            handlers.onRename(node, value);
           }}
         />
       ) : (
@@ -550,6 +585,19 @@ const TreeRow = memo(function TreeRow(props: TreeRowProps) {
     </div>
   );
 });
+
+/** The row as a drop target, there only while a drag is under way so that rows scrolled
+ *  into view cost nothing more the rest of the time. It draws the highlight under a drag. */
+function DropArea({ rel, folder, disabled }: { rel: string; folder: string; disabled: boolean }) {
+  const { setNodeRef, isOver } = useDroppable({ id: rel, data: { folder }, disabled });
+  return (
+    <div
+      ref={setNodeRef}
+      aria-hidden
+      className={`pointer-events-none absolute inset-0 rounded-md ${isOver && !disabled ? 'bg-accent/15 ring-1 ring-accent ring-inset' : ''}`}
+    />
+  );
+}
 
 /** The name as a text field: Enter or leaving it commits once, Escape cancels (null). */
 function RenameField({ name, onDone }: { name: string; onDone: (value: string | null) => void }) {
