@@ -27,11 +27,11 @@ describe('the note tree', () => {
     vault = join(home.base, 'Tree Vault');
     mkdirSync(notes('Projects', 'Sub'), { recursive: true });
     mkdirSync(notes('Big'), { recursive: true });
-    writeFileSync(notes('Alpha.md'), '# Alpha\n\nSee [Beta](Beta.md).\n');
+    writeFileSync(notes('Alpha.md'), '# Alpha\n\nSee [Beta](Beta.md). #plan\n');
     writeFileSync(notes('Beta.md'), '# Beta\n');
     writeFileSync(notes('Gamma.md'), '# Gamma\n');
     writeFileSync(notes('Delta.md'), '# Delta\n');
-    writeFileSync(notes('Projects', 'Inside.md'), '# Inside\n');
+    writeFileSync(notes('Projects', 'Inside.md'), '# Inside\n\n#plan #solo\n');
     writeFileSync(notes('Projects', 'Sub', 'Deep.md'), '# Deep\n');
     for (let i = 0; i < bigCount; i++) writeFileSync(notes('Big', `Note ${String(i).padStart(4, '0')}.md`), `# Note ${i}\n`);
     mkdirSync(home.appFolder, { recursive: true, mode: 0o700 });
@@ -130,6 +130,28 @@ describe('the note tree', () => {
     assert.ok((await rels()).includes('Projects/Sub'), 'the right click left the folder open');
     await screenshot(browser, 'tree-context-menu');
     await browser.keys(['Escape']);
+  });
+
+  test('the tags dialog lists the tags and shows a note of the chosen one', async () => {
+    await (await browser.$('[data-tree-header] button[aria-label="Tags"]')).click();
+    const tags = await until('the tag list', async () => {
+      const found = await browser.execute(() => [...document.querySelectorAll('[data-tag]')].map((e) => e.textContent));
+      return found.length > 0 ? found : null;
+    });
+    // The vault's guide notes bring tags of their own; these two are the test's.
+    assert.ok(tags.includes('plan2 notes') && tags.includes('solo1 note'), JSON.stringify(tags));
+    await sleep(400); // the dialog's fade-in
+    await screenshot(browser, 'tree-tags-dialog');
+    await (await browser.$('[data-tag="solo"]')).click();
+    const note = await browser.$('[data-tag-note="Projects/Inside.md"]');
+    await note.waitForExist({ timeout: 5000 });
+    assert.equal(await browser.execute((el) => el.textContent, note), 'Projects/Inside');
+    await note.click();
+    await until('the dialog closed and the note shown', () =>
+      browser.execute(
+        () => !document.querySelector('[data-tags-dialog]') && document.querySelector('[role="tree"] [aria-current="page"]')?.getAttribute('data-rel') === 'Projects/Inside.md',
+      ),
+    );
   });
 
   test('a folder of 1,000 notes expands and scrolls (times printed)', async () => {
