@@ -132,6 +132,19 @@ describe('the note tree', () => {
     await browser.keys(['Escape']);
   });
 
+  test('a note pinned from its menu shows above the tree until it is unpinned', async () => {
+    await (await row('Omega.md')).click({ button: 'right' });
+    const pin = await browser.$('button=Pin note');
+    await pin.waitForExist({ timeout: 5000 });
+    await pin.click();
+    const pinned = await browser.$('[data-pinned] [data-pinned-rel="Omega.md"]');
+    await pinned.waitForExist({ timeout: 5000 });
+    assert.equal(await browser.execute(() => document.querySelector('[data-pinned] h2')?.textContent), 'Pinned');
+    assert.equal(await browser.execute((el) => el.textContent, pinned), 'Omega');
+    await browser.execute(() => document.querySelector('[data-pinned] button[aria-label="Unpin note"]').click());
+    await until('the pinned section gone', () => browser.execute(() => !document.querySelector('[data-pinned]')));
+  });
+
   test('the tags dialog lists the tags and shows a note of the chosen one', async () => {
     await (await browser.$('[data-tree-header] button[aria-label="Tags"]')).click();
     const tags = await until('the tag list', async () => {
