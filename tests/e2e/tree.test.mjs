@@ -1,15 +1,13 @@
 // The note tree in the real program on a real vault: Ctrl-click two notes and Delete sends
 // both to the trash, a note dragged onto a folder moves there with the links to it
 // rewritten, a folder dragged onto its own child stays where it is, F2 renames on disk,
-// and the context menu is shown. The tree is mounted through the automation-only probe key
-// of the page. A folder of 1,000 notes is expanded and scrolled, and the times printed.
+// and the context menu is shown, all in the main window's sidebar. A folder of 1,000 notes is expanded and scrolled, and the times printed.
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { privateEnv, reloadPage, screenshot, sleep, startDriver, startSession, startXvfb, stopAll, until } from './harness.mjs';
+import { privateEnv, screenshot, sleep, startDriver, startSession, startXvfb, stopAll, until } from './harness.mjs';
 
-const probeKey = 'tamsel:e2e:probe';
 const ctrl = '\uE009';
 const bigCount = 1000;
 
@@ -38,8 +36,6 @@ describe('the note tree', () => {
     writeFileSync(join(home.appFolder, 'config.json'), JSON.stringify({ vaultPath: vault }), { mode: 0o600 });
     driver = await startDriver(home.env, 'tree');
     browser = await startSession(driver);
-    await browser.execute((key) => localStorage.setItem(key, 'tree'), probeKey);
-    await reloadPage(browser);
     await until('the tree', () => browser.execute(() => !!document.querySelector('[role="tree"] [data-rel="Alpha.md"]')));
   });
 

@@ -4,7 +4,8 @@
 // The component keeps the state; these functions say how it changes.
 import type { TreeNode } from '../api';
 import { relParent } from '../components/names';
-import { displayOrder, isUnder, reduceSelection, type TreeSort } from '../stores/vaultStore';
+import { displayOrder, reduceSelection, type TreeSort } from '../stores/vaultStore';
+import { isUnder } from '../tabs/tabs';
 
 export type Row =
   | { type: 'entry'; node: TreeNode; depth: number; parent: string | null }
