@@ -1,7 +1,6 @@
 // The extension list of the rich editor, in its fixed order; the print view builds the same
 // list read-only. The vault root is where relative images resolve.
 import type { AnyExtension } from '@tiptap/core';
-import CodeBlock from '@tiptap/extension-code-block';
 import Image from '@tiptap/extension-image';
 import Link from '@tiptap/extension-link';
 import { Table, TableCell, TableHeader, TableRow } from '@tiptap/extension-table';
@@ -20,6 +19,7 @@ import { RawBlock, RawInline } from './rawMarkdown';
 import { StarTask, StarTaskList, StatusTaskItem, TaskStatusInput } from './tasks';
 import { TaskTokens } from './taskTokens';
 import { PlusUnderline } from './underline';
+import { SafeCodeBlock, SafeHeading, SafeParagraph } from './writer';
 
 const SCHEME = /^[A-Za-z][A-Za-z0-9+.-]*:/;
 
@@ -32,9 +32,11 @@ export function isAllowedHref(url: string, defaultValidate: (url: string) => boo
 export function editorExtensions(vaultRoot: string): AnyExtension[] {
   return [
     Markdown.configure({ marked: createReader() as never, markedOptions: { gfm: true, breaks: true } }),
-    StarterKit.configure({ link: false, codeBlock: false, underline: false }),
+    StarterKit.configure({ link: false, codeBlock: false, underline: false, paragraph: false, heading: false }),
+    SafeParagraph,
+    SafeHeading,
     PlusUnderline,
-    CodeBlock.configure({ languageClassPrefix: 'language-' }),
+    SafeCodeBlock.configure({ languageClassPrefix: 'language-' }),
     CodeFold,
     BlockMath,
     InlineMath,

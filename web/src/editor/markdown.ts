@@ -3,6 +3,7 @@
 // links become Markdown links and task statuses a private mark before it reads.
 import { Extension, type Editor } from '@tiptap/core';
 import { Marked } from 'marked';
+import { escapeText, RAW_BREAK } from './escape';
 import { convertWikiLinks } from './links';
 import { rawMarkdownTokenizers } from './rawMarkdown';
 import { markTaskStatuses } from './tasks';
@@ -27,7 +28,7 @@ export function loadMarkdown(editor: Editor, body: string, notes: readonly strin
 /** The editor's document as the body's Markdown. */
 export function writeMarkdown(editor: Editor): string {
   // The trailing empty paragraph the editor keeps for typing is no block of the note.
-  return editor.getMarkdown().replace(/\n+$/, '');
+  return editor.getMarkdown().replaceAll(RAW_BREAK, '\n').replace(/\n+$/, '');
 }
 
 /** Callout markers "[!type]" and footnote markers "[^id]" are written as they are, unescaped. */
@@ -35,12 +36,23 @@ export function unescapeMarkers(text: string): string {
   return text.replace(/\\\[([!^][^\s\\\]^]+)\\\]/g, '[$1]');
 }
 
-/** Text escaping of the writer, with the markers other programs read left readable. */
+interface TextEncoder {
+  codeTypes?: Set<string>;
+  encodeTextForMarkdown?: (text: string, node: { marks?: Array<string | { type: string }> }, parent?: { type?: string }) => string;
+}
+
+/** Text escaping of the writer: backslashes where syntax would start, the markers other programs read left readable. */
 export const MarkdownText = Extension.create({
   name: 'markdownText',
   onBeforeCreate() {
-    const manager = this.editor.markdown as unknown as { escapeMarkdownSyntax?: (t: string) => string } | undefined;
-    const escape = manager?.escapeMarkdownSyntax?.bind(manager);
-    if (manager && escape) manager.escapeMarkdownSyntax = (t) => unescapeMarkers(escape(t));
+    const manager = this.editor.markdown as unknown as TextEncoder | undefined;
+    if (!manager?.encodeTextForMarkdown) return;
+    manager.encodeTextForMarkdown = (text, node, parent) => {
+      const code = manager.codeTypes ?? new Set<string>();
+      const inCode =
+        (parent?.type != null && code.has(parent.type)) ||
+        (node.marks ?? []).some((m) => code.has(typeof m === 'string' ? m : m.type));
+      return inCode ? text : unescapeMarkers(escapeText(text));
+    };
   },
 });

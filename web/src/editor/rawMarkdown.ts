@@ -3,6 +3,7 @@
 // saving a note never drops it. The tokenizers sit in front of the reader's own ones.
 import { Node } from '@tiptap/core';
 import type { MarkedExtension } from 'marked';
+import { RAW_BREAK } from './escape';
 
 /** Tokenizers that turn raw HTML and link definitions into `rawBlock` / `rawInline` tokens. */
 export function rawMarkdownTokenizers(): MarkedExtension {
@@ -77,5 +78,6 @@ export const RawInline = Node.create({
   },
   markdownTokenName: 'rawInline',
   parseMarkdown: (token, h) => h.createNode('rawInline', { raw: token.raw ?? '' }),
-  renderMarkdown: (node) => String(node.attrs?.raw ?? ''),
+  // Its line breaks pass the line-start escaping of the text block untouched.
+  renderMarkdown: (node) => String(node.attrs?.raw ?? '').replaceAll('\n', RAW_BREAK),
 });

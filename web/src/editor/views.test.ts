@@ -7,11 +7,11 @@ import { makeEditor, roundTrip } from './testEditor';
 
 describe('callouts', () => {
   it.each([
-    ['WARNING', 'warning', 'callout.warning'],
+    ['WARNING', 'warning', 'Warning'],
     ['bug', 'caution', 'Bug'],
     ['faq', 'important', 'Faq'],
     ['whatever', 'note', 'Whatever'],
-    ['Tip', 'tip', 'callout.tip'],
+    ['Tip', 'tip', 'Tip'],
   ])('%s', (type, kind, name) => {
     expect(calloutKind(type)).toBe(kind);
     expect(calloutName(type)).toBe(name);
@@ -21,7 +21,7 @@ describe('callouts', () => {
     roundTrip(editor, '> [!WARNING] Mind the gap');
     const quote = editor.view.dom.querySelector('blockquote');
     expect(quote?.getAttribute('data-callout')).toBe('warning');
-    expect(quote?.querySelector('.callout-label')?.textContent).toBe('callout.warning');
+    expect(quote?.querySelector('.callout-label')?.textContent).toBe('Warning');
     editor.destroy();
   });
 });
