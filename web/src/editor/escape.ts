@@ -17,6 +17,8 @@ export function escapeText(text: string): string {
       .replace(/&(?=#?[A-Za-z0-9]+;)/g, '\\&')
       // "<" before a letter, "/", "!" or "?" would be read as HTML or an autolink.
       .replace(/<(?=[A-Za-z/!?])/g, '\\<')
+      // A line break inside a text run (from "&#10;") is a character, not the end of a line.
+      .replace(/\n/g, '&#10;')
   );
 }
 
@@ -24,8 +26,11 @@ const DELIMITER_ROW = /^\|?[ \t]*:?-+:?[ \t]*(?:\|[ \t]*:?-+:?[ \t]*)*\|?[ \t]*$
 
 /** One written line of a text block made safe at its start: no list, heading, quote, rule… */
 export function escapeLineStart(line: string): string {
-  // Leading blanks are dropped by every reader, but four of them would make the line code.
-  const l = line.replace(/^[ \t]+/, '');
+  // Leading blanks are dropped by every reader, and four of them would make the line code: the
+  // first is written as a character reference, so what was typed stays.
+  const blank = /^[ \t]/.exec(line);
+  if (blank) return `${blank[0] === ' ' ? '&#32;' : '&#9;'}${line.slice(1)}`;
+  const l = line;
   if (/^#{1,6}(?=[ \t]|$)/.test(l)) return `\\${l}`;
   if (l.startsWith('>')) return `\\${l}`;
   if (/^[-+](?=[ \t]|$)/.test(l)) return `\\${l}`;

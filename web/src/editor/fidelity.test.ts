@@ -15,21 +15,39 @@ const parser = new Parser();
 const renderer = new HtmlRenderer();
 const render = (md: string): string => renderer.render(parser.parse(md));
 
+/** Paragraph tags inside list items dropped: lists are written tight or loose by the editor's rule. */
+function tightLists(html: string): string {
+  const stack: string[] = [];
+  return html.replace(/<(\/?)(li|p|ul|ol|blockquote)\b[^>]*>/g, (tag, close: string, name: string) => {
+    if (name === 'p') return stack.at(-1) === 'li' ? '' : tag;
+    if (close) stack.pop();
+    else stack.push(name);
+    return tag;
+  });
+}
+
+/** Whitespace runs collapsed outside code blocks, where HTML shows them as one space. */
+function collapseSpace(html: string): string {
+  return html
+    .split(/(<pre>[\s\S]*?<\/pre>)/)
+    .map((part) => (part.startsWith('<pre>') ? part : part.replace(/\s+/g, ' ')))
+    .join('')
+    .replace(/> </g, '><')
+    .trim();
+}
+
 /** The normalisations of the editor's fixed Markdown form, each applied to both sides. */
 function normalise(html: string): string {
-  return (
-    html
-      // Single line breaks are read as hard breaks and written as two spaces and a break.
-      .replace(/\n(?!<)/g, '<br />\n')
-      .replace(/<br \/>\n<br \/>\n/g, '<br />\n')
-      // Lists are written tight or loose by the editor's rule: paragraphs in items lose their tags.
-      .replace(/<li>\n?<p>/g, '<li>')
-      .replace(/<\/p>\n?<\/li>/g, '</li>')
-      .replace(/<\/p>\n<p>/g, '</p><p>')
-      // Ordered lists are written from their start number; "1" is the default.
-      .replace(/<ol start="1">/g, '<ol>')
-      .replace(/\s+/g, ' ')
-      .trim()
+  return collapseSpace(
+    tightLists(
+      html
+        // Single line breaks are read as hard breaks and written as two spaces and a break.
+        .replace(/<br \/>\n/g, '\n')
+        // An empty code block is written with one blank line between its fences.
+        .replace(/(<pre><code[^>]*>)\n<\/code>/g, '$1</code>')
+        // Ordered lists are written from their start number; "1" is the default.
+        .replace(/<ol start="1">/g, '<ol>'),
+    ),
   );
 }
 

@@ -2,16 +2,38 @@
 // marked (GFM, single line breaks as hard breaks) behind the editor's Markdown extension; wiki
 // links become Markdown links and task statuses a private mark before it reads.
 import { Extension, type Editor } from '@tiptap/core';
-import { Marked } from 'marked';
+import { Marked, type Token } from 'marked';
 import { escapeText, RAW_BREAK } from './escape';
 import { convertWikiLinks } from './links';
 import { rawMarkdownTokenizers } from './rawMarkdown';
 import { markTaskStatuses } from './tasks';
 
+const ENTITY = /&(?:#\d{1,7}|#[xX][0-9a-fA-F]{1,6}|[A-Za-z][A-Za-z0-9]{1,31});/g;
+
+/** One character reference as the character it names (kept as written when it names none). */
+function decodeEntity(ref: string): string {
+  const el = document.createElement('span');
+  el.innerHTML = ref;
+  const text = el.textContent;
+  return text === '' ? ref : text;
+}
+
+/**
+ * Text tokens with every character reference decoded ("&copy;" is "©" in the document). The
+ * editor's own reading decodes "&amp;" once more, so a literal "&" goes on as "&amp;".
+ */
+function decodeTextEntities(token: Token): void {
+  if (token.type !== 'text' || 'tokens' in token && token.tokens?.length) return;
+  if (!token.text.includes('&')) return;
+  const plain = token.text.replace(ENTITY, (ref) => (ref === '&amp;' || ref === '&lt;' || ref === '&gt;' || ref === '&quot;' ? ref : decodeEntity(ref)));
+  token.text = plain.replace(/&(?!amp;|lt;|gt;|quot;)/g, '&amp;');
+}
+
 /** A reader of its own per editor, so tokenizers never pile up in a shared instance. */
 export function createReader(): Marked {
   const reader = new Marked({ gfm: true, breaks: true });
   reader.use(rawMarkdownTokenizers());
+  reader.use({ walkTokens: decodeTextEntities });
   return reader;
 }
 

@@ -6,7 +6,31 @@ import Heading from '@tiptap/extension-heading';
 import Paragraph from '@tiptap/extension-paragraph';
 import { codeFence, escapeBlockLines, escapeHeadingText } from './escape';
 
+interface JsonNode { type?: string; text?: string; content?: JsonNode[] }
+
+/** Blanks at the start of a paragraph line are indentation, not text (the reader keeps them). */
+function trimLineStarts(content: JsonNode[]): JsonNode[] {
+  const out: JsonNode[] = [];
+  let lineStart = true;
+  for (const child of content) {
+    if (lineStart && child.type === 'text' && typeof child.text === 'string') {
+      const text = child.text.replace(/^[ \t]+/, '');
+      if (text === '') continue;
+      out.push({ ...child, text });
+    } else out.push(child);
+    lineStart = child.type === 'hardBreak';
+  }
+  return out;
+}
+
 export const SafeParagraph = Paragraph.extend({
+  parseMarkdown(token, h) {
+    const parsed = this.parent?.(token, h) as JsonNode | JsonNode[] | undefined;
+    if (parsed && !Array.isArray(parsed) && parsed.type === 'paragraph' && parsed.content) {
+      return { ...parsed, content: trimLineStarts(parsed.content) } as never;
+    }
+    return parsed as never;
+  },
   renderMarkdown(node, h, ctx) {
     return escapeBlockLines(this.parent?.(node, h, ctx) ?? '');
   },
@@ -15,13 +39,22 @@ export const SafeParagraph = Paragraph.extend({
 export const SafeHeading = Heading.extend({
   renderMarkdown(node, h) {
     const level = Math.min(6, Math.max(1, Number(node.attrs?.level ?? 1) || 1));
-    if (!node.content) return '';
-    const text = escapeHeadingText(h.renderChildren(node.content));
-    return `${'#'.repeat(level)} ${text}`;
+    const marker = '#'.repeat(level);
+    if (!node.content?.length) return marker;
+    const inline = h.renderChildren(node.content);
+    // A heading holding line breaks can only be written in the underlined form (levels 1 and 2).
+    if (inline.includes('\n') && level <= 2) {
+      const lines = escapeBlockLines(inline);
+      return `${lines}\n${level === 1 ? '===' : '---'}`;
+    }
+    return `${marker} ${escapeHeadingText(inline)}`;
   },
 });
 
 export const SafeCodeBlock = CodeBlock.extend({
+  // Every block code token is a code block, fences indented by one to three spaces included.
+  parseMarkdown: (token, h) =>
+    h.createNode('codeBlock', { language: token.lang || null }, token.text ? [h.createTextNode(String(token.text))] : []),
   renderMarkdown(node, h) {
     const language = typeof node.attrs?.language === 'string' ? node.attrs.language : '';
     const code = node.content ? h.renderChildren(node.content) : '';
