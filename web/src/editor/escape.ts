@@ -70,3 +70,24 @@ export function codeFence(code: string, info: string): string {
   }
   return '`'.repeat(Math.max(3, longest + 1));
 }
+
+function balancedParens(s: string): boolean {
+  let depth = 0;
+  for (const c of s) {
+    if (c === '(') depth++;
+    else if (c === ')' && --depth < 0) return false;
+  }
+  return depth === 0;
+}
+
+/** A link or image destination that reads back as exactly this href. */
+export function linkDestination(href: string): string {
+  const escaped = href.replace(/\\/g, '\\\\').replace(/&(?=#?[A-Za-z0-9]+;)/g, '\\&');
+  if (href === '' || /[\s<>]/.test(href)) return `<${escaped.replace(/[<>]/g, '\\$&').replace(/\n/g, '%0A')}>`;
+  return balancedParens(href) ? escaped : escaped.replace(/[()]/g, '\\$&');
+}
+
+/** A link or image title in double quotes. */
+export function linkTitle(title: string): string {
+  return `"${title.replace(/[\\"]/g, '\\$&')}"`;
+}

@@ -19,6 +19,8 @@ import { RawBlock, RawInline } from './rawMarkdown';
 import { StarTask, StarTaskList, StatusTaskItem, TaskStatusInput } from './tasks';
 import { TaskTokens } from './taskTokens';
 import { PlusUnderline } from './underline';
+import { linkDestination, linkTitle } from './escape';
+import { decodeNoteHref } from './links';
 import { SafeCodeBlock, SafeHeading, SafeParagraph } from './writer';
 
 const SCHEME = /^[A-Za-z][A-Za-z0-9+.-]*:/;
@@ -47,7 +49,29 @@ export function editorExtensions(vaultRoot: string): AnyExtension[] {
       defaultProtocol: 'https',
       HTMLAttributes: { class: 'tamsel-link', rel: null, target: null },
       isAllowedUri: (url, ctx) => isAllowedHref(url, ctx.defaultValidate),
-    }).extend({ inclusive: false }),
+    }).extend({
+      inclusive: false,
+      addAttributes() {
+        return {
+          ...this.parent?.(),
+          // The note the href names, for the pane and the tooltip; never written to Markdown.
+          decodedHref: {
+            default: null,
+            parseHTML: (el) => decodeNoteHref(el.getAttribute('href') ?? ''),
+            renderHTML: (attrs) => {
+              const rel = typeof attrs.href === 'string' ? decodeNoteHref(attrs.href) : null;
+              return rel ? { title: rel } : {};
+            },
+          },
+        };
+      },
+      renderMarkdown: (node, h) => {
+        const href = typeof node.attrs?.href === 'string' ? node.attrs.href : '';
+        const title = typeof node.attrs?.title === 'string' ? node.attrs.title : '';
+        const dest = linkDestination(href);
+        return `[${h.renderChildren(node)}](${title ? `${dest} ${linkTitle(title)}` : dest})`;
+      },
+    }),
     Image.configure({ allowBase64: true, inline: false }).extend({
       addAttributes() {
         return { ...this.parent?.(), vaultSrc: { default: null }, uploading: { default: false } };

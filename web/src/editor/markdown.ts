@@ -22,11 +22,18 @@ function decodeEntity(ref: string): string {
  * Text tokens with every character reference decoded ("&copy;" is "©" in the document). The
  * editor's own reading decodes "&amp;" once more, so a literal "&" goes on as "&amp;".
  */
+const KEPT = new Set(['&amp;', '&lt;', '&gt;', '&quot;']);
+
 function decodeTextEntities(token: Token): void {
-  if (token.type !== 'text' || 'tokens' in token && token.tokens?.length) return;
-  if (!token.text.includes('&')) return;
-  const plain = token.text.replace(ENTITY, (ref) => (ref === '&amp;' || ref === '&lt;' || ref === '&gt;' || ref === '&quot;' ? ref : decodeEntity(ref)));
-  token.text = plain.replace(/&(?!amp;|lt;|gt;|quot;)/g, '&amp;');
+  const t = token as { type: string; href?: unknown; title?: unknown; text?: unknown; tokens?: unknown[] };
+  if (t.type === 'link' || t.type === 'image') {
+    if (typeof t.href === 'string') t.href = t.href.replace(ENTITY, decodeEntity);
+    if (typeof t.title === 'string') t.title = t.title.replace(ENTITY, decodeEntity);
+    return;
+  }
+  if (t.type !== 'text' || t.tokens?.length || typeof t.text !== 'string' || !t.text.includes('&')) return;
+  const plain = t.text.replace(ENTITY, (ref: string) => (KEPT.has(ref) ? ref : decodeEntity(ref)));
+  t.text = plain.replace(/&(?!amp;|lt;|gt;|quot;)/g, '&amp;');
 }
 
 /** A reader of its own per editor, so tokenizers never pile up in a shared instance. */

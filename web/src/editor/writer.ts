@@ -25,11 +25,11 @@ function trimLineStarts(content: JsonNode[]): JsonNode[] {
 
 export const SafeParagraph = Paragraph.extend({
   parseMarkdown(token, h) {
-    const parsed = this.parent?.(token, h) as JsonNode | JsonNode[] | undefined;
-    if (parsed && !Array.isArray(parsed) && parsed.type === 'paragraph' && parsed.content) {
-      return { ...parsed, content: trimLineStarts(parsed.content) } as never;
+    const parsed = this.parent?.(token, h);
+    if (parsed && !Array.isArray(parsed) && 'type' in parsed && parsed.type === 'paragraph' && parsed.content) {
+      return { ...parsed, content: trimLineStarts(parsed.content) };
     }
-    return parsed as never;
+    return parsed ?? [];
   },
   renderMarkdown(node, h, ctx) {
     return escapeBlockLines(this.parent?.(node, h, ctx) ?? '');
@@ -53,8 +53,10 @@ export const SafeHeading = Heading.extend({
 
 export const SafeCodeBlock = CodeBlock.extend({
   // Every block code token is a code block, fences indented by one to three spaces included.
-  parseMarkdown: (token, h) =>
-    h.createNode('codeBlock', { language: token.lang || null }, token.text ? [h.createTextNode(String(token.text))] : []),
+  parseMarkdown: (token, h) => {
+    const language = typeof token.lang === 'string' && token.lang !== '' ? token.lang : null;
+    return h.createNode('codeBlock', { language }, token.text ? [h.createTextNode(token.text)] : []);
+  },
   renderMarkdown(node, h) {
     const language = typeof node.attrs?.language === 'string' ? node.attrs.language : '';
     const code = node.content ? h.renderChildren(node.content) : '';
