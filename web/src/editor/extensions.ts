@@ -1,7 +1,6 @@
 // The extension list of the rich editor, in its fixed order; the print view builds the same
 // list read-only. The vault root is where relative images resolve.
 import type { AnyExtension } from '@tiptap/core';
-import Image from '@tiptap/extension-image';
 import Link from '@tiptap/extension-link';
 import { Table, TableCell, TableHeader, TableRow } from '@tiptap/extension-table';
 import Typography from '@tiptap/extension-typography';
@@ -12,6 +11,7 @@ import { uiText } from '../text';
 import { BlockPlus, BrokenLinks, ChangeMarks, HeadingFold, MoveBlock, SlashHighlight, WikiLink } from './decorations';
 import { CalloutView } from './callouts';
 import { FootnoteView } from './footnotes';
+import { ImageElement, VaultImage } from './images';
 import { BlockMath, InlineMath } from './math';
 import { CodeFold, FindReplace, HeadingGrow, ImageExtras, TableHandles, Typewriter } from './named';
 import { createReader, MarkdownText } from './markdown';
@@ -72,14 +72,8 @@ export function editorExtensions(vaultRoot: string): AnyExtension[] {
         return `[${h.renderChildren(node)}](${title ? `${dest} ${linkTitle(title)}` : dest})`;
       },
     }),
-    Image.configure({ allowBase64: true, inline: false }).extend({
-      addAttributes() {
-        return { ...this.parent?.(), vaultSrc: { default: null }, uploading: { default: false } };
-      },
-      addStorage() {
-        return { vaultRoot };
-      },
-    }),
+    VaultImage.configure({ allowBase64: true, inline: false, vaultRoot }),
+    ImageElement,
     StarTaskList,
     StatusTaskItem,
     StarTask,

@@ -69,8 +69,8 @@ const KNOWN_FAILING: Record<string, number[]> = {
   quotes: [239, 240, 241],
   // Nested emphasis of one kind collapses into one mark; the reader's delimiter rules differ.
   emphasis: [369, 373, 389, 394, 405, 407, 408, 409, 417, 418, 419, 423, 425, 426, 427, 432, 461, 463, 464, 465, 466, 468],
-  // Links without text, links around images, the reader's bracket and reference rules.
-  links: [484, 487, 503, 512, 517, 518, 519, 520, 524, 526, 528, 531, 532, 533, 536, 538, 540, 548, 559],
+  // Links without text, the reader's bracket and reference rules.
+  links: [484, 487, 503, 512, 518, 519, 520, 524, 526, 528, 532, 533, 536, 538, 540, 548, 559],
   // "[[…]]" is a wiki link here and becomes a note link before reading.
   wikiLinks: [590],
   // The reader's extended autolinks (bare URLs inside other syntax).
@@ -94,7 +94,9 @@ describe('CommonMark examples survive a load and a write', () => {
     }
     editor.destroy();
     console.log(`fidelity: ${String(examples.length - failing.length)} of ${String(examples.length)} examples pass`);
-    const known = Object.values(KNOWN_FAILING).flat().sort((x, y) => x - y);
-    expect(failing).toEqual(known);
+    const known = new Set(Object.values(KNOWN_FAILING).flat());
+    const newlyFailing = failing.filter((n) => !known.has(n));
+    const nowPassing = [...known].filter((n) => !failing.includes(n));
+    expect({ newlyFailing, nowPassing }).toEqual({ newlyFailing: [], nowPassing: [] });
   });
 });

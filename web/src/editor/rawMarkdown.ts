@@ -4,6 +4,7 @@
 import { Node } from '@tiptap/core';
 import type { MarkedExtension } from 'marked';
 import { RAW_BREAK } from './escape';
+import { IMG_LINE } from './images';
 
 /** Tokenizers that turn raw HTML and link definitions into `rawBlock` / `rawInline` tokens. */
 export function rawMarkdownTokenizers(): MarkedExtension {
@@ -14,6 +15,8 @@ export function rawMarkdownTokenizers(): MarkedExtension {
         level: 'block',
         tokenizer(src, tokens) {
           const html = this.lexer.options.tokenizer?.html(src) ?? undefined;
+          // A line holding only an img element is an image node.
+          if (html && IMG_LINE.exec(html.raw)?.[0].trim() === html.raw.trim()) return undefined;
           if (html) return { type: 'rawBlock', raw: html.raw };
           const last = tokens.at(-1);
           // A definition cannot interrupt a paragraph; the reader folds it into that paragraph.
@@ -32,8 +35,8 @@ export function rawMarkdownTokenizers(): MarkedExtension {
         tokenizer(src) {
           const tag = this.lexer.options.tokenizer?.tag(src);
           if (!tag) return undefined;
-          // An image with a width is an image node of its own; underline has its own reader.
-          if (/^<img\b[^>]*\bwidth\s*=/i.test(tag.raw) || /^<\/?u>$/i.test(tag.raw)) return undefined;
+          // Underline has its own reader; an img element inside text stays as written (images are blocks).
+          if (/^<\/?u>$/i.test(tag.raw)) return undefined;
           return { type: 'rawInline', raw: tag.raw };
         },
       },

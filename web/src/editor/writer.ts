@@ -23,8 +23,22 @@ function trimLineStarts(content: JsonNode[]): JsonNode[] {
   return out;
 }
 
+interface InlineToken { type: string; raw: string; tokens?: InlineToken[] }
+
+const holdsImage = (t: InlineToken): boolean => t.type === 'image' || (t.tokens ?? []).some(holdsImage);
+
+/**
+ * Images are blocks: one standing alone in a paragraph becomes an image node, but one inside text
+ * (or inside a link) is kept as written, so the paragraph is neither split nor changed.
+ */
+function keepInlineImages(tokens: InlineToken[]): InlineToken[] {
+  if (tokens.length === 1 && tokens[0]?.type === 'image') return tokens;
+  return tokens.map((t) => (holdsImage(t) ? { type: 'rawInline', raw: t.raw } : t));
+}
+
 export const SafeParagraph = Paragraph.extend({
   parseMarkdown(token, h) {
+    if (Array.isArray(token.tokens)) token.tokens = keepInlineImages(token.tokens as InlineToken[]);
     const parsed = this.parent?.(token, h);
     if (parsed && !Array.isArray(parsed) && 'type' in parsed && parsed.type === 'paragraph' && parsed.content) {
       return { ...parsed, content: trimLineStarts(parsed.content) };
