@@ -19,7 +19,7 @@ const PRIORITY_ZH: Array<[string, (typeof PRIORITIES)[number]]> = [
   ['低', 'low'],
 ];
 const WEEKDAYS = ['sunday', 'monday', 'tuesday', 'wednesday', 'thursday', 'friday', 'saturday'];
-const ZH_DAYS = '日一二三四五六';
+const ZH_DAYS = ['日', '一', '二', '三', '四', '五', '六'];
 
 const pad = (n: number): string => String(n).padStart(2, '0');
 const isoDate = (d: Date): string => `${String(d.getFullYear())}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
@@ -44,7 +44,7 @@ function dateWords(today: Date): Array<[string, Date]> {
   WEEKDAYS.forEach((name, day) => {
     words.push([name, nextWeekday(today, day)], [`next ${name}`, weekdayNextWeek(today, day)]);
   });
-  [...ZH_DAYS].forEach((x, day) => {
+  ZH_DAYS.forEach((x, day) => {
     words.push(
       [`周${x}`, nextWeekday(today, day)],
       [`下周${x}`, weekdayNextWeek(today, day)],
