@@ -1,6 +1,5 @@
 // Editing behaviour the note pane drives or the editor adds: wiki links typed, broken note
 // links, change marks, the slash-trigger highlight, block moves and the empty-line "+" mark.
-// Folding headings comes with its own module later; its name holds its place in the list.
 import { Extension, InputRule } from '@tiptap/core';
 import type { Node as PmNode } from '@tiptap/pm/model';
 import { Plugin, PluginKey, TextSelection } from '@tiptap/pm/state';
@@ -154,8 +153,6 @@ export const SlashHighlight = Extension.create({
     ];
   },
 });
-
-export const HeadingFold = Extension.create({ name: 'headingFold' });
 
 /** Every empty top-level paragraph is marked, with the caret's one marked too. */
 export const BlockPlus = Extension.create({
