@@ -1,10 +1,11 @@
-// Editing behaviour the note pane drives or the editor adds: wiki links typed, broken note
+// Editing behaviour the note pane drives or the editor adds: wiki links typed or pasted, broken note
 // links, change marks, the slash-trigger highlight, block moves and the empty-line "+" mark.
 import { Extension, InputRule } from '@tiptap/core';
-import type { Node as PmNode } from '@tiptap/pm/model';
+import { Slice, type Node as PmNode } from '@tiptap/pm/model';
 import { Plugin, PluginKey, TextSelection } from '@tiptap/pm/state';
 import { Decoration, DecorationSet } from '@tiptap/pm/view';
 import { decodeNoteHref, wikiLinkMarkdown } from './links';
+import { prepareBody } from './markdown';
 
 export const brokenLinksKey = new PluginKey<Set<string>>('brokenLinks');
 export const changeMarksKey = new PluginKey<DecorationSet>('changeMarks');
@@ -15,6 +16,25 @@ export const WikiLink = Extension.create<{ notes: () => readonly string[] }>({
   name: 'wikiLink',
   addOptions() {
     return { notes: () => [] };
+  },
+  addProseMirrorPlugins() {
+    const editor = this.editor;
+    const notes = () => this.options.notes();
+    return [
+      new Plugin({
+        key: new PluginKey('wikiLink'),
+        props: {
+          // Pasted plain text is a note body too: wiki links converted, then read as Markdown.
+          // Inside code it stays the text it is.
+          clipboardTextParser: (text, $context) => {
+            if ($context.parent.type.spec.code || !editor.markdown) return null as unknown as Slice;
+            const json = editor.markdown.parse(prepareBody(text, notes()));
+            const doc = editor.schema.nodeFromJSON(json);
+            return Slice.maxOpen(doc.content);
+          },
+        },
+      }),
+    ];
   },
   addInputRules() {
     return [

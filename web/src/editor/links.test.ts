@@ -1,4 +1,7 @@
+// @vitest-environment happy-dom
 import { describe, expect, it } from 'vitest';
+import { writeMarkdown } from './markdown';
+import { makeEditor, roundTrip } from './testEditor';
 import { convertWikiLinks, decodeNoteHref, encodeRelPath } from './links';
 
 const notes = ['Projects/Plan.md', 'Inbox.md'];
@@ -47,5 +50,25 @@ describe('decodeNoteHref', () => {
   });
   it('encodeRelPath encodes each segment', () => {
     expect(encodeRelPath('a b/c#d.md')).toBe('a%20b/c%23d.md');
+  });
+});
+
+describe('pasting plain text', () => {
+  it('converts wiki links and reads Markdown, merging into the paragraph; code stays text', () => {
+    const editor = makeEditor();
+    roundTrip(editor, 'Start:');
+    const paste = (text: string) => {
+      const view = editor.view;
+      const slice = view.someProp('clipboardTextParser', (f) => f(text, view.state.selection.$from, true, view));
+      view.dispatch(slice ? view.state.tr.replaceSelection(slice) : view.state.tr.insertText(text));
+    };
+    editor.commands.setTextSelection(editor.state.doc.child(0).nodeSize - 1);
+    paste('see [[Inbox]] and **bold**');
+    expect(writeMarkdown(editor)).toBe('Start:see [Inbox](Inbox.md) and **bold**');
+    roundTrip(editor, '```\n\n```');
+    editor.commands.setTextSelection(1);
+    paste('[[ -f x ]] **no**');
+    expect(writeMarkdown(editor)).toBe('```\n[[ -f x ]] **no**\n```');
+    editor.destroy();
   });
 });
