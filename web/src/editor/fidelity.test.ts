@@ -26,13 +26,14 @@ function tightLists(html: string): string {
   });
 }
 
-/** Whitespace runs collapsed outside code blocks, where HTML shows them as one space. */
+const BLOCK_TAG_SPACE = /\s*(<\/?(?:li|ul|ol|p|blockquote|pre|h[1-6]|hr)\b[^>]*>)\s*/g;
+
+/** Whitespace collapsed outside code blocks and dropped next to block tags, as HTML shows it. */
 function collapseSpace(html: string): string {
   return html
     .split(/(<pre>[\s\S]*?<\/pre>)/)
-    .map((part) => (part.startsWith('<pre>') ? part : part.replace(/\s+/g, ' ')))
+    .map((part) => (part.startsWith('<pre>') ? part : part.replace(/\s+/g, ' ').replace(BLOCK_TAG_SPACE, '$1')))
     .join('')
-    .replace(/> </g, '><')
     .trim();
 }
 
@@ -57,16 +58,14 @@ function normalise(html: string): string {
  */
 const KNOWN_FAILING: Record<string, number[]> = {
   // Named character references: the test DOM decodes only numeric ones (the web view decodes all).
-  entities: [25, 32, 33, 40],
-  // Headings with a line break in a style the reader splits at the break.
-  breakInHeading: [81, 82],
-  // The reader's list items: content indentation, indented code in items, marker changes, laziness.
-  lists: [109, 254, 263, 264, 267, 270, 271, 273, 274, 283, 286, 287, 288, 289, 290, 292, 293, 297, 299, 300, 301, 302,
-    311, 313, 314, 315, 317, 324, 326],
+  entities: [25, 32, 33],
+  // Lists: a start of 0, adjacent lists of one kind merging, a heading as an item's first block,
+  // and the reader's rules for items opening with code, empty items and quotes inside items.
+  lists: [267, 273, 274, 283, 292, 293, 299, 300, 301, 302, 317, 324],
   // The reader's fence indentation and code span spacing.
   code: [133, 138, 331, 332, 333, 334, 336],
   // Empty or lazily continued block quotes.
-  quotes: [239, 240, 241],
+  quotes: [239, 240],
   // Nested emphasis of one kind collapses into one mark; the reader's delimiter rules differ.
   emphasis: [369, 373, 389, 394, 405, 407, 408, 409, 417, 418, 419, 423, 425, 426, 427, 432, 461, 463, 464, 465, 466, 468],
   // Links without text, the reader's bracket and reference rules.
@@ -76,7 +75,7 @@ const KNOWN_FAILING: Record<string, number[]> = {
   // The reader's extended autolinks (bare URLs inside other syntax).
   autolinks: [602, 608, 611, 612],
   // A mark around a hard break is closed before the break and opened again after it.
-  marksAcrossBreaks: [638, 639],
+  marksAcrossBreaks: [81, 82, 638, 639],
 };
 
 describe('CommonMark examples survive a load and a write', () => {

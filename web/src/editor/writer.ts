@@ -3,6 +3,7 @@
 // "```" gets a longer fence).
 import CodeBlock from '@tiptap/extension-code-block';
 import Heading from '@tiptap/extension-heading';
+import { OrderedList } from '@tiptap/extension-list';
 import Paragraph from '@tiptap/extension-paragraph';
 import { codeFence, escapeBlockLines, escapeHeadingText } from './escape';
 
@@ -77,4 +78,12 @@ export const SafeCodeBlock = CodeBlock.extend({
     const fence = codeFence(code, language);
     return `${fence}${language}\n${code}\n${fence}`;
   },
+});
+
+/**
+ * Ordered lists are read by the reader's own list rules (the same as for bullet lists), which
+ * follow item indentation, code inside items and lazy lines.
+ */
+export const SafeOrderedList = OrderedList.extend({
+  markdownTokenizer: { name: 'orderedList', level: 'block', start: () => -1, tokenize: () => undefined },
 });
