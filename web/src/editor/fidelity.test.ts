@@ -62,10 +62,8 @@ const KNOWN_FAILING: Record<string, number[]> = {
   // Lists: a start of 0, adjacent lists of one kind merging, a heading as an item's first block,
   // and the reader's rules for items opening with code, empty items and quotes inside items.
   lists: [267, 273, 274, 283, 292, 293, 299, 300, 301, 302, 317, 324],
-  // The reader's fence indentation and code span spacing.
+  // The reader's fence indentation; spaces at the edges of a code span moved outside it.
   code: [133, 138, 331, 332, 333, 334, 336],
-  // Empty or lazily continued block quotes.
-  quotes: [239, 240],
   // Nested emphasis of one kind collapses into one mark; the reader's delimiter rules differ.
   emphasis: [369, 373, 389, 394, 405, 407, 408, 409, 417, 418, 419, 423, 425, 426, 427, 432, 461, 463, 464, 465, 466, 468],
   // Links without text, the reader's bracket and reference rules.

@@ -1,6 +1,7 @@
 // The writer's side of the text blocks and code blocks: their Markdown is escaped so that the
 // note read back is the note written (a "# " typed at a line start stays text, code holding
 // "```" gets a longer fence).
+import Blockquote from '@tiptap/extension-blockquote';
 import CodeBlock from '@tiptap/extension-code-block';
 import Heading from '@tiptap/extension-heading';
 import { OrderedList } from '@tiptap/extension-list';
@@ -86,4 +87,15 @@ export const SafeCodeBlock = CodeBlock.extend({
  */
 export const SafeOrderedList = OrderedList.extend({
   markdownTokenizer: { name: 'orderedList', level: 'block', start: () => -1, tokenize: () => undefined },
+});
+
+/** An empty quote (">" alone) is a quote holding an empty paragraph, not nothing. */
+export const SafeBlockquote = Blockquote.extend({
+  parseMarkdown(token, h) {
+    const parsed = this.parent?.(token, h);
+    if (parsed && !Array.isArray(parsed) && 'type' in parsed && parsed.type === 'blockquote' && !parsed.content?.length) {
+      return { ...parsed, content: [{ type: 'paragraph' }] };
+    }
+    return parsed ?? [];
+  },
 });
