@@ -1,5 +1,6 @@
 // @vitest-environment happy-dom
 import { describe, expect, it } from 'vitest';
+import { brokenLinksKey } from './decorations';
 import { writeMarkdown } from './markdown';
 import { makeEditor, roundTrip } from './testEditor';
 import { convertWikiLinks, decodeNoteHref, encodeRelPath } from './links';
@@ -69,6 +70,28 @@ describe('pasting plain text', () => {
     editor.commands.setTextSelection(1);
     paste('[[ -f x ]] **no**');
     expect(writeMarkdown(editor)).toBe('```\n[[ -f x ]] **no**\n```');
+    editor.destroy();
+  });
+});
+
+describe('broken note links', () => {
+  it('marks links to missing notes and re-checks the blocks an edit touches', () => {
+    const editor = makeEditor();
+    roundTrip(editor, '[a](Inbox.md) [b](Gone.md)\n\nc [d](Gone.md) [web](https://x.org)');
+    editor.view.dispatch(editor.state.tr.setMeta(brokenLinksKey, new Set(['inbox.md'])));
+    const broken = () => [...editor.view.dom.querySelectorAll('.link-broken')].map((e) => e.textContent);
+    expect(broken()).toEqual(['b', 'd']);
+    // Retargeting a link in the first paragraph re-checks it; the second keeps its mark.
+    let at = -1;
+    editor.state.doc.descendants((n, p) => {
+      if (n.isText && n.text === 'b') at = p;
+    });
+    const link = editor.schema.marks.link;
+    if (!link) throw new Error('no link mark');
+    editor.view.dispatch(editor.state.tr.addMark(at, at + 1, link.create({ href: 'Inbox.md' })));
+    expect(broken()).toEqual(['d']);
+    editor.commands.insertContentAt(1, 'x');
+    expect(broken()).toEqual(['d']);
     editor.destroy();
   });
 });
