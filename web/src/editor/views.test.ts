@@ -26,6 +26,23 @@ describe('callouts', () => {
   });
 });
 
+describe('callouts while editing', () => {
+  it('follow edits: a marker typed makes one, one removed unmakes it, others stay', () => {
+    const editor = makeEditor();
+    roundTrip(editor, '> [!tip] A\n\nmiddle\n\n> plain');
+    const kinds = () => [...editor.view.dom.querySelectorAll('blockquote')].map((q) => q.getAttribute('data-callout'));
+    expect(kinds()).toEqual(['tip', null]);
+    const last = editor.state.doc.content.size - 3; // inside the last quote's paragraph
+    editor.commands.insertContentAt(editor.state.doc.resolve(last).start(), '[!bug] ');
+    expect(kinds()).toEqual(['tip', 'caution']);
+    editor.commands.insertContentAt(editor.state.doc.child(0).nodeSize + 2, 'x');
+    expect(kinds()).toEqual(['tip', 'caution']);
+    editor.commands.deleteRange({ from: 3, to: 4 });
+    expect(kinds()).toEqual([null, 'caution']);
+    editor.destroy();
+  });
+});
+
 describe('footnotes', () => {
   it('numbers references before definitions and inserts the smallest free id', () => {
     const editor = makeEditor();
