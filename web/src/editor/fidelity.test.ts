@@ -77,7 +77,8 @@ const KNOWN_FAILING: Record<string, number[]> = {
 };
 
 describe('CommonMark examples survive a load and a write', () => {
-  it('every example outside the known list', () => {
+  // 652 loads and writes: room for a busy machine, not a speed goal.
+  it('every example outside the known list', { timeout: 120_000 }, () => {
     const editor = makeEditor();
     const failing: number[] = [];
     for (const ex of examples) {
