@@ -22,7 +22,7 @@ import { TaskTokens } from './taskTokens';
 import { PlusUnderline } from './underline';
 import { linkDestination, linkTitle } from './escape';
 import { decodeNoteHref } from './links';
-import { SafeBlockquote, SafeCodeBlock, SafeHeading, SafeOrderedList, SafeParagraph } from './writer';
+import { SafeBlockquote, SafeBulletList, SafeCodeBlock, SafeHeading, SafeOrderedList, SafeParagraph } from './writer';
 
 const SCHEME = /^[A-Za-z][A-Za-z0-9+.-]*:/;
 
@@ -35,9 +35,10 @@ export function isAllowedHref(url: string, defaultValidate: (url: string) => boo
 export function editorExtensions(vaultRoot: string): AnyExtension[] {
   return [
     Markdown.configure({ marked: createReader() as never, markedOptions: { gfm: true, breaks: true } }),
-    StarterKit.configure({ link: false, codeBlock: false, underline: false, paragraph: false, heading: false, orderedList: false, blockquote: false }),
+    StarterKit.configure({ link: false, codeBlock: false, underline: false, paragraph: false, heading: false, orderedList: false, bulletList: false, blockquote: false }),
     SafeParagraph,
     SafeHeading,
+    SafeBulletList,
     SafeOrderedList,
     SafeBlockquote,
     PlusUnderline,

@@ -46,6 +46,9 @@ describe('text that would change meaning is escaped', () => {
     ['a literal character reference', '\\&amp; and a & b', '\\&amp; and a & b'],
     ['a tag-like text', '\\<div> but 1 < 2', '\\<div> but 1 < 2'],
     ['an empty heading', '## ', '##'],
+    ['two bullet lists stay two', '- a\n- b\n+ c', '- a\n- b\n\n* c'],
+    ['two ordered lists stay two', '1. a\n2) b', '1. a\n\n2) b'],
+    ['an empty quote', '>', '>'],
     ['a link destination with a space', '[a](<my file.md>)', '[a](<my file.md>)'],
     ['a link title with quotes', '[a](b "say \\"hi\\"")', '[a](b "say \\"hi\\"")'],
   ])('%s', (_name, input, expected) => {

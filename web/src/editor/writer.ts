@@ -4,7 +4,7 @@
 import Blockquote from '@tiptap/extension-blockquote';
 import CodeBlock from '@tiptap/extension-code-block';
 import Heading from '@tiptap/extension-heading';
-import { OrderedList } from '@tiptap/extension-list';
+import { BulletList, OrderedList } from '@tiptap/extension-list';
 import Paragraph from '@tiptap/extension-paragraph';
 import { codeFence, escapeBlockLines, escapeHeadingText } from './escape';
 
@@ -87,6 +87,20 @@ export const SafeCodeBlock = CodeBlock.extend({
  */
 export const SafeOrderedList = OrderedList.extend({
   markdownTokenizer: { name: 'orderedList', level: 'block', start: () => -1, tokenize: () => undefined },
+  // Right after another ordered list it takes ")" markers, or the two would be read as one list.
+  renderMarkdown(node, h, ctx) {
+    const out = this.parent?.(node, h, ctx) ?? '';
+    return ctx.previousNode?.type === 'orderedList' ? out.replace(/^(\d+)\. /gm, '$1) ') : out;
+  },
+});
+
+/** Right after another bullet list a bullet list takes "*" markers, or the two would be read as one. */
+export const SafeBulletList = BulletList.extend({
+  renderMarkdown(node, h, ctx) {
+    const out = this.parent?.(node, h, ctx) ?? '';
+    const prev = ctx.previousNode?.type;
+    return prev === 'bulletList' || prev === 'taskList' ? out.replace(/^- /gm, '* ') : out;
+  },
 });
 
 /** An empty quote (">" alone) is a quote holding an empty paragraph, not nothing. */
