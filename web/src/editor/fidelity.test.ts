@@ -59,9 +59,9 @@ function normalise(html: string): string {
 const KNOWN_FAILING: Record<string, number[]> = {
   // Named character references: the test DOM decodes only numeric ones (the web view decodes all).
   entities: [25, 32, 33],
-  // Lists: a start of 0, a heading as an item's first block, and the reader's rules for items
-  // opening with code, empty items and quotes inside items.
-  lists: [267, 273, 274, 283, 292, 293, 299, 300, 317, 324],
+  // Lists: a heading as an item's first block, and the reader's rules for items opening with
+  // code, empty items and quotes inside items.
+  lists: [273, 274, 283, 292, 293, 299, 300, 317, 324],
   // The reader's fence indentation; spaces at the edges of a code span moved outside it.
   code: [133, 138, 331, 332, 333, 334, 336],
   // Nested emphasis of one kind collapses into one mark; the reader's delimiter rules differ.

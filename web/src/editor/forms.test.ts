@@ -48,6 +48,7 @@ describe('text that would change meaning is escaped', () => {
     ['an empty heading', '## ', '##'],
     ['two bullet lists stay two', '- a\n- b\n+ c', '- a\n- b\n\n* c'],
     ['two ordered lists stay two', '1. a\n2) b', '1. a\n\n2) b'],
+    ['an ordered list from 0', '0. a\n1. b', '0. a\n1. b'],
     ['an empty quote', '>', '>'],
     ['a link destination with a space', '[a](<my file.md>)', '[a](<my file.md>)'],
     ['a link title with quotes', '[a](b "say \\"hi\\"")', '[a](b "say \\"hi\\"")'],

@@ -87,9 +87,17 @@ export const SafeCodeBlock = CodeBlock.extend({
  */
 export const SafeOrderedList = OrderedList.extend({
   markdownTokenizer: { name: 'orderedList', level: 'block', start: () => -1, tokenize: () => undefined },
+  // A list may start at 0 (the item writer counts from 1 at least).
+  parseMarkdown(token, h) {
+    const parsed = this.parent?.(token, h);
+    if (token.start !== 0 || !parsed || Array.isArray(parsed) || !('type' in parsed)) return parsed ?? [];
+    const attrs: Record<string, unknown> = { ...(parsed.attrs as Record<string, unknown> | undefined), start: 0 };
+    return { ...parsed, attrs };
+  },
   // Right after another ordered list it takes ")" markers, or the two would be read as one list.
   renderMarkdown(node, h, ctx) {
-    const out = this.parent?.(node, h, ctx) ?? '';
+    let out = this.parent?.(node, h, ctx) ?? '';
+    if (Number(node.attrs?.start) === 0) out = out.replace(/^(\d+)\. /gm, (_m, n: string) => `${String(Number(n) - 1)}. `);
     return ctx.previousNode?.type === 'orderedList' ? out.replace(/^(\d+)\. /gm, '$1) ') : out;
   },
 });
