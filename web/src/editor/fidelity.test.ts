@@ -1,5 +1,5 @@
 // @vitest-environment happy-dom
-// Every example of the CommonMark spec is loaded into the editor and written back; the reference
+// Every CommonMark example (the commonmark-spec package) is loaded into the editor and written back; the reference
 // renderer must give the same HTML for the original and the written text, after the
 // normalisations listed below (forms the editor writes by design).
 import { HtmlRenderer, Parser } from 'commonmark';
