@@ -1,13 +1,13 @@
-// Editing behaviour the note pane drives or the editor adds: wiki links typed, broken note
+// Editing behaviour the note pane drives or the editor adds: wiki links typed or pasted, broken note
 // links, change marks, the slash-trigger highlight, block moves and the empty-line "+" mark.
-// Folding headings comes with its own module later; its name holds its place in the list.
 import { Extension, InputRule } from '@tiptap/core';
-import type { Node as PmNode } from '@tiptap/pm/model';
-import { Plugin, PluginKey, TextSelection } from '@tiptap/pm/state';
+import { Slice, type Node as PmNode } from '@tiptap/pm/model';
+import { Plugin, PluginKey, TextSelection, type Transaction } from '@tiptap/pm/state';
 import { Decoration, DecorationSet } from '@tiptap/pm/view';
 import { decodeNoteHref, wikiLinkMarkdown } from './links';
+import { prepareBody } from './markdown';
 
-export const brokenLinksKey = new PluginKey<Set<string>>('brokenLinks');
+export const brokenLinksKey = new PluginKey<BrokenState>('brokenLinks');
 export const changeMarksKey = new PluginKey<DecorationSet>('changeMarks');
 export const slashHighlightKey = new PluginKey<{ from: number; to: number } | null>('slashHighlight');
 
@@ -16,6 +16,25 @@ export const WikiLink = Extension.create<{ notes: () => readonly string[] }>({
   name: 'wikiLink',
   addOptions() {
     return { notes: () => [] };
+  },
+  addProseMirrorPlugins() {
+    const editor = this.editor;
+    const notes = () => this.options.notes();
+    return [
+      new Plugin({
+        key: new PluginKey('wikiLink'),
+        props: {
+          // Pasted plain text is a note body too: wiki links converted, then read as Markdown.
+          // Inside code it stays the text it is.
+          clipboardTextParser: (text, $context) => {
+            if ($context.parent.type.spec.code || !editor.markdown) return null as unknown as Slice;
+            const json = editor.markdown.parse(prepareBody(text, notes()));
+            const doc = editor.schema.nodeFromJSON(json);
+            return Slice.maxOpen(doc.content);
+          },
+        },
+      }),
+    ];
   },
   addInputRules() {
     return [
@@ -38,10 +57,9 @@ export const WikiLink = Extension.create<{ notes: () => readonly string[] }>({
   },
 });
 
-function brokenDecorations(doc: PmNode, rels: Set<string> | null): DecorationSet {
-  if (!rels) return DecorationSet.empty;
+function brokenIn(doc: PmNode, from: number, to: number, rels: Set<string>): Decoration[] {
   const decos: Decoration[] = [];
-  doc.descendants((node, pos) => {
+  doc.nodesBetween(from, to, (node, pos) => {
     if (!node.isText) return true;
     const link = node.marks.find((m) => m.type.name === 'link');
     const href = typeof link?.attrs.href === 'string' ? link.attrs.href : '';
@@ -49,7 +67,47 @@ function brokenDecorations(doc: PmNode, rels: Set<string> | null): DecorationSet
     if (rel && !rels.has(rel.toLowerCase())) decos.push(Decoration.inline(pos, pos + node.nodeSize, { class: 'link-broken' }));
     return false;
   });
-  return DecorationSet.create(doc, decos);
+  return decos;
+}
+
+/** The text blocks a transaction touched, as ranges of the new document. */
+export function touchedRanges(tr: Transaction): Array<[number, number]> {
+  const maps = tr.mapping.maps;
+  const size = tr.doc.content.size;
+  const out: Array<[number, number]> = [];
+  const add = (from: number, to: number, after: number) => {
+    for (let j = after; j < maps.length; j++) {
+      from = maps[j]?.map(from, -1) ?? from;
+      to = maps[j]?.map(to, 1) ?? to;
+    }
+    const $from = tr.doc.resolve(Math.min(from, size));
+    const $to = tr.doc.resolve(Math.min(Math.max(to, from), size));
+    out.push([$from.parent.isTextblock ? $from.start() : $from.pos, $to.parent.isTextblock ? $to.end() : $to.pos]);
+  };
+  tr.steps.forEach((step, i) => {
+    maps[i]?.forEach((_oldStart, _oldEnd, newStart, newEnd) => { add(newStart, newEnd, i + 1); });
+    // Mark steps change no positions, so their own range counts.
+    const range = step as unknown as { from?: unknown; to?: unknown };
+    if (typeof range.from === 'number' && typeof range.to === 'number') add(range.from, range.to, i);
+  });
+  return out;
+}
+
+interface BrokenState {
+  rels: Set<string> | null;
+  decorations: DecorationSet;
+}
+
+/** Broken-link marks after a transaction: all of them for a new set, else only the touched blocks. */
+function applyBroken(tr: Transaction, prev: BrokenState): BrokenState {
+  const rels = tr.getMeta(brokenLinksKey) as Set<string> | undefined;
+  if (rels) return { rels, decorations: DecorationSet.create(tr.doc, brokenIn(tr.doc, 0, tr.doc.content.size, rels)) };
+  if (!tr.docChanged || !prev.rels) return prev;
+  let decorations = prev.decorations.map(tr.mapping, tr.doc);
+  for (const [from, to] of touchedRanges(tr)) {
+    decorations = decorations.remove(decorations.find(from, to)).add(tr.doc, brokenIn(tr.doc, from, to, prev.rels));
+  }
+  return { rels: prev.rels, decorations };
 }
 
 /** Note links whose target is not among the vault's notes (rels lower-cased) are drawn broken. */
@@ -57,13 +115,13 @@ export const BrokenLinks = Extension.create({
   name: 'brokenLinks',
   addProseMirrorPlugins() {
     return [
-      new Plugin<Set<string> | null>({
+      new Plugin<BrokenState>({
         key: brokenLinksKey,
         state: {
-          init: () => null,
-          apply: (tr, value) => (tr.getMeta(brokenLinksKey) as Set<string> | undefined) ?? value,
+          init: () => ({ rels: null, decorations: DecorationSet.empty }),
+          apply: (tr, value) => applyBroken(tr, value),
         },
-        props: { decorations: (state) => brokenDecorations(state.doc, brokenLinksKey.getState(state) ?? null) },
+        props: { decorations: (state) => brokenLinksKey.getState(state)?.decorations ?? null },
       }),
     ];
   },
@@ -154,8 +212,6 @@ export const SlashHighlight = Extension.create({
     ];
   },
 });
-
-export const HeadingFold = Extension.create({ name: 'headingFold' });
 
 /** Every empty top-level paragraph is marked, with the caret's one marked too. */
 export const BlockPlus = Extension.create({

@@ -1,8 +1,6 @@
 // The extension list of the rich editor, in its fixed order; the print view builds the same
 // list read-only. The vault root is where relative images resolve.
 import type { AnyExtension } from '@tiptap/core';
-import CodeBlock from '@tiptap/extension-code-block';
-import Image from '@tiptap/extension-image';
 import Link from '@tiptap/extension-link';
 import { Table, TableCell, TableHeader, TableRow } from '@tiptap/extension-table';
 import Typography from '@tiptap/extension-typography';
@@ -10,9 +8,11 @@ import { Placeholder } from '@tiptap/extensions';
 import { Markdown } from '@tiptap/markdown';
 import StarterKit from '@tiptap/starter-kit';
 import { uiText } from '../text';
-import { BlockPlus, BrokenLinks, ChangeMarks, HeadingFold, MoveBlock, SlashHighlight, WikiLink } from './decorations';
+import { BlockPlus, BrokenLinks, ChangeMarks, MoveBlock, SlashHighlight, WikiLink } from './decorations';
+import { HeadingFold } from './headingFold';
 import { CalloutView } from './callouts';
 import { FootnoteView } from './footnotes';
+import { ImageElement, VaultImage } from './images';
 import { BlockMath, InlineMath } from './math';
 import { CodeFold, FindReplace, HeadingGrow, ImageExtras, TableHandles, Typewriter } from './named';
 import { createReader, MarkdownText } from './markdown';
@@ -20,6 +20,9 @@ import { RawBlock, RawInline } from './rawMarkdown';
 import { StarTask, StarTaskList, StatusTaskItem, TaskStatusInput } from './tasks';
 import { TaskTokens } from './taskTokens';
 import { PlusUnderline } from './underline';
+import { linkDestination, linkTitle } from './escape';
+import { decodeNoteHref } from './links';
+import { SafeBlockquote, SafeBulletList, SafeCodeBlock, SafeHeading, SafeOrderedList, SafeParagraph } from './writer';
 
 const SCHEME = /^[A-Za-z][A-Za-z0-9+.-]*:/;
 
@@ -32,9 +35,14 @@ export function isAllowedHref(url: string, defaultValidate: (url: string) => boo
 export function editorExtensions(vaultRoot: string): AnyExtension[] {
   return [
     Markdown.configure({ marked: createReader() as never, markedOptions: { gfm: true, breaks: true } }),
-    StarterKit.configure({ link: false, codeBlock: false, underline: false }),
+    StarterKit.configure({ link: false, codeBlock: false, underline: false, paragraph: false, heading: false, orderedList: false, bulletList: false, blockquote: false }),
+    SafeParagraph,
+    SafeHeading,
+    SafeBulletList,
+    SafeOrderedList,
+    SafeBlockquote,
     PlusUnderline,
-    CodeBlock.configure({ languageClassPrefix: 'language-' }),
+    SafeCodeBlock.configure({ languageClassPrefix: 'language-' }),
     CodeFold,
     BlockMath,
     InlineMath,
@@ -45,15 +53,31 @@ export function editorExtensions(vaultRoot: string): AnyExtension[] {
       defaultProtocol: 'https',
       HTMLAttributes: { class: 'tamsel-link', rel: null, target: null },
       isAllowedUri: (url, ctx) => isAllowedHref(url, ctx.defaultValidate),
-    }).extend({ inclusive: false }),
-    Image.configure({ allowBase64: true, inline: false }).extend({
+    }).extend({
+      inclusive: false,
       addAttributes() {
-        return { ...this.parent?.(), vaultSrc: { default: null }, uploading: { default: false } };
+        return {
+          ...this.parent?.(),
+          // The note the href names, for the pane and the tooltip; never written to Markdown.
+          decodedHref: {
+            default: null,
+            parseHTML: (el) => decodeNoteHref(el.getAttribute('href') ?? ''),
+            renderHTML: (attrs) => {
+              const rel = typeof attrs.href === 'string' ? decodeNoteHref(attrs.href) : null;
+              return rel ? { title: rel } : {};
+            },
+          },
+        };
       },
-      addStorage() {
-        return { vaultRoot };
+      renderMarkdown: (node, h) => {
+        const href = typeof node.attrs?.href === 'string' ? node.attrs.href : '';
+        const title = typeof node.attrs?.title === 'string' ? node.attrs.title : '';
+        const dest = linkDestination(href);
+        return `[${h.renderChildren(node)}](${title ? `${dest} ${linkTitle(title)}` : dest})`;
       },
     }),
+    VaultImage.configure({ allowBase64: true, inline: false, vaultRoot }),
+    ImageElement,
     StarTaskList,
     StatusTaskItem,
     StarTask,

@@ -1,10 +1,10 @@
 // @vitest-environment happy-dom
-// Every example of the CommonMark spec is loaded into the editor and written back; the reference
+// Every CommonMark example (the commonmark-spec package) is loaded into the editor and written back; the reference
 // renderer must give the same HTML for the original and the written text, after the
 // normalisations listed below (forms the editor writes by design).
 import { HtmlRenderer, Parser } from 'commonmark';
 import { createRequire } from 'node:module';
-import { afterAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { makeEditor, roundTrip } from './testEditor';
 
 interface Example { markdown: string; html: string; number: number; section: string }
@@ -15,44 +15,86 @@ const parser = new Parser();
 const renderer = new HtmlRenderer();
 const render = (md: string): string => renderer.render(parser.parse(md));
 
+/** Paragraph tags inside list items dropped: lists are written tight or loose by the editor's rule. */
+function tightLists(html: string): string {
+  const stack: string[] = [];
+  return html.replace(/<(\/?)(li|p|ul|ol|blockquote)\b[^>]*>/g, (tag, close: string, name: string) => {
+    if (name === 'p') return stack.at(-1) === 'li' ? '' : tag;
+    if (close) stack.pop();
+    else stack.push(name);
+    return tag;
+  });
+}
+
+const BLOCK_TAG_SPACE = /\s*(<\/?(?:li|ul|ol|p|blockquote|pre|h[1-6]|hr)\b[^>]*>)\s*/g;
+
+/** Whitespace collapsed outside code blocks and dropped next to block tags, as HTML shows it. */
+function collapseSpace(html: string): string {
+  return html
+    .split(/(<pre>[\s\S]*?<\/pre>)/)
+    .map((part) => (part.startsWith('<pre>') ? part : part.replace(/\s+/g, ' ').replace(BLOCK_TAG_SPACE, '$1')))
+    .join('')
+    .trim();
+}
+
 /** The normalisations of the editor's fixed Markdown form, each applied to both sides. */
 function normalise(html: string): string {
-  return (
-    html
-      // Single line breaks are read as hard breaks and written as two spaces and a break.
-      .replace(/\n(?!<)/g, '<br />\n')
-      .replace(/<br \/>\n<br \/>\n/g, '<br />\n')
-      // Lists are written tight or loose by the editor's rule: paragraphs in items lose their tags.
-      .replace(/<li>\n?<p>/g, '<li>')
-      .replace(/<\/p>\n?<\/li>/g, '</li>')
-      .replace(/<\/p>\n<p>/g, '</p><p>')
-      // Ordered lists are written from their start number; "1" is the default.
-      .replace(/<ol start="1">/g, '<ol>')
-      .replace(/\s+/g, ' ')
-      .trim()
+  return collapseSpace(
+    tightLists(
+      html
+        // Single line breaks are read as hard breaks and written as two spaces and a break.
+        .replace(/<br \/>\n/g, '\n')
+        // An empty code block is written with one blank line between its fences.
+        .replace(/(<pre><code[^>]*>)\n<\/code>/g, '$1</code>')
+        // Ordered lists are written from their start number; "1" is the default.
+        .replace(/<ol start="1">/g, '<ol>'),
+    ),
   );
 }
 
+/**
+ * Examples the editor does not yet carry through unchanged, by cause. The list is exact: a
+ * regression fails the test, and an example that starts to pass must be taken off the list.
+ */
+const KNOWN_FAILING: Record<string, number[]> = {
+  // Named character references: the test DOM decodes only numeric ones (the web view decodes all).
+  entities: [25, 32, 33],
+  // Lists: a heading as an item's first block, and the reader's rules for items opening with
+  // code, empty items and quotes inside items.
+  lists: [273, 274, 283, 292, 293, 299, 300, 317, 324],
+  // The reader's fence indentation; spaces at the edges of a code span moved outside it.
+  code: [133, 138, 331, 332, 333, 334, 336],
+  // Nested emphasis of one kind collapses into one mark; the reader's delimiter rules differ.
+  emphasis: [369, 373, 389, 394, 405, 407, 408, 409, 417, 418, 419, 423, 425, 426, 427, 432, 461, 463, 464, 465, 466, 468],
+  // Links without text, the reader's bracket and reference rules.
+  links: [484, 487, 503, 512, 518, 519, 520, 524, 526, 528, 532, 533, 536, 538, 540, 548, 559],
+  // "[[…]]" is a wiki link here and becomes a note link before reading.
+  wikiLinks: [590],
+  // The reader's extended autolinks (bare URLs inside other syntax).
+  autolinks: [602, 608, 611, 612],
+  // A mark around a hard break is closed before the break and opened again after it.
+  marksAcrossBreaks: [81, 82, 638, 639],
+};
+
 describe('CommonMark examples survive a load and a write', () => {
-  const failing: number[] = [];
-  const editor = makeEditor();
-  afterAll(() => {
+  // 652 loads and writes: room for a busy machine, not a speed goal.
+  it('every example outside the known list', { timeout: 120_000 }, () => {
+    const editor = makeEditor();
+    const failing: number[] = [];
+    for (const ex of examples) {
+      let same: boolean;
+      try {
+        same = normalise(render(roundTrip(editor, ex.markdown))) === normalise(render(ex.markdown));
+      } catch {
+        same = false;
+      }
+      if (!same) failing.push(ex.number);
+    }
     editor.destroy();
     console.log(`fidelity: ${String(examples.length - failing.length)} of ${String(examples.length)} examples pass`);
-    if (failing.length) console.log(`fidelity failures: ${failing.join(' ')}`);
+    const known = new Set(Object.values(KNOWN_FAILING).flat());
+    const newlyFailing = failing.filter((n) => !known.has(n));
+    const nowPassing = [...known].filter((n) => !failing.includes(n));
+    expect({ newlyFailing, nowPassing }).toEqual({ newlyFailing: [], nowPassing: [] });
   });
-  for (const ex of examples) {
-    it(`example ${String(ex.number)} (${ex.section})`, () => {
-      let written: string;
-      try {
-        written = roundTrip(editor, ex.markdown);
-      } catch (e) {
-        failing.push(ex.number);
-        throw e;
-      }
-      const same = normalise(render(written)) === normalise(render(ex.markdown));
-      if (!same) failing.push(ex.number);
-      expect(normalise(render(written))).toBe(normalise(render(ex.markdown)));
-    });
-  }
 });

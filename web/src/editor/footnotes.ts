@@ -46,9 +46,16 @@ export function insertFootnote(editor: Editor): void {
     .run();
 }
 
-function footnoteDecorations(doc: PmNode, selFrom: number, selTo: number): DecorationSet {
-  const numbers = footnoteNumbers(doc);
-  const decos: Decoration[] = [];
+interface Marker {
+  from: number;
+  to: number;
+  id: string;
+  def: boolean;
+}
+
+/** Every reference and definition marker outside code, in document order. */
+function footnoteMarkers(doc: PmNode): Marker[] {
+  const out: Marker[] = [];
   doc.descendants((node, pos) => {
     if (node.type.spec.code) return false;
     if (!node.isTextblock) return true;
@@ -65,25 +72,38 @@ function footnoteDecorations(doc: PmNode, selFrom: number, selTo: number): Decor
       }
       const text = child.text ?? '';
       const d = lineStart ? DEF.exec(text) : null;
-      if (d?.[1]) {
-        const from = at;
-        const to = at + d[0].length;
-        const raw = selFrom <= to && selTo >= from;
-        decos.push(Decoration.inline(from, to, { class: raw ? 'footnote-raw' : 'footnote-hidden footnote-def', 'data-footnote': `${String(numbers.get(d[1]) ?? 0)}.` }));
-      }
+      if (d?.[1]) out.push({ from: at, to: at + d[0].length, id: d[1], def: true });
       for (const m of text.matchAll(REF)) {
         if (d && m.index < d[0].length) continue;
-        const from = at + m.index;
-        const to = from + m[0].length;
-        const raw = selFrom <= to && selTo >= from;
-        decos.push(Decoration.inline(from, to, { class: raw ? 'footnote-raw' : 'footnote-hidden footnote-num', 'data-footnote': String(numbers.get(m[1] ?? '') ?? 0) }));
+        out.push({ from: at + m.index, to: at + m.index + m[0].length, id: m[1] ?? '', def: false });
       }
       lineStart = false;
     });
     return false;
   });
+  return out;
+}
+
+interface FootnoteState {
+  markers: Marker[];
+  numbers: Map<string, number>;
+}
+
+const readFootnotes = (doc: PmNode): FootnoteState => ({ markers: footnoteMarkers(doc), numbers: footnoteNumbers(doc) });
+
+/** The markers drawn for the selection: raw where it touches them, numbers elsewhere. */
+function footnoteDecorations(doc: PmNode, fs: FootnoteState, selFrom: number, selTo: number): DecorationSet {
+  const decos = fs.markers.map((m) => {
+    const raw = selFrom <= m.to && selTo >= m.from;
+    const n = String(fs.numbers.get(m.id) ?? 0);
+    return m.def
+      ? Decoration.inline(m.from, m.to, { class: raw ? 'footnote-raw' : 'footnote-hidden footnote-def', 'data-footnote': `${n}.` })
+      : Decoration.inline(m.from, m.to, { class: raw ? 'footnote-raw' : 'footnote-hidden footnote-num', 'data-footnote': n });
+  });
   return DecorationSet.create(doc, decos);
 }
+
+export const footnoteViewKey = new PluginKey<FootnoteState>('footnoteView');
 
 export const FootnoteView = Extension.create({
   name: 'footnoteView',
@@ -100,9 +120,19 @@ export const FootnoteView = Extension.create({
   },
   addProseMirrorPlugins() {
     return [
-      new Plugin({
-        key: new PluginKey('footnoteView'),
-        props: { decorations: (state) => footnoteDecorations(state.doc, state.selection.from, state.selection.to) },
+      new Plugin<FootnoteState>({
+        key: footnoteViewKey,
+        // Markers and numbers are read once per change, not on every caret move.
+        state: {
+          init: (_config, state) => readFootnotes(state.doc),
+          apply: (tr, value) => (tr.docChanged ? readFootnotes(tr.doc) : value),
+        },
+        props: {
+          decorations: (state) => {
+            const fs = footnoteViewKey.getState(state);
+            return fs ? footnoteDecorations(state.doc, fs, state.selection.from, state.selection.to) : null;
+          },
+        },
       }),
     ];
   },

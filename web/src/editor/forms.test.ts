@@ -33,6 +33,30 @@ describe('written forms', () => {
   });
 });
 
+describe('text that would change meaning is escaped', () => {
+  it.each([
+    ['a code block holding a fence gets a longer one', '````\n```\ninner\n```\n````', '````\n```\ninner\n```\n````'],
+    ['a fence indented by a space is still code', ' ```\n aaa\n```', '```\naaa\n```'],
+    ['a "#" at a line start', '\\# not a heading', '\\# not a heading'],
+    ['a dash after a break', 'a  \n\\- b', 'a  \n\\- b'],
+    ['an ordered marker', '1\\. not a list', '1\\. not a list'],
+    ['a quote marker and an underline row', '\\> no  \n\\===', '\\> no  \n\\==='],
+    ['a closing "#" of a heading', '# foo \\#', '# foo \\#'],
+    ['math and underline markers', '\\$x\\$ and C\\+\\+', '\\$x\\$ and C\\+\\+'],
+    ['a literal character reference', '\\&amp; and a & b', '\\&amp; and a & b'],
+    ['a tag-like text', '\\<div> but 1 < 2', '\\<div> but 1 < 2'],
+    ['an empty heading', '## ', '##'],
+    ['two bullet lists stay two', '- a\n- b\n+ c', '- a\n- b\n\n* c'],
+    ['two ordered lists stay two', '1. a\n2) b', '1. a\n\n2) b'],
+    ['an ordered list from 0', '0. a\n1. b', '0. a\n1. b'],
+    ['an empty quote', '>', '>'],
+    ['a link destination with a space', '[a](<my file.md>)', '[a](<my file.md>)'],
+    ['a link title with quotes', '[a](b "say \\"hi\\"")', '[a](b "say \\"hi\\"")'],
+  ])('%s', (_name, input, expected) => {
+    expect(roundTrip(editor, input)).toBe(expected);
+  });
+});
+
 describe('kept verbatim', () => {
   it.each([
     ['an HTML block', '<div class="x">\n  <p>hi</p>\n</div>'],

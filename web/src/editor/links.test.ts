@@ -1,4 +1,8 @@
+// @vitest-environment happy-dom
 import { describe, expect, it } from 'vitest';
+import { brokenLinksKey } from './decorations';
+import { writeMarkdown } from './markdown';
+import { makeEditor, roundTrip } from './testEditor';
 import { convertWikiLinks, decodeNoteHref, encodeRelPath } from './links';
 
 const notes = ['Projects/Plan.md', 'Inbox.md'];
@@ -47,5 +51,47 @@ describe('decodeNoteHref', () => {
   });
   it('encodeRelPath encodes each segment', () => {
     expect(encodeRelPath('a b/c#d.md')).toBe('a%20b/c%23d.md');
+  });
+});
+
+describe('pasting plain text', () => {
+  it('converts wiki links and reads Markdown, merging into the paragraph; code stays text', () => {
+    const editor = makeEditor();
+    roundTrip(editor, 'Start:');
+    const paste = (text: string) => {
+      const view = editor.view;
+      const slice = view.someProp('clipboardTextParser', (f) => f(text, view.state.selection.$from, true, view));
+      view.dispatch(slice ? view.state.tr.replaceSelection(slice) : view.state.tr.insertText(text));
+    };
+    editor.commands.setTextSelection(editor.state.doc.child(0).nodeSize - 1);
+    paste('see [[Inbox]] and **bold**');
+    expect(writeMarkdown(editor)).toBe('Start:see [Inbox](Inbox.md) and **bold**');
+    roundTrip(editor, '```\n\n```');
+    editor.commands.setTextSelection(1);
+    paste('[[ -f x ]] **no**');
+    expect(writeMarkdown(editor)).toBe('```\n[[ -f x ]] **no**\n```');
+    editor.destroy();
+  });
+});
+
+describe('broken note links', () => {
+  it('marks links to missing notes and re-checks the blocks an edit touches', () => {
+    const editor = makeEditor();
+    roundTrip(editor, '[a](Inbox.md) [b](Gone.md)\n\nc [d](Gone.md) [web](https://x.org)');
+    editor.view.dispatch(editor.state.tr.setMeta(brokenLinksKey, new Set(['inbox.md'])));
+    const broken = () => [...editor.view.dom.querySelectorAll('.link-broken')].map((e) => e.textContent);
+    expect(broken()).toEqual(['b', 'd']);
+    // Retargeting a link in the first paragraph re-checks it; the second keeps its mark.
+    let at = -1;
+    editor.state.doc.descendants((n, p) => {
+      if (n.isText && n.text === 'b') at = p;
+    });
+    const link = editor.schema.marks.link;
+    if (!link) throw new Error('no link mark');
+    editor.view.dispatch(editor.state.tr.addMark(at, at + 1, link.create({ href: 'Inbox.md' })));
+    expect(broken()).toEqual(['d']);
+    editor.commands.insertContentAt(1, 'x');
+    expect(broken()).toEqual(['d']);
+    editor.destroy();
   });
 });

@@ -2,15 +2,45 @@
 // marked (GFM, single line breaks as hard breaks) behind the editor's Markdown extension; wiki
 // links become Markdown links and task statuses a private mark before it reads.
 import { Extension, type Editor } from '@tiptap/core';
-import { Marked } from 'marked';
+import { Marked, type Token } from 'marked';
+import { escapeText, RAW_BREAK } from './escape';
 import { convertWikiLinks } from './links';
 import { rawMarkdownTokenizers } from './rawMarkdown';
 import { markTaskStatuses } from './tasks';
+
+const ENTITY = /&(?:#\d{1,7}|#[xX][0-9a-fA-F]{1,6}|[A-Za-z][A-Za-z0-9]{1,31});/g;
+
+/** One character reference as the character it names (kept as written when it names none). */
+function decodeEntity(ref: string): string {
+  const el = document.createElement('span');
+  el.innerHTML = ref;
+  const text = el.textContent;
+  return text === '' ? ref : text;
+}
+
+/**
+ * Text tokens with every character reference decoded ("&copy;" is "©" in the document). The
+ * editor's own reading decodes "&amp;" once more, so a literal "&" goes on as "&amp;".
+ */
+const KEPT = new Set(['&amp;', '&lt;', '&gt;', '&quot;']);
+
+function decodeTextEntities(token: Token): void {
+  const t = token as { type: string; href?: unknown; title?: unknown; text?: unknown; tokens?: unknown[] };
+  if (t.type === 'link' || t.type === 'image') {
+    if (typeof t.href === 'string') t.href = t.href.replace(ENTITY, decodeEntity);
+    if (typeof t.title === 'string') t.title = t.title.replace(ENTITY, decodeEntity);
+    return;
+  }
+  if (t.type !== 'text' || t.tokens?.length || typeof t.text !== 'string' || !t.text.includes('&')) return;
+  const plain = t.text.replace(ENTITY, (ref: string) => (KEPT.has(ref) ? ref : decodeEntity(ref)));
+  t.text = plain.replace(/&(?!amp;|lt;|gt;|quot;)/g, '&amp;');
+}
 
 /** A reader of its own per editor, so tokenizers never pile up in a shared instance. */
 export function createReader(): Marked {
   const reader = new Marked({ gfm: true, breaks: true });
   reader.use(rawMarkdownTokenizers());
+  reader.use({ walkTokens: decodeTextEntities });
   return reader;
 }
 
@@ -27,7 +57,7 @@ export function loadMarkdown(editor: Editor, body: string, notes: readonly strin
 /** The editor's document as the body's Markdown. */
 export function writeMarkdown(editor: Editor): string {
   // The trailing empty paragraph the editor keeps for typing is no block of the note.
-  return editor.getMarkdown().replace(/\n+$/, '');
+  return editor.getMarkdown().replaceAll(RAW_BREAK, '\n').replace(/\n+$/, '');
 }
 
 /** Callout markers "[!type]" and footnote markers "[^id]" are written as they are, unescaped. */
@@ -35,12 +65,23 @@ export function unescapeMarkers(text: string): string {
   return text.replace(/\\\[([!^][^\s\\\]^]+)\\\]/g, '[$1]');
 }
 
-/** Text escaping of the writer, with the markers other programs read left readable. */
+interface TextEncoder {
+  codeTypes?: Set<string>;
+  encodeTextForMarkdown?: (text: string, node: { marks?: Array<string | { type: string }> }, parent?: { type?: string }) => string;
+}
+
+/** Text escaping of the writer: backslashes where syntax would start, the markers other programs read left readable. */
 export const MarkdownText = Extension.create({
   name: 'markdownText',
   onBeforeCreate() {
-    const manager = this.editor.markdown as unknown as { escapeMarkdownSyntax?: (t: string) => string } | undefined;
-    const escape = manager?.escapeMarkdownSyntax?.bind(manager);
-    if (manager && escape) manager.escapeMarkdownSyntax = (t) => unescapeMarkers(escape(t));
+    const manager = this.editor.markdown as unknown as TextEncoder | undefined;
+    if (!manager?.encodeTextForMarkdown) return;
+    manager.encodeTextForMarkdown = (text, node, parent) => {
+      const code = manager.codeTypes ?? new Set<string>();
+      const inCode =
+        (parent?.type != null && code.has(parent.type)) ||
+        (node.marks ?? []).some((m) => code.has(typeof m === 'string' ? m : m.type));
+      return inCode ? text : unescapeMarkers(escapeText(text));
+    };
   },
 });

@@ -88,7 +88,11 @@ export const BlockMath = Node.create({
   markdownTokenizer: {
     name: 'blockMath',
     level: 'block',
-    start: (src: string) => src.indexOf('$$'),
+    // Where a later line starts with "$$", so one inside a paragraph never cuts it.
+    start: (src: string) => {
+      const m = /\n {0,3}\$\$/.exec(src);
+      return m ? m.index + m[0].indexOf('$') : -1;
+    },
     tokenize(src) {
       const m = /^ {0,3}\$\$[ \t]*\n?([^$]*?)\n?[ \t]*\$\$[ \t]*(?:\n|$)/.exec(src);
       if (!m) return undefined;

@@ -3,6 +3,8 @@
 // saving a note never drops it. The tokenizers sit in front of the reader's own ones.
 import { Node } from '@tiptap/core';
 import type { MarkedExtension } from 'marked';
+import { RAW_BREAK } from './escape';
+import { IMG_LINE } from './images';
 
 /** Tokenizers that turn raw HTML and link definitions into `rawBlock` / `rawInline` tokens. */
 export function rawMarkdownTokenizers(): MarkedExtension {
@@ -13,6 +15,8 @@ export function rawMarkdownTokenizers(): MarkedExtension {
         level: 'block',
         tokenizer(src, tokens) {
           const html = this.lexer.options.tokenizer?.html(src) ?? undefined;
+          // A line holding only an img element is an image node.
+          if (html && IMG_LINE.exec(html.raw)?.[0].trim() === html.raw.trim()) return undefined;
           if (html) return { type: 'rawBlock', raw: html.raw };
           const last = tokens.at(-1);
           // A definition cannot interrupt a paragraph; the reader folds it into that paragraph.
@@ -31,8 +35,8 @@ export function rawMarkdownTokenizers(): MarkedExtension {
         tokenizer(src) {
           const tag = this.lexer.options.tokenizer?.tag(src);
           if (!tag) return undefined;
-          // An image with a width is an image node of its own; underline has its own reader.
-          if (/^<img\b[^>]*\bwidth\s*=/i.test(tag.raw) || /^<\/?u>$/i.test(tag.raw)) return undefined;
+          // Underline has its own reader; an img element inside text stays as written (images are blocks).
+          if (/^<\/?u>$/i.test(tag.raw)) return undefined;
           return { type: 'rawInline', raw: tag.raw };
         },
       },
@@ -77,5 +81,6 @@ export const RawInline = Node.create({
   },
   markdownTokenName: 'rawInline',
   parseMarkdown: (token, h) => h.createNode('rawInline', { raw: token.raw ?? '' }),
-  renderMarkdown: (node) => String(node.attrs?.raw ?? ''),
+  // Its line breaks pass the line-start escaping of the text block untouched.
+  renderMarkdown: (node) => String(node.attrs?.raw ?? '').replaceAll('\n', RAW_BREAK),
 });

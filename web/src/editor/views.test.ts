@@ -7,11 +7,11 @@ import { makeEditor, roundTrip } from './testEditor';
 
 describe('callouts', () => {
   it.each([
-    ['WARNING', 'warning', 'callout.warning'],
+    ['WARNING', 'warning', 'Warning'],
     ['bug', 'caution', 'Bug'],
     ['faq', 'important', 'Faq'],
     ['whatever', 'note', 'Whatever'],
-    ['Tip', 'tip', 'callout.tip'],
+    ['Tip', 'tip', 'Tip'],
   ])('%s', (type, kind, name) => {
     expect(calloutKind(type)).toBe(kind);
     expect(calloutName(type)).toBe(name);
@@ -21,7 +21,24 @@ describe('callouts', () => {
     roundTrip(editor, '> [!WARNING] Mind the gap');
     const quote = editor.view.dom.querySelector('blockquote');
     expect(quote?.getAttribute('data-callout')).toBe('warning');
-    expect(quote?.querySelector('.callout-label')?.textContent).toBe('callout.warning');
+    expect(quote?.querySelector('.callout-label')?.textContent).toBe('Warning');
+    editor.destroy();
+  });
+});
+
+describe('callouts while editing', () => {
+  it('follow edits: a marker typed makes one, one removed unmakes it, others stay', () => {
+    const editor = makeEditor();
+    roundTrip(editor, '> [!tip] A\n\nmiddle\n\n> plain');
+    const kinds = () => [...editor.view.dom.querySelectorAll('blockquote')].map((q) => q.getAttribute('data-callout'));
+    expect(kinds()).toEqual(['tip', null]);
+    const last = editor.state.doc.content.size - 3; // inside the last quote's paragraph
+    editor.commands.insertContentAt(editor.state.doc.resolve(last).start(), '[!bug] ');
+    expect(kinds()).toEqual(['tip', 'caution']);
+    editor.commands.insertContentAt(editor.state.doc.child(0).nodeSize + 2, 'x');
+    expect(kinds()).toEqual(['tip', 'caution']);
+    editor.commands.deleteRange({ from: 3, to: 4 });
+    expect(kinds()).toEqual([null, 'caution']);
     editor.destroy();
   });
 });

@@ -1,0 +1,181 @@
+// Images of the rich editor: block nodes whose source may be vault-relative. Their Markdown is a
+// Markdown image, or an HTML img element once the image has a width; relative sources are shown
+// through the shell's asset protocol from the vault root (or an outside note's folder).
+import { Extension } from '@tiptap/core';
+import Image, { type ImageOptions } from '@tiptap/extension-image';
+import { linkDestination } from './escape';
+
+export interface ImageAttrs {
+  src?: string | null;
+  alt?: string | null;
+  title?: string | null;
+  width?: number | string | null;
+  vaultSrc?: string | null;
+}
+
+const SCHEME = /^[A-Za-z][A-Za-z0-9+.-]*:/;
+
+/** The source an image stands for: the vault-relative one when it came in as HTML. */
+export function imageSource(attrs: ImageAttrs): string {
+  return attrs.vaultSrc || attrs.src || '';
+}
+
+/** A vault-relative image path as a full path (notes from before the app folder's rename included). */
+export function resolveVaultImagePath(root: string, path: string): string {
+  const rel = path.startsWith('.skeld/') ? `.tamsel/${path.slice('.skeld/'.length)}` : path;
+  return `${root.replace(/\/+$/, '')}/${rel}`;
+}
+
+/** The URL the web view loads a local file from (the shell's asset protocol). */
+export function assetUrl(path: string): string {
+  return `asset://localhost/${encodeURIComponent(path)}`;
+}
+
+const isRelative = (source: string): boolean => !SCHEME.test(source) && !source.startsWith('#') && !source.startsWith('/');
+
+/** The URL an image is shown from. */
+export function displayedImageUrl(source: string, root: string): string {
+  return root && source && isRelative(source) ? assetUrl(resolveVaultImagePath(root, source)) : source;
+}
+
+export type ImageSourceKind = 'remote' | 'data' | 'local';
+
+/** Where an image's bytes come from, for the image menu; null when there is nothing to read. */
+export function resolveImageSource(
+  attrs: ImageAttrs,
+  root: string,
+): { src: string; source: string; kind: ImageSourceKind } | null {
+  const source = imageSource(attrs);
+  if (!source) return null;
+  if (/^https?:\/\//i.test(source)) return { src: source, source, kind: 'remote' };
+  if (/^data:image\//i.test(source)) return { src: source, source, kind: 'data' };
+  if (/^file:\/\//i.test(source) || source.startsWith('/')) return { src: source, source, kind: 'local' };
+  if (!isRelative(source) || !root) return null;
+  return { src: resolveVaultImagePath(root, source), source, kind: 'local' };
+}
+
+const attrValue = (v: string): string => v.replace(/&/g, '&amp;').replace(/"/g, '&quot;').replace(/</g, '&lt;');
+
+/** An image's Markdown: an img element when it has a width (and the width is wanted), else "![alt](src)". */
+export function imageMarkdown(attrs: ImageAttrs, withWidth = true): string {
+  const source = imageSource(attrs);
+  const alt = attrs.alt ?? '';
+  const title = attrs.title ?? '';
+  const width = Number(attrs.width ?? 0);
+  if (withWidth && Number.isFinite(width) && width > 0) {
+    let html = `<img src="${attrValue(source)}"`;
+    if (alt) html += ` alt="${attrValue(alt)}"`;
+    if (title) html += ` title="${attrValue(title)}"`;
+    return `${html} width="${String(Math.round(width))}">`;
+  }
+  const dest = /[\s()]/.test(source) ? `<${source.replace(/[<>]/g, '\\$&')}>` : linkDestination(source);
+  const t = title.trim();
+  const label = alt.replace(/[\\[\]]/g, '\\$&');
+  return `![${label}](${dest}${t ? ` "${t.replace(/"/g, '\\"')}"` : ''})`;
+}
+
+/** The source and title of the part after "](" of a typed image, without the closing ")". */
+export function parseImageSource(rest: string): { source: string; title: string | null } {
+  let source = rest.trim();
+  let title: string | null = null;
+  const m = /^(.*?)\s+"((?:[^"\\]|\\.)*)"$/s.exec(source);
+  if (m) {
+    source = (m[1] ?? '').trim();
+    title = (m[2] ?? '').replace(/\\"/g, '"');
+  }
+  if (source.startsWith('<') && source.endsWith('>')) source = source.slice(1, -1);
+  return { source, title };
+}
+
+/** The attributes of one img tag, by lower-cased name, entity references in values decoded. */
+export function imgTagAttributes(tag: string): Record<string, string> {
+  const out: Record<string, string> = {};
+  const body = tag.replace(/^<img\b/i, '').replace(/\/?>\s*$/, '');
+  for (const m of body.matchAll(/([A-Za-z_:][-A-Za-z0-9_:.]*)(?:\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s"'=<>`]+)))?/g)) {
+    const name = (m[1] ?? '').toLowerCase();
+    const raw = m[2] ?? m[3] ?? m[4] ?? '';
+    out[name] = raw.replace(/&quot;/g, '"').replace(/&lt;/g, '<').replace(/&gt;/g, '>').replace(/&amp;/g, '&');
+  }
+  return out;
+}
+
+/** A line holding only an img element is an image node (with its width), not raw HTML. */
+export const IMG_LINE = /^ {0,3}(<img\b[^>]*>)[ \t]*(?:\n|$)/i;
+
+export const VaultImage = Image.extend<ImageOptions & { vaultRoot: string }>({
+  addOptions() {
+    const parent = this.parent?.() as ImageOptions;
+    return { ...parent, vaultRoot: '' };
+  },
+  addAttributes() {
+    return {
+      ...this.parent?.(),
+      vaultSrc: {
+        default: null,
+        parseHTML: (el) => el.getAttribute('data-vault-src'),
+        renderHTML: () => ({}),
+      },
+      uploading: {
+        default: false,
+        parseHTML: (el) => el.getAttribute('data-uploading') === 'true',
+        renderHTML: (attrs) => (attrs.uploading ? { 'data-uploading': 'true' } : {}),
+      },
+    };
+  },
+  renderHTML({ node, HTMLAttributes }) {
+    const source = imageSource(node.attrs);
+    return [
+      'img',
+      { ...HTMLAttributes, src: displayedImageUrl(source, this.options.vaultRoot), 'data-vault-src': source },
+    ];
+  },
+  // The alt text is the plain text of the image's description.
+  parseMarkdown: (token, h) =>
+    h.createNode('image', {
+      src: typeof token.href === 'string' ? token.href : '',
+      title: typeof token.title === 'string' ? token.title : null,
+      alt: Array.isArray(token.tokens) ? plainText(token.tokens as PlainToken[]) : (token.text ?? null),
+    }),
+  renderMarkdown: (node) => imageMarkdown((node.attrs ?? {}) as ImageAttrs),
+});
+
+interface PlainToken { type: string; text?: string; tokens?: PlainToken[] }
+
+function plainText(tokens: PlainToken[]): string {
+  return tokens
+    .map((t) => (t.tokens?.length ? plainText(t.tokens) : t.type === 'br' ? '\n' : (t.text ?? '')))
+    .join('');
+}
+
+/** Reads a line holding only an img element as an image node. */
+export const ImageElement = Extension.create({
+  name: 'imageElement',
+  markdownTokenName: 'imageElement',
+  markdownTokenizer: {
+    name: 'imageElement',
+    level: 'block',
+    // Where a later line starts with one (the reader tries the tokenizer at block starts itself).
+    start: (src: string) => {
+      const m = /\n {0,3}<img\b/i.exec(src);
+      return m ? m.index + m[0].indexOf('<') : -1;
+    },
+    tokenize(src: string) {
+      const m = IMG_LINE.exec(src);
+      if (!m) return undefined;
+      return { type: 'imageElement', raw: m[0], text: m[1] ?? '' };
+    },
+  },
+  parseMarkdown: (token, h) => {
+    const a = imgTagAttributes(token.text ?? '');
+    const width = Number(a.width);
+    const height = Number(a.height);
+    return h.createNode('image', {
+      src: a.src ?? '',
+      alt: a.alt ?? null,
+      title: a.title ?? null,
+      width: Number.isFinite(width) && width > 0 ? width : null,
+      height: Number.isFinite(height) && height > 0 ? height : null,
+      vaultSrc: a['data-vault-src'] ?? null,
+    });
+  },
+});

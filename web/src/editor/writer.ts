@@ -1,0 +1,123 @@
+// The writer's side of the text blocks and code blocks: their Markdown is escaped so that the
+// note read back is the note written (a "# " typed at a line start stays text, code holding
+// "```" gets a longer fence).
+import Blockquote from '@tiptap/extension-blockquote';
+import CodeBlock from '@tiptap/extension-code-block';
+import Heading from '@tiptap/extension-heading';
+import { BulletList, OrderedList } from '@tiptap/extension-list';
+import Paragraph from '@tiptap/extension-paragraph';
+import { codeFence, escapeBlockLines, escapeHeadingText } from './escape';
+
+interface JsonNode { type?: string; text?: string; content?: JsonNode[] }
+
+/** Blanks at the start of a paragraph line are indentation, not text (the reader keeps them). */
+function trimLineStarts(content: JsonNode[]): JsonNode[] {
+  const out: JsonNode[] = [];
+  let lineStart = true;
+  for (const child of content) {
+    if (lineStart && child.type === 'text' && typeof child.text === 'string') {
+      const text = child.text.replace(/^[ \t]+/, '');
+      if (text === '') continue;
+      out.push({ ...child, text });
+    } else out.push(child);
+    lineStart = child.type === 'hardBreak';
+  }
+  return out;
+}
+
+interface InlineToken { type: string; raw: string; tokens?: InlineToken[] }
+
+const holdsImage = (t: InlineToken): boolean => t.type === 'image' || (t.tokens ?? []).some(holdsImage);
+
+/**
+ * Images are blocks: one standing alone in a paragraph becomes an image node, but one inside text
+ * (or inside a link) is kept as written, so the paragraph is neither split nor changed.
+ */
+function keepInlineImages(tokens: InlineToken[]): InlineToken[] {
+  if (tokens.length === 1 && tokens[0]?.type === 'image') return tokens;
+  return tokens.map((t) => (holdsImage(t) ? { type: 'rawInline', raw: t.raw } : t));
+}
+
+export const SafeParagraph = Paragraph.extend({
+  parseMarkdown(token, h) {
+    if (Array.isArray(token.tokens)) token.tokens = keepInlineImages(token.tokens as InlineToken[]);
+    const parsed = this.parent?.(token, h);
+    if (parsed && !Array.isArray(parsed) && 'type' in parsed && parsed.type === 'paragraph' && parsed.content) {
+      return { ...parsed, content: trimLineStarts(parsed.content) };
+    }
+    return parsed ?? [];
+  },
+  renderMarkdown(node, h, ctx) {
+    return escapeBlockLines(this.parent?.(node, h, ctx) ?? '');
+  },
+});
+
+export const SafeHeading = Heading.extend({
+  renderMarkdown(node, h) {
+    const level = Math.min(6, Math.max(1, Number(node.attrs?.level ?? 1) || 1));
+    const marker = '#'.repeat(level);
+    if (!node.content?.length) return marker;
+    const inline = h.renderChildren(node.content);
+    // A heading holding line breaks can only be written in the underlined form (levels 1 and 2).
+    if (inline.includes('\n') && level <= 2) {
+      const lines = escapeBlockLines(inline);
+      return `${lines}\n${level === 1 ? '===' : '---'}`;
+    }
+    return `${marker} ${escapeHeadingText(inline)}`;
+  },
+});
+
+export const SafeCodeBlock = CodeBlock.extend({
+  // Every block code token is a code block, fences indented by one to three spaces included.
+  parseMarkdown: (token, h) => {
+    const language = typeof token.lang === 'string' && token.lang !== '' ? token.lang : null;
+    return h.createNode('codeBlock', { language }, token.text ? [h.createTextNode(token.text)] : []);
+  },
+  renderMarkdown(node, h) {
+    const language = typeof node.attrs?.language === 'string' ? node.attrs.language : '';
+    const code = node.content ? h.renderChildren(node.content) : '';
+    const fence = codeFence(code, language);
+    return `${fence}${language}\n${code}\n${fence}`;
+  },
+});
+
+/**
+ * Ordered lists are read by the reader's own list rules (the same as for bullet lists), which
+ * follow item indentation, code inside items and lazy lines.
+ */
+export const SafeOrderedList = OrderedList.extend({
+  markdownTokenizer: { name: 'orderedList', level: 'block', start: () => -1, tokenize: () => undefined },
+  // A list may start at 0 (the item writer counts from 1 at least).
+  parseMarkdown(token, h) {
+    const parsed = this.parent?.(token, h);
+    if (token.start !== 0 || !parsed || Array.isArray(parsed) || !('type' in parsed)) return parsed ?? [];
+    const attrs: Record<string, unknown> = { ...(parsed.attrs as Record<string, unknown> | undefined), start: 0 };
+    return { ...parsed, attrs };
+  },
+  // Right after another ordered list it takes ")" markers, or the two would be read as one list.
+  renderMarkdown(node, h, ctx) {
+    let out = this.parent?.(node, h, ctx) ?? '';
+    if (Number(node.attrs?.start) === 0) out = out.replace(/^(\d+)\. /gm, (_m, n: string) => `${String(Number(n) - 1)}. `);
+    return ctx.previousNode?.type === 'orderedList' ? out.replace(/^(\d+)\. /gm, '$1) ') : out;
+  },
+});
+
+/** Right after another bullet list a bullet list takes "*" markers, or the two would be read as one. */
+export const SafeBulletList = BulletList.extend({
+  renderMarkdown(node, h, ctx) {
+    const out = this.parent?.(node, h, ctx) ?? '';
+    const prev = ctx.previousNode?.type;
+    return prev === 'bulletList' || prev === 'taskList' ? out.replace(/^- /gm, '* ') : out;
+  },
+});
+
+/** An empty quote (">" alone) is a quote holding an empty paragraph, not nothing. */
+export const SafeBlockquote = Blockquote.extend({
+  parseMarkdown(token, h) {
+    const parsed = this.parent?.(token, h);
+    if (parsed && !Array.isArray(parsed) && 'type' in parsed && parsed.type === 'blockquote' && !parsed.content?.length) {
+      return { ...parsed, content: [{ type: 'paragraph' }] };
+    }
+    return parsed ?? [];
+  },
+});
