@@ -1,8 +1,9 @@
 // Test hooks of the end-to-end runs, live only while the program is driven by WebDriver
 // (`navigator.webdriver`, which the web view sets for an --automation start). The local
 // storage key "tamsel:e2e:probe" asks for a failing render ("crash") or an open dialog
-// ("dialog"); without a driver the key is never read.
-import { useState } from 'react';
+// ("dialog"); without a driver the key is never read. "note:<rel>" shows the note pane of
+// that vault note over the window, until the window layout mounts it itself.
+import { lazy, Suspense, useState } from 'react';
 
 import { ModalDialog } from '../components/ModalDialog';
 import { readStorage } from '../stores/storage';
@@ -34,6 +35,18 @@ function ProbeDialog() {
   );
 }
 
+const NoteView = lazy(() => import('../note/NoteView'));
+
+function ProbeNote({ rel }: { rel: string }) {
+  return (
+    <div data-probe="note" className="fixed inset-0 z-50 overflow-auto bg-paper">
+      <Suspense fallback={null}>
+        <NoteView tab={{ kind: 'vault', rel }} active />
+      </Suspense>
+    </div>
+  );
+}
+
 function Crash(): never {
   throw new Error('probe: a render failed on purpose');
 }
@@ -42,5 +55,6 @@ export function AutomationProbe() {
   const [asked] = useState(probe);
   if (asked === 'crash') return <Crash />;
   if (asked === 'dialog') return <ProbeDialog />;
+  if (asked?.startsWith('note:')) return <ProbeNote rel={asked.slice('note:'.length)} />;
   return null;
 }
