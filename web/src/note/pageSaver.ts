@@ -37,10 +37,18 @@ export const noteSaver: NoteSaver = createNoteSaver({
   },
 });
 
+declare global {
+  interface Window {
+    /** Called by the shell before it closes the main window; settles once all is written. */
+    __tamselFlushNotes?: () => Promise<void>;
+  }
+}
+
 if (typeof window !== 'undefined') {
   const flushEverything = () => {
     void noteSaver.flushAll();
   };
+  window.__tamselFlushNotes = () => noteSaver.flushAll();
   window.addEventListener('pagehide', flushEverything);
   window.addEventListener('beforeunload', flushEverything);
   document.addEventListener('visibilitychange', () => {

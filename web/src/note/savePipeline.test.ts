@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 
 import type { SaveOutcome } from '../api/types';
 import type { ToastKind, ToastOptions } from '../components/toast';
-import { createNoteSaver, saveDelayMs, type SaverView } from './savePipeline';
+import { createNoteSaver, retryFirstMs, retryMostMs, saveDelayMs, type SaverView } from './savePipeline';
 
 interface Call {
   rel: string;
@@ -123,6 +123,24 @@ describe('note saver', () => {
     expect(h.saver.canTakeOver('vault:a.md')).toBe(true);
     expect(h.dismissed).toContain('save-vault:a.md');
     expect(h.saver.base('vault:a.md')).toBe('mine');
+  });
+
+  it('tries a failed save again by itself, waiting longer each time', async () => {
+    const h = harness();
+    h.saver.open(a, 'v0');
+    h.saver.edit('vault:a.md', () => 'mine');
+    void h.saver.flush('vault:a.md');
+    await h.last().fail('io');
+    h.advance(retryFirstMs);
+    expect(h.calls).toHaveLength(2);
+    await h.last().fail('io');
+    h.advance(retryFirstMs);
+    expect(h.calls).toHaveLength(2);
+    h.advance(retryFirstMs);
+    expect(h.calls).toHaveLength(3);
+    await h.last().answer({ kind: 'saved' });
+    h.advance(retryMostMs);
+    expect(h.calls).toHaveLength(3);
   });
 
   it('a failed save does not replace newer text typed while it was in flight', async () => {

@@ -19,6 +19,9 @@ import type { NoteTab } from '../stores/vaultStore';
 import { linkSignature, noteKey } from './noteText';
 
 export const saveDelayMs = 500;
+/** A failed save is tried again after 2 s, then 4 s, … up to every 30 s, until it succeeds. */
+export const retryFirstMs = 2_000;
+export const retryMostMs = 30_000;
 
 export interface SaveClient {
   saveNote(rel: string, content: string, base?: string | null): Promise<SaveOutcome>;
@@ -58,6 +61,8 @@ interface Session {
   /** A scheduled save came while one was in flight: write again when it ends. */
   again: boolean;
   failing: boolean;
+  /** Failed saves in a row. */
+  failures: number;
   view: SaverView | null;
 }
 
@@ -150,6 +155,7 @@ export function createNoteSaver(deps: SaverDeps): NoteSaver {
         }
         session.base = next;
         session.failing = false;
+        session.failures = 0;
         deps.toasts.dismiss(`save-${keyOf(session)}`);
         outcomeToast(session, outcome);
         if (note.kind === 'vault') deps.touchNote(note.rel, deps.now(), linkSignature(text) !== linkSignature(base));
@@ -158,6 +164,7 @@ export function createNoteSaver(deps: SaverDeps): NoteSaver {
         // editor's whole text), so only an empty slot takes it back.
         session.pending ??= () => text;
         session.failing = true;
+        session.failures += 1;
         deps.toasts.show('error', deps.text('toast.noteSaveFailed'), {
           id: `save-${keyOf(session)}`,
           description: error instanceof Error ? error.message : String(error),
@@ -167,6 +174,7 @@ export function createNoteSaver(deps: SaverDeps): NoteSaver {
         session.inFlight = null;
       }
       if (session.again && session.pending && !session.failing) session.inFlight = run(session);
+      else if (session.failing && session.timer === null) retryLater(session);
       reportState();
     })();
     session.inFlight = done;
@@ -178,6 +186,13 @@ export function createNoteSaver(deps: SaverDeps): NoteSaver {
     session.timer = null;
     if (session.inFlight) session.again = true;
     else void run(session);
+  };
+
+  const retryLater = (session: Session) => {
+    const wait = Math.min(retryMostMs, retryFirstMs * 2 ** Math.min(10, session.failures - 1));
+    session.timer = deps.setTimer(() => {
+      fire(session);
+    }, wait);
   };
 
   const schedule = (session: Session) => {
@@ -203,7 +218,7 @@ export function createNoteSaver(deps: SaverDeps): NoteSaver {
         if (!session.inFlight && !session.failing) session.base = disk;
         return disk;
       }
-      sessions.set(key, { note, base: disk, pending: null, timer: null, inFlight: null, again: false, failing: false, view: null });
+      sessions.set(key, { note, base: disk, pending: null, timer: null, inFlight: null, again: false, failing: false, failures: 0, view: null });
       return disk;
     },
     rebase(key, text) {
