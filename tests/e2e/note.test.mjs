@@ -17,6 +17,8 @@ const { StdioClientTransport } = await import(join(sdk, 'client/stdio.js'));
 
 const probeKey = 'tamsel:e2e:probe';
 const plan = '# Plan\n\nline one\n\nline two\n\nline three\n';
+// Front matter after a byte-order mark with CR LF line ends: recognised, and kept as it is.
+const frontMatter = '\uFEFF---\r\ntags:\r\n  - alpha\r\nsite: https://www.example.org/page\r\n---\r\n';
 
 describe('the note pane', () => {
   let xvfb;
@@ -39,7 +41,7 @@ describe('the note pane', () => {
 
   // Puts the caret at the end of the paragraph holding `text` and types `typed`.
   async function typeAfter(text, typed) {
-    const paragraph = await browser.$(`//div[contains(@class,"prose-note")]//p[contains(., "${text}")]`);
+    const paragraph = await browser.$(`//div[contains(@class,"prose-note")]//*[self::p or self::h1][contains(., "${text}")]`);
     await paragraph.click();
     await browser.keys(['End']);
     await browser.keys(typed);
@@ -52,6 +54,7 @@ describe('the note pane', () => {
     vault = join(home.base, 'Vault');
     mkdirSync(join(vault, 'notes'), { recursive: true });
     writeFileSync(notePath('Plan.md'), plan);
+    writeFileSync(notePath('Props.md'), frontMatter + '# Props\n\n- [ ] first task\n');
     const big = Array.from({ length: 5000 }, (_, i) => `Line ${i + 1} of the long note, with some words in it.`).join('\n\n');
     writeFileSync(notePath('Big.md'), `${big}\n`);
     mkdirSync(home.appFolder, { recursive: true });
@@ -101,6 +104,41 @@ describe('the note pane', () => {
     await until('the text written once the file is back', () => existsSync(notePath('Plan.md')) && disk().includes('line two unsaved'), 20000);
     assert.ok(disk().includes('line one mine'));
     await until('the failure toast gone', async () => !(await toastTexts()).some((t) => t.includes('Note could not be saved')));
+  });
+
+  test('front matter is kept byte for byte; the source view keeps it in step, continues lists and searches', async () => {
+    await showNote('Props.md', 'first task');
+    const chips = () => browser.execute(() => [...document.querySelectorAll('[data-properties] [data-chip]')].map((c) => c.textContent));
+    assert.deepEqual(await chips(), ['alpha']);
+    assert.equal(await browser.execute(() => document.querySelector('[data-properties] a')?.textContent), 'example.org');
+    await typeAfter('Props', ' page');
+    await until('the rich edit saved', () => disk('Props.md').includes('# Props page'));
+    assert.ok(disk('Props.md').startsWith(frontMatter), JSON.stringify(disk('Props.md')));
+
+    await (await browser.$('[data-probe="toggle-source"]')).click();
+    const source = () => browser.execute(() => document.querySelector('.cm-content')?.innerText ?? '');
+    await until('the source view with the front matter', async () => (await source()).includes('tags:') && (await source()).includes('# Props page'));
+    // Enter at the end of a task line starts the next task.
+    const task = await browser.$('//div[contains(@class,"cm-line")][contains(., "first task")]');
+    await task.click();
+    await browser.keys(['End', 'Enter']);
+    await browser.keys('second');
+    await until('the continued task', async () => (await source()).includes('- [ ] second'));
+    // A front-matter edit in the source view reaches the properties of the rich view.
+    await browser.keys(['Control', 'Home']);
+    // One key a call: the driver drops a key sent twice in a row.
+    for (const key of ['ArrowDown', 'ArrowDown', 'End']) await browser.keys([key]);
+    await browser.keys('z');
+    await browser.keys(['Control', 'f']);
+    await until('the search panel', () => browser.execute(() => !!document.querySelector('.cm-search')));
+    await screenshot(browser, 'note-source');
+    await until('the source edit saved', () => disk('Props.md').includes('- [ ] second') && disk('Props.md').includes('alphaz')).catch(async (failure) => {
+      throw new Error(`${failure.message}: disk ${JSON.stringify(disk('Props.md'))}, source ${JSON.stringify(await source())}`);
+    });
+    assert.ok(disk('Props.md').startsWith(frontMatter.replace('alpha', 'alphaz')), JSON.stringify(disk('Props.md')));
+    await (await browser.$('[data-probe="toggle-source"]')).click();
+    await until('the properties after switching back', async () => JSON.stringify(await chips()) === JSON.stringify(['alphaz']));
+    assert.ok((await editorText()).includes('second'));
   });
 
   test('figures: opening a 5,000-line note and a keystroke in it', async () => {

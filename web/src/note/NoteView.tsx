@@ -17,7 +17,7 @@ import { registerOpening } from '../tabs/crashRecovery';
 import { useLanguageStore, useText } from '../text';
 import { blockSignatures, changedBlocks } from './changedBlocks';
 import { MentionsFooter, NoteTitle, PropertiesPanel, StatusLine } from './NoteParts';
-import { countWords, noteKey, noteTitle, parseProperties, splitFrontMatter, type Property } from './noteText';
+import { countWords, keepLineEnds, noteKey, noteTitle, parseProperties, splitFrontMatter, type Property } from './noteText';
 import { noteSaver } from './pageSaver';
 import type { SaverView } from './savePipeline';
 
@@ -324,11 +324,12 @@ export function NoteView({ tab, active }: NoteViewProps) {
   const onSourceChange = useCallback((text: string) => {
     if (loadedKey.current !== keyRef.current) return;
     const split = splitFrontMatter(text);
-    frontmatter.current = split.frontmatter;
-    setRawText(text);
-    setProperties(parseProperties(split.frontmatter));
+    const kept = keepLineEnds(split.frontmatter, frontmatter.current);
+    frontmatter.current = kept;
+    setRawText(kept + split.body);
+    setProperties(parseProperties(kept));
     setWords(countWords(split.body, languageRef.current));
-    noteSaver.edit(keyRef.current, () => text);
+    noteSaver.edit(keyRef.current, () => kept + split.body);
   }, []);
 
   // The editor is about to go (a new vault root): its text is taken while it can be.

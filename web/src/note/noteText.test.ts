@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 
 import { changedBlocks } from './changedBlocks';
-import { countWords, linkSignature, noteTitle, parseProperties, splitFrontMatter, urlHost } from './noteText';
+import { countWords, keepLineEnds, linkSignature, noteTitle, parseProperties, splitFrontMatter, urlHost } from './noteText';
 
 describe('front matter', () => {
   it.each([
@@ -31,6 +31,14 @@ describe('front matter', () => {
 });
 
 describe('note text helpers', () => {
+  it.each([
+    ['unchanged CR LF block', '---\nk: v\n---\n', '---\r\nk: v\r\n---\r\n', '---\r\nk: v\r\n---\r\n'],
+    ['changed CR LF block', '---\nk: w\n---\n', '---\r\nk: v\r\n---\r\n', '---\r\nk: w\r\n---\r\n'],
+    ['LF block', '---\nk: w\n---\n', '---\nk: v\n---\n', '---\nk: w\n---\n'],
+  ])('source edits keep the line ends of the front matter: %s', (_name, next, old, kept) => {
+    expect(keepLineEnds(next, old)).toBe(kept);
+  });
+
   it('titles, words, hosts and link signatures', () => {
     expect(noteTitle({ kind: 'vault', rel: 'a/Plan.MD' })).toBe('Plan');
     expect(noteTitle({ kind: 'external', path: '/x/notes.markdown' })).toBe('notes');

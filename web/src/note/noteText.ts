@@ -41,6 +41,16 @@ export function splitFrontMatter(text: string): SplitText {
   return { frontmatter: '', body: text };
 }
 
+/**
+ * The front matter an edit in the source view gives, with the line ends the note had: the
+ * source editor works in LF, so an unchanged block is the old one byte for byte, and a
+ * changed block of a CR LF note gets CR LF again.
+ */
+export function keepLineEnds(next: string, old: string): string {
+  if (old.replace(/\r\n/g, '\n') === next) return old;
+  return old.includes('\r\n') ? next.replace(/\r?\n/g, '\r\n') : next;
+}
+
 export interface Property {
   key: string;
   value: string | string[];

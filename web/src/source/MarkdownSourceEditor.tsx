@@ -85,7 +85,9 @@ export default function MarkdownSourceEditor({ value, onChange }: MarkdownSource
     const shown = view.current;
     if (!shown) return;
     const current = shown.state.doc.toString();
-    if (current === value) return;
+    // The editor holds LF line ends whatever the text had: a text that differs only in its
+    // line ends is the same text, and replacing it would throw the caret away.
+    if (current === value.replace(/\r\n?/g, '\n')) return;
     shown.dispatch({ changes: { from: 0, to: current.length, insert: value }, annotations: following.of(true) });
   }, [value]);
 

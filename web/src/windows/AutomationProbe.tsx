@@ -6,6 +6,7 @@
 import { lazy, Suspense, useState } from 'react';
 
 import { ModalDialog } from '../components/ModalDialog';
+import { useUiStore } from '../stores/uiStore';
 import { readStorage } from '../stores/storage';
 
 function probe(): string | null {
@@ -40,6 +41,16 @@ const NoteView = lazy(() => import('../note/NoteView'));
 function ProbeNote({ rel }: { rel: string }) {
   return (
     <div data-probe="note" className="fixed inset-0 z-50 overflow-auto bg-paper">
+      <button
+        type="button"
+        data-probe="toggle-source"
+        className="fixed right-2 top-2"
+        onClick={() => {
+          useUiStore.getState().toggleMarkdownSource();
+        }}
+      >
+        Source
+      </button>
       <Suspense fallback={null}>
         <NoteView tab={{ kind: 'vault', rel }} active />
       </Suspense>
