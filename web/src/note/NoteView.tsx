@@ -7,7 +7,8 @@ import type { Editor } from '@tiptap/core';
 import { TextSelection } from '@tiptap/pm/state';
 import { lazy, Suspense, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 
-import { api, onPageEvent } from '../api';
+import { api, onPageEvent, trackUsage } from '../api';
+import { notify, showError } from '../components/toast';
 import { changeMarksKey } from '../editor/decorations';
 import { loadMarkdown, writeMarkdown } from '../editor/markdown';
 import { RichEditor } from '../editor/RichEditor';
@@ -342,6 +343,50 @@ export function NoteView({ tab, active }: NoteViewProps) {
       setCaret(caretPosition(made));
     });
   }, []);
+
+  // The note actions of the tab header act on the shown view only.
+  useEffect(() => {
+    if (!active) return;
+    return onPageEvent('tamsel:note-action', ({ action }) => {
+      const note = noteRef.current;
+      const shownKey = keyRef.current;
+      const full = () => (sourceRef.current || !editor ? rawText : frontmatter.current + writeMarkdown(editor));
+      const run = async () => {
+        if (action === 'copy') {
+          await navigator.clipboard.writeText(full());
+          notify(t('toast.markdownCopied'));
+        } else if (action === 'export') {
+          const text = full();
+          const path = note.kind === 'vault' ? await api.exportNote(note.rel, text) : await api.exportExternalNote(note.path, text);
+          if (path !== null) {
+            notify(t('toast.noteExported'), {
+              description: path,
+              action: {
+                label: t('toast.showInFinder'),
+                onClick: () => {
+                  api.revealExport(path).catch(showError);
+                },
+              },
+            });
+          }
+        } else if (action === 'delete') {
+          // The last text is written first, so the deleted note's history holds it.
+          await noteSaver.flush(shownKey);
+          const store = useVaultStore.getState();
+          if (note.kind === 'vault') await store.deleteEntry(note.rel);
+          else await store.deleteExternalNote(note.path);
+        } else {
+          const kinds = { 'print-pdf': ['export_pdf', 'pdf'], 'export-html': ['export_html', 'html'], 'copy-rich': ['export_copy', 'clipboard'] } as const;
+          const [usage, kind] = kinds[action];
+          trackUsage(usage);
+          const body = splitFrontMatter(full()).body;
+          const folder = note.kind === 'vault' ? root : note.path.includes('/') ? note.path.replace(/\/[^/]*$/, '') : '';
+          await api.startPrintExport(body, folder, noteTitle(note), kind);
+        }
+      };
+      run().catch(showError);
+    });
+  }, [active, editor, rawText, root, t]);
 
   const commitTitle = useCallback(async (name: string) => {
     const from = keyRef.current;

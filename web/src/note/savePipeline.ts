@@ -80,8 +80,6 @@ export interface NoteSaver {
   /** Writes the pending text at once; resolves when this and any save in flight have ended. */
   flush(key: string): Promise<void>;
   flushAll(): Promise<void>;
-  /** Drops the scheduled save and the pending text (a deleted note). */
-  discard(key: string): void;
   /** The note now lives under another path; its unsaved text and base go with it. */
   move(fromKey: string, to: NoteTab): void;
   /** Nothing unsaved, in flight or failing: a re-read may take over the disk text. */
@@ -252,13 +250,6 @@ export function createNoteSaver(deps: SaverDeps): NoteSaver {
     },
     async flushAll() {
       await Promise.all([...sessions.values()].map(flushSession));
-    },
-    discard(key) {
-      const session = sessions.get(key);
-      if (!session) return;
-      cancelTimer(session);
-      session.pending = null;
-      reportState();
     },
     move(fromKey, to) {
       const session = sessions.get(fromKey);
