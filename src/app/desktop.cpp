@@ -2,6 +2,7 @@
 // application context, the main window, and the event loop.
 #include "app/desktop.h"
 
+#include <chrono>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <pthread.h>
@@ -179,10 +180,12 @@ int run(int argc, char** argv) {
                                          .automation = automation,
                                          .trace_startup = trace && !trace->empty(),
                                          // Closing the main window ends the program,
-                                         // whatever other windows are open.
+                                         // whatever other windows are open, once its page
+                                         // has written its unsaved notes (two seconds at most).
                                          .on_close_requested =
                                              [&shell_ptr](const std::string& label) {
-                                               if (label == "main") shell_ptr->exit(0);
+                                               if (label == "main")
+                                                 shell_ptr->exit_after_page_flush("main", 0, std::chrono::seconds(2));
                                              },
                                      });
   shell_ptr = &shell;

@@ -94,6 +94,8 @@ struct WebKitShell::Impl {
   mutable std::mutex labels_mutex;
   std::set<std::string, std::less<>> labels;  // the labels of `windows`, for any thread
   bool quitting = false;
+  // A page flush before the exit is awaited: close requests keep their windows meanwhile.
+  bool flushing_before_exit = false;
   bool loop_running = false;
   int exit_code = 0;
   bool painted_reported = false;
@@ -415,7 +417,7 @@ struct WebKitShell::Impl {
   // Gives true when the window is to stay (the program is ending with it).
   bool close_requested(const std::string& label) {
     if (options.on_close_requested) options.on_close_requested(label);
-    return quitting;
+    return quitting || flushing_before_exit;
   }
 
   void destroy(const std::string& label) {
@@ -675,6 +677,44 @@ void WebKitShell::exit(int code) {
     impl_->quitting = true;
     impl_->exit_code = code;
     if (impl_->loop_running) gtk_main_quit();
+  });
+}
+
+void WebKitShell::exit_after_page_flush(const std::string& label, int code, std::chrono::milliseconds bound) {
+  post([this, label, code, bound] {
+    Impl::Window* w = impl_->find(label);
+    if (impl_->quitting || impl_->flushing_before_exit || w == nullptr) {
+      if (w == nullptr) exit(code);
+      return;
+    }
+    impl_->flushing_before_exit = true;
+    struct Wait {
+      WebKitShell* shell;
+      int code;
+    };
+    // Whichever comes first ends the program; exit() ignores the second.
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, static_cast<guint>(bound.count()),
+        +[](gpointer data) -> gboolean {
+          auto* wait = static_cast<Wait*>(data);
+          wait->shell->exit(wait->code);
+          return G_SOURCE_REMOVE;
+        },
+        new Wait{this, code}, +[](gpointer data) { delete static_cast<Wait*>(data); });
+    webkit_web_view_call_async_javascript_function(
+        w->view, "const flush = window.__tamselFlushNotes; return typeof flush === 'function' ? flush() : null;", -1,
+        nullptr, nullptr, nullptr, nullptr,
+        +[](GObject* view, GAsyncResult* result, gpointer data) {
+          auto* wait = static_cast<Wait*>(data);
+          GError* error = nullptr;
+          JSCValue* value =
+              webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+          if (value != nullptr) g_object_unref(value);
+          if (error != nullptr) g_error_free(error);
+          wait->shell->exit(wait->code);
+          delete wait;
+        },
+        new Wait{this, code});
   });
 }
 

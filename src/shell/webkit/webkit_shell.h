@@ -10,6 +10,7 @@
 // called from another thread, and answers given on other threads are carried back to it.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -54,6 +55,10 @@ class WebKitShell final : public ShellCore {
   void open_external(std::string url) override;
   void show_dialog(DialogRequest request, std::function<void(DialogAnswer)> done) override;
   void exit(int code) override;
+  // Ends the program once the page of window `label` has written what it holds unsaved
+  // (its "__tamselFlushNotes" function settled), or after `bound` at the latest. The window
+  // stays open meanwhile; a page without the function ends the program at once.
+  void exit_after_page_flush(const std::string& label, int code, std::chrono::milliseconds bound);
 
   struct Impl;
 

@@ -1,11 +1,432 @@
-// Stand-in of the note view: the note's key.
-import type { NoteTab } from '../tabs/tabs';
-import { tabKey } from '../tabs/tabs';
+// The view of one open note tab: its title (which renames the file), the read-only
+// properties of its front matter, the rich editor or the Markdown source editor, the status
+// line and, for vault notes, the mentions footer. Edits go to the page's note saver; the view
+// re-reads the note when the window gains focus or notes changed on disk, and marks for 15 s
+// the blocks an agent changed.
+import type { Editor } from '@tiptap/core';
+import { TextSelection } from '@tiptap/pm/state';
+import { lazy, Suspense, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 
-export function NoteView({ tab, active }: { tab: NoteTab; active: boolean }) {
+import { api, onPageEvent, trackUsage } from '../api';
+import { notify, showError } from '../components/toast';
+import { changeMarksKey } from '../editor/decorations';
+import { loadMarkdown, writeMarkdown } from '../editor/markdown';
+import { RichEditor } from '../editor/RichEditor';
+import { useUiStore } from '../stores/uiStore';
+import { allNotes, useVaultStore, type NoteTab } from '../stores/vaultStore';
+import { registerOpening } from '../tabs/crashRecovery';
+import { useLanguageStore, useText } from '../text';
+import { blockSignatures, changedBlocks } from './changedBlocks';
+import { MentionsFooter, NoteTitle, PropertiesPanel, StatusLine } from './NoteParts';
+import { countWords, keepLineEnds, noteKey, noteTitle, parseProperties, splitFrontMatter, type Property } from './noteText';
+import { noteSaver } from './pageSaver';
+import type { SaverView } from './savePipeline';
+
+const MarkdownSourceEditor = lazy(() => import('../source/MarkdownSourceEditor'));
+
+export const changeMarkMs = 15_000;
+
+interface CaretPlace {
+  index: number;
+  text: string;
+  offset: number;
+}
+
+function caretPlace(editor: Editor): CaretPlace {
+  const { doc, selection } = editor.state;
+  const index = selection.$head.index(0);
+  const block = doc.maybeChild(index);
+  const start = selection.$head.depth > 0 ? selection.$head.before(1) + 1 : 0;
+  return { index, text: block?.textContent ?? '', offset: Math.max(0, selection.head - start) };
+}
+
+function restoreCaret(editor: Editor, place: CaretPlace): void {
+  const { doc } = editor.state;
+  if (doc.childCount === 0) return;
+  let best = -1;
+  doc.forEach((node, _offset, index) => {
+    if (node.textContent === place.text && (best === -1 || Math.abs(index - place.index) < Math.abs(best - place.index))) best = index;
+  });
+  const index = best === -1 ? Math.min(place.index, doc.childCount - 1) : best;
+  let pos = 0;
+  for (let i = 0; i < index; i += 1) pos += doc.child(i).nodeSize;
+  const size = doc.child(index).nodeSize;
+  const target = Math.min(pos + 1 + place.offset, pos + size - 1);
+  const tr = editor.state.tr.setSelection(TextSelection.near(doc.resolve(Math.max(0, target))));
+  editor.view.dispatch(tr.setMeta('addToHistory', false));
+}
+
+function caretPosition(editor: Editor): { line: number; col: number } {
+  const { doc, selection } = editor.state;
+  const head = selection.head;
+  let line = 1;
+  let col = 1;
+  doc.descendants((node, pos) => {
+    if (!node.isTextblock) return true;
+    const end = pos + node.nodeSize;
+    if (end <= head) {
+      line += 1;
+      node.forEach((child) => {
+        if (child.isLeaf && !child.isText) line += 1;
+      });
+      return false;
+    }
+    if (pos < head) {
+      let lastLeafEnd = pos + 1;
+      node.forEach((child, offset) => {
+        const at = pos + 1 + offset;
+        if (child.isLeaf && !child.isText && at < head) {
+          line += 1;
+          lastLeafEnd = at + child.nodeSize;
+        }
+      });
+      col = doc.textBetween(lastLeafEnd, head, '', '').length + 1;
+    }
+    return false;
+  });
+  return { line, col };
+}
+
+export interface NoteViewProps {
+  tab: NoteTab;
+  active: boolean;
+}
+
+export function NoteView({ tab, active }: NoteViewProps) {
+  const t = useText();
+  const key = noteKey(tab);
+  const root = useVaultStore((state) => state.root);
+  const tree = useVaultStore((state) => state.tree);
+  const source = useUiStore((state) => state.markdownSource);
+  const focusMode = useUiStore((state) => state.focusMode);
+  const language = useLanguageStore((state) => state.language);
+  const notes = useMemo(() => allNotes(tree).map((node) => node.rel), [tree]);
+  const vaultRoot = tab.kind === 'vault' ? root : tab.path.replace(/[\\/][^\\/]*$/, '');
+
+  const [editor, setEditor] = useState<Editor | null>(null);
+  const [missing, setMissing] = useState(false);
+  const [loaded, setLoaded] = useState(false);
+  const [rawText, setRawText] = useState('');
+  const [properties, setProperties] = useState<Property[]>([]);
+  const [words, setWords] = useState(0);
+  const [caret, setCaret] = useState<{ line: number; col: number } | null>(null);
+
+  const noteRef = useRef(tab);
+  const keyRef = useRef(key);
+  const loadedKey = useRef('');
+  const frontmatter = useRef('');
+  const swapping = useRef(false);
+  const renamingFrom = useRef<string | null>(null);
+  const refreshWhenActive = useRef(false);
+  const markTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const notesRef = useRef(notes);
+  const sourceRef = useRef(source);
+  const activeRef = useRef(active);
+  const languageRef = useRef(language);
+  useLayoutEffect(() => {
+    notesRef.current = notes;
+    sourceRef.current = source;
+    activeRef.current = active;
+    languageRef.current = language;
+  });
+
+  // Puts a full text into the view without it counting as an edit.
+  const showText = useCallback(
+    (text: string, keepCaret: boolean) => {
+      const split = splitFrontMatter(text);
+      frontmatter.current = split.frontmatter;
+      setRawText(text);
+      setProperties(parseProperties(split.frontmatter));
+      setWords(countWords(split.body, languageRef.current));
+      if (!editor || editor.isDestroyed) return;
+      const place = keepCaret ? caretPlace(editor) : null;
+      const scroll = window.scrollY;
+      swapping.current = true;
+      try {
+        loadMarkdown(editor, split.body, notesRef.current);
+        if (place) restoreCaret(editor, place);
+      } finally {
+        swapping.current = false;
+      }
+      if (keepCaret) window.scrollTo(0, scroll);
+    },
+    [editor],
+  );
+
+  const markChanges = useCallback(
+    (before: string[], by: string | null, beforeText: string, afterText: string) => {
+      if (!editor || editor.isDestroyed || noteRef.current.kind !== 'vault') return;
+      const blocks = changedBlocks(before, blockSignatures(editor.state.doc));
+      if (blocks.length === 0) return;
+      const mark = { rel: noteRef.current.rel, by, before: beforeText, after: afterText, at: Date.now() };
+      const label = t('changes.mark', { who: by ?? t('save.someone') });
+      editor.view.dispatch(editor.state.tr.setMeta(changeMarksKey, { add: { blocks, mark, label } }).setMeta('addToHistory', false));
+      if (markTimer.current) clearTimeout(markTimer.current);
+      markTimer.current = setTimeout(() => {
+        if (!editor.isDestroyed) editor.view.dispatch(editor.state.tr.setMeta(changeMarksKey, { clear: true }));
+      }, changeMarkMs);
+    },
+    [editor, t],
+  );
+
+  const clearMarks = useCallback(() => {
+    if (markTimer.current) clearTimeout(markTimer.current);
+    if (editor && !editor.isDestroyed) editor.view.dispatch(editor.state.tr.setMeta(changeMarksKey, { clear: true }));
+  }, [editor]);
+
+  // The saver's hooks into this view: a merged text is taken over with the caret kept.
+  const saverView = useMemo<SaverView>(
+    () => ({
+      applyMerged: (text, by, ownText) => {
+        if (sourceRef.current || !editor || editor.isDestroyed) {
+          showText(text, false);
+          return true;
+        }
+        const before = blockSignatures(editor.state.doc);
+        showText(text, true);
+        markChanges(before, by, ownText, text);
+        return true;
+      },
+    }),
+    [editor, showText, markChanges],
+  );
+
+  useEffect(() => {
+    noteSaver.attach(key, saverView);
+    return () => {
+      noteSaver.detach(key, saverView);
+    };
+  }, [key, saverView]);
+
+  // Loading whenever the shown note changes.
+  useEffect(() => {
+    if (!editor) return;
+    const previous = loadedKey.current;
+    noteRef.current = tab;
+    keyRef.current = key;
+    if (previous !== '' && previous !== key && renamingFrom.current === previous) {
+      // The same note under a new name: its unsaved text, base and editor stay.
+      noteSaver.move(previous, tab);
+      loadedKey.current = key;
+      return;
+    }
+    if (previous !== '' && previous !== key) {
+      noteSaver.capture(previous);
+      void noteSaver.close(previous);
+    }
+    setMissing(false);
+    clearMarks();
+    const opening = registerOpening(root, key);
+    const read = tab.kind === 'vault' ? api.readNote(tab.rel) : api.readExternalNote(tab.path);
+    let live = true;
+    Promise.all([read, opening.ready])
+      .then(([disk]) => {
+        if (!live || keyRef.current !== key) return;
+        const text = noteSaver.open(tab, disk);
+        loadedKey.current = key;
+        showText(text, false);
+        window.scrollTo(0, 0);
+        setLoaded(true);
+        opening.settle();
+        if (splitFrontMatter(text).body === '' && activeRef.current) editor.commands.focus('start');
+      })
+      .catch(() => {
+        if (!live) return;
+        opening.drop();
+        setMissing(true);
+        setLoaded(false);
+      });
+    return () => {
+      live = false;
+    };
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- loads once per note and editor
+  }, [key, editor]);
+
+  // The view goes: its unsaved text is written.
+  useEffect(
+    () => () => {
+      const last = loadedKey.current;
+      if (last === '') return;
+      noteSaver.capture(last);
+      void noteSaver.close(last);
+    },
+    [],
+  );
+
+  const reloadIfChanged = useCallback(async () => {
+    const shownKey = keyRef.current;
+    const note = noteRef.current;
+    if (!editor || editor.isDestroyed || loadedKey.current !== shownKey || !noteSaver.canTakeOver(shownKey)) return;
+    try {
+      const disk = note.kind === 'vault' ? await api.readNote(note.rel) : await api.readExternalNote(note.path);
+      if (keyRef.current !== shownKey || !noteSaver.canTakeOver(shownKey)) return;
+      const old = noteSaver.base(shownKey);
+      if (old === null || disk === old) return;
+      let agent: string | null = null;
+      if (note.kind === 'vault') agent = await api.recentAgentWrite(note.rel).catch(() => null);
+      const gone = () => editor.isDestroyed;
+      if (keyRef.current !== shownKey || !noteSaver.canTakeOver(shownKey) || gone()) return;
+      const before = blockSignatures(editor.state.doc);
+      noteSaver.rebase(shownKey, disk);
+      showText(disk, true);
+      if (agent) markChanges(before, agent, old, disk);
+    } catch {
+      // A re-read made only to follow the disk fails silently.
+    }
+  }, [editor, showText, markChanges]);
+
+  useEffect(() => {
+    const ask = () => {
+      if (activeRef.current) void reloadIfChanged();
+      else refreshWhenActive.current = true;
+    };
+    window.addEventListener('focus', ask);
+    const stop = onPageEvent('tamsel-agent-notes-changed', ask);
+    return () => {
+      window.removeEventListener('focus', ask);
+      stop();
+    };
+  }, [reloadIfChanged]);
+
+  useEffect(() => {
+    if (active && refreshWhenActive.current) {
+      refreshWhenActive.current = false;
+      void reloadIfChanged();
+    }
+  }, [active, reloadIfChanged]);
+
+  // Switching between the rich and the source view keeps front matter and body in step.
+  const shownSource = useRef(source);
+  useEffect(() => {
+    if (shownSource.current === source || !editor || editor.isDestroyed) return;
+    shownSource.current = source;
+    if (source) {
+      const body = writeMarkdown(editor);
+      setRawText(frontmatter.current + body);
+      setWords(countWords(body, languageRef.current));
+    } else {
+      showText(rawText, false);
+    }
+  }, [source, editor, rawText, showText]);
+
+  const onRichChange = useCallback(
+    (changed: Editor) => {
+      if (swapping.current || loadedKey.current !== keyRef.current) return;
+      noteSaver.edit(keyRef.current, () => {
+        const body = writeMarkdown(changed);
+        setWords(countWords(body, languageRef.current));
+        return frontmatter.current + body;
+      });
+      setCaret(caretPosition(changed));
+    },
+    [],
+  );
+
+  const onSourceChange = useCallback((text: string) => {
+    if (loadedKey.current !== keyRef.current) return;
+    const split = splitFrontMatter(text);
+    const kept = keepLineEnds(split.frontmatter, frontmatter.current);
+    frontmatter.current = kept;
+    setRawText(kept + split.body);
+    setProperties(parseProperties(kept));
+    setWords(countWords(split.body, languageRef.current));
+    noteSaver.edit(keyRef.current, () => kept + split.body);
+  }, []);
+
+  // The editor is about to go (a new vault root): its text is taken while it can be.
+  const onReady = useCallback((made: Editor) => {
+    setEditor((old) => {
+      if (old && old !== made) noteSaver.capture(keyRef.current);
+      return made;
+    });
+    made.on('selectionUpdate', () => {
+      setCaret(caretPosition(made));
+    });
+  }, []);
+
+  // The note actions of the tab header act on the shown view only.
+  useEffect(() => {
+    if (!active) return;
+    return onPageEvent('tamsel:note-action', ({ action }) => {
+      const note = noteRef.current;
+      const shownKey = keyRef.current;
+      const full = () => (sourceRef.current || !editor ? rawText : frontmatter.current + writeMarkdown(editor));
+      const run = async () => {
+        if (action === 'copy') {
+          await navigator.clipboard.writeText(full());
+          notify(t('toast.markdownCopied'));
+        } else if (action === 'export') {
+          const text = full();
+          const path = note.kind === 'vault' ? await api.exportNote(note.rel, text) : await api.exportExternalNote(note.path, text);
+          if (path !== null) {
+            notify(t('toast.noteExported'), {
+              description: path,
+              action: {
+                label: t('toast.showInFinder'),
+                onClick: () => {
+                  api.revealExport(path).catch(showError);
+                },
+              },
+            });
+          }
+        } else if (action === 'delete') {
+          // The last text is written first, so the deleted note's history holds it.
+          await noteSaver.flush(shownKey);
+          const store = useVaultStore.getState();
+          if (note.kind === 'vault') await store.deleteEntry(note.rel);
+          else await store.deleteExternalNote(note.path);
+        } else {
+          const kinds = { 'print-pdf': ['export_pdf', 'pdf'], 'export-html': ['export_html', 'html'], 'copy-rich': ['export_copy', 'clipboard'] } as const;
+          const [usage, kind] = kinds[action];
+          trackUsage(usage);
+          const body = splitFrontMatter(full()).body;
+          const folder = note.kind === 'vault' ? root : note.path.includes('/') ? note.path.replace(/\/[^/]*$/, '') : '';
+          await api.startPrintExport(body, folder, noteTitle(note), kind);
+        }
+      };
+      run().catch(showError);
+    });
+  }, [active, editor, rawText, root, t]);
+
+  const commitTitle = useCallback(async (name: string) => {
+    const from = keyRef.current;
+    const note = noteRef.current;
+    await noteSaver.flush(from);
+    renamingFrom.current = from;
+    try {
+      const store = useVaultStore.getState();
+      if (note.kind === 'vault') {
+        const next = await store.renameEntry(note.rel, name);
+        if (next !== null) noteSaver.move(from, { kind: 'vault', rel: next });
+      } else {
+        const next = await store.renameExternalNote(note.path, name);
+        if (next !== null) noteSaver.move(from, { kind: 'external', path: next.path });
+      }
+    } finally {
+      renamingFrom.current = null;
+    }
+  }, []);
+
   return (
-    <div data-note-view={tabKey(tab)} data-active={active} className="p-8 text-ink">
-      {tabKey(tab)}
+    <div data-note-view={key} className="mx-auto w-full max-w-[var(--note-width,760px)] px-8 pb-24 pt-10" hidden={!active}>
+      {missing ? (
+        <h1 className="text-muted">{t('editor.missing')}</h1>
+      ) : (
+        <NoteTitle key={key} title={noteTitle(tab)} onCommit={(name) => void commitTitle(name)} />
+      )}
+      {!source && !missing ? <PropertiesPanel properties={properties} /> : null}
+      <div hidden={missing || source}>
+        <RichEditor vaultRoot={vaultRoot} onReady={onReady} onChange={onRichChange} />
+      </div>
+      {source && !missing && loaded ? (
+        <Suspense fallback={null}>
+          <MarkdownSourceEditor value={rawText} onChange={onSourceChange} />
+        </Suspense>
+      ) : null}
+      {active ? <StatusLine words={words} caret={source ? null : caret} missing={missing} focusMode={focusMode} /> : null}
+      {tab.kind === 'vault' && !missing && loaded ? <MentionsFooter rel={tab.rel} /> : null}
     </div>
   );
 }
+
+export default NoteView;

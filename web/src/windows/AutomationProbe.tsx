@@ -1,10 +1,11 @@
 // Test hooks of the end-to-end runs, live only while the program is driven by WebDriver
 // (`navigator.webdriver`, which the web view sets for an --automation start). The local
 // storage key "tamsel:e2e:probe" asks for a failing render ("crash") or an open dialog
-// ("dialog"); without a driver the key is never read. Under a driver the page's stores
-// can also be read from the test's scripts (`window.__tamselStores`), so a test can see
-// what a reaction did when the screen shows nothing of it yet.
-import { useEffect, useState } from 'react';
+// ("dialog"); without a driver the key is never read. "note:<rel>" shows the note pane of
+// that vault note over the window on its own. Under a driver the page's stores can also be
+// read from the test's scripts (`window.__tamselStores`), so a test can see what a reaction
+// did when the screen shows nothing of it yet.
+import { lazy, Suspense, useEffect, useState } from 'react';
 
 import { ModalDialog } from '../components/ModalDialog';
 import { readStorage } from '../stores/storage';
@@ -49,6 +50,28 @@ function ProbeDialog() {
   );
 }
 
+const NoteView = lazy(() => import('../note/NoteView'));
+
+function ProbeNote({ rel }: { rel: string }) {
+  return (
+    <div data-probe="note" className="fixed inset-0 z-50 overflow-auto bg-paper">
+      <button
+        type="button"
+        data-probe="toggle-source"
+        className="fixed right-2 top-2"
+        onClick={() => {
+          useUiStore.getState().toggleMarkdownSource();
+        }}
+      >
+        Source
+      </button>
+      <Suspense fallback={null}>
+        <NoteView tab={{ kind: 'vault', rel }} active />
+      </Suspense>
+    </div>
+  );
+}
+
 function Crash(): never {
   throw new Error('probe: a render failed on purpose');
 }
@@ -61,5 +84,6 @@ export function AutomationProbe() {
   }, []);
   if (asked === 'crash') return <Crash />;
   if (asked === 'dialog') return <ProbeDialog />;
+  if (asked?.startsWith('note:')) return <ProbeNote rel={asked.slice('note:'.length)} />;
   return null;
 }

@@ -1,0 +1,194 @@
+// The note pane in the real program: typing into the rich editor while a real agent process
+// (`tamsel mcp`) writes other lines of the same note keeps both with the merged toast; a save
+// that cannot be written keeps the text in the editor and writes it once the file is back;
+// closing the window right after typing still leaves the text on disk. The pane is shown
+// through the automation-only probe key of the page. Two figures are printed: opening a
+// 5,000-line note to its first painted frame, and a keystroke to its frame in that note.
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync, readFileSync, renameSync, writeFileSync } from 'node:fs';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { after, before, describe, test } from 'node:test';
+import { privateEnv, reloadPage, screenshot, startDriver, startSession, startXvfb, stopAll, tamselBin, until } from './harness.mjs';
+
+const sdk = resolve(dirname(fileURLToPath(import.meta.url)), '../mcp/node_modules/@modelcontextprotocol/sdk/dist/esm');
+const { Client } = await import(join(sdk, 'client/index.js'));
+const { StdioClientTransport } = await import(join(sdk, 'client/stdio.js'));
+
+const probeKey = 'tamsel:e2e:probe';
+const plan = '# Plan\n\nline one\n\nline two\n\nline three\n';
+// Front matter after a byte-order mark with CR LF line ends: recognised, and kept as it is.
+const frontMatter = '\uFEFF---\r\ntags:\r\n  - alpha\r\nsite: https://www.example.org/page\r\n---\r\n';
+
+describe('the note pane', () => {
+  let xvfb;
+  let home;
+  let driver;
+  let browser;
+  let vault;
+  let agent;
+
+  const notePath = (name) => join(vault, 'notes', name);
+  const disk = (name = 'Plan.md') => readFileSync(notePath(name), 'utf8');
+  const editorText = () => browser.execute(() => document.querySelector('.prose-note')?.textContent ?? '');
+  const toastTexts = () => browser.execute(() => [...document.querySelectorAll('[data-sonner-toast]')].map((t) => t.textContent ?? ''));
+
+  async function showNote(rel, marker) {
+    await browser.execute((key, value) => localStorage.setItem(key, value), probeKey, `note:${rel}`);
+    await reloadPage(browser);
+    await until(`the note ${rel} in the editor`, async () => (await editorText()).includes(marker));
+  }
+
+  // Puts the caret at the end of the paragraph holding `text` and types `typed`.
+  async function typeAfter(text, typed) {
+    const paragraph = await browser.$(`//div[contains(@class,"prose-note")]//*[self::p or self::h1][contains(., "${text}")]`);
+    await paragraph.click();
+    await browser.keys(['End']);
+    await browser.keys(typed);
+  }
+
+  before(async () => {
+    xvfb = await startXvfb();
+    home = privateEnv(xvfb.display);
+    home.env.TAMSEL_EXIT_FILE = join(home.base, 'exit-code');
+    vault = join(home.base, 'Vault');
+    mkdirSync(join(vault, 'notes'), { recursive: true });
+    writeFileSync(notePath('Plan.md'), plan);
+    writeFileSync(notePath('Props.md'), frontMatter + '# Props\n\n- [ ] first task\n');
+    const big = Array.from({ length: 5000 }, (_, i) => `Line ${i + 1} of the long note, with some words in it.`).join('\n\n');
+    writeFileSync(notePath('Big.md'), `${big}\n`);
+    mkdirSync(home.appFolder, { recursive: true });
+    writeFileSync(join(home.appFolder, 'config.json'), JSON.stringify({ vaultPath: vault, cliAccess: { [vault]: 'full' } }));
+    driver = await startDriver(home.env, 'note');
+    browser = await startSession(driver);
+    // The agent: a real MCP client on the program's standard-input server.
+    const transport = new StdioClientTransport({ command: tamselBin, args: ['mcp', '--vault', vault], env: home.env, stderr: 'pipe' });
+    agent = new Client({ name: 'e2e-agent', version: '1.0.0' });
+    await agent.connect(transport);
+  });
+
+  after(async () => {
+    await agent?.close().catch(() => {});
+    await stopAll({ browser, driver, xvfb, home });
+  });
+
+  test('an agent writing other lines while the user types: both are kept, with the merged toast', async () => {
+    await showNote('Plan.md', 'line three');
+    await typeAfter('line one', ' mi');
+    await until('the first keys saved', () => disk().includes('line one mi'));
+    // While the user goes on typing (the page saves half a second after the last key), the
+    // agent rewrites another line of the text it reads now.
+    const content = disk().replace('line three', 'line three by agent');
+    const written = await agent.callTool({ name: 'update_note', arguments: { path: 'Plan.md', content } });
+    assert.notEqual(written.isError, true, JSON.stringify(written));
+    await browser.keys('ne');
+    await until('both changes on disk', () => disk().includes('line one mine') && disk().includes('line three by agent')).catch(async (failure) => {
+      throw new Error(`${failure.message}: disk ${JSON.stringify(disk())}, editor ${JSON.stringify(await editorText())}`);
+    });
+    await until('the merged toast', async () => (await toastTexts()).some((t) => t.includes('both changes are kept')));
+    await until('the merged text in the editor', async () => (await editorText()).includes('line three by agent'));
+    assert.ok((await editorText()).includes('line one mine'));
+    await screenshot(browser, 'note-merged');
+  });
+
+  test('a save that cannot be written keeps the text and writes it once the file is back', async () => {
+    await showNote('Plan.md', 'line one mine');
+    // The program runs as the test's user, who may be root and then writes read-only files
+    // anyway: the file is taken away instead, so that the save is refused.
+    renameSync(notePath('Plan.md'), notePath('Plan.away'));
+    await typeAfter('line two', ' unsaved');
+    await until('the failure toast', async () => (await toastTexts()).some((t) => t.includes('Note could not be saved')));
+    assert.ok((await editorText()).includes('line two unsaved'), await editorText());
+    await screenshot(browser, 'note-save-failed');
+    renameSync(notePath('Plan.away'), notePath('Plan.md'));
+    await until('the text written once the file is back', () => existsSync(notePath('Plan.md')) && disk().includes('line two unsaved'), 20000);
+    assert.ok(disk().includes('line one mine'));
+    await until('the failure toast gone', async () => !(await toastTexts()).some((t) => t.includes('Note could not be saved')));
+  });
+
+  test('front matter is kept byte for byte; the source view keeps it in step, continues lists and searches', async () => {
+    await showNote('Props.md', 'first task');
+    const chips = () => browser.execute(() => [...document.querySelectorAll('[data-properties] [data-chip]')].map((c) => c.textContent));
+    assert.deepEqual(await chips(), ['alpha']);
+    assert.equal(await browser.execute(() => document.querySelector('[data-properties] a')?.textContent), 'example.org');
+    await typeAfter('Props', ' page');
+    await until('the rich edit saved', () => disk('Props.md').includes('# Props page'));
+    assert.ok(disk('Props.md').startsWith(frontMatter), JSON.stringify(disk('Props.md')));
+
+    await (await browser.$('[data-probe="toggle-source"]')).click();
+    const source = () => browser.execute(() => document.querySelector('.cm-content')?.innerText ?? '');
+    await until('the source view with the front matter', async () => (await source()).includes('tags:') && (await source()).includes('# Props page'));
+    // Enter at the end of a task line starts the next task.
+    const task = await browser.$('//div[contains(@class,"cm-line")][contains(., "first task")]');
+    await task.click();
+    await browser.keys(['End', 'Enter']);
+    await browser.keys('second');
+    await until('the continued task', async () => (await source()).includes('- [ ] second'));
+    // A front-matter edit in the source view reaches the properties of the rich view.
+    await browser.keys(['Control', 'Home']);
+    // One key a call: the driver drops a key sent twice in a row.
+    for (const key of ['ArrowDown', 'ArrowDown', 'End']) await browser.keys([key]);
+    await browser.keys('z');
+    await browser.keys(['Control', 'f']);
+    await until('the search panel', () => browser.execute(() => !!document.querySelector('.cm-search')));
+    await screenshot(browser, 'note-source');
+    await until('the source edit saved', () => disk('Props.md').includes('- [ ] second') && disk('Props.md').includes('alphaz')).catch(async (failure) => {
+      throw new Error(`${failure.message}: disk ${JSON.stringify(disk('Props.md'))}, source ${JSON.stringify(await source())}`);
+    });
+    assert.ok(disk('Props.md').startsWith(frontMatter.replace('alpha', 'alphaz')), JSON.stringify(disk('Props.md')));
+    await (await browser.$('[data-probe="toggle-source"]')).click();
+    await until('the properties after switching back', async () => JSON.stringify(await chips()) === JSON.stringify(['alphaz']));
+    assert.ok((await editorText()).includes('second'));
+  });
+
+  test('figures: opening a 5,000-line note and a keystroke in it', async () => {
+    await browser.execute((key) => localStorage.setItem(key, 'note:Big.md'), probeKey);
+    await reloadPage(browser);
+    const opened = await until(
+      'the long note painted',
+      () =>
+        browser.executeAsync((done) => {
+          const editor = document.querySelector('.prose-note');
+          if ((editor?.childElementCount ?? 0) < 5000 || !editor.children[4999].textContent.startsWith('Line 5000')) done(null);
+          else requestAnimationFrame(() => done(performance.now()));
+        }),
+      120000,
+    );
+    const frames = [];
+    for (let i = 0; i < 21; i += 1) {
+      frames.push(
+        await browser.executeAsync((done) => {
+          const editor = document.querySelector('.prose-note');
+          const middle = editor.children[2500];
+          const selection = getSelection();
+          if (!editor.contains(selection.anchorNode)) {
+            const range = document.createRange();
+            range.selectNodeContents(middle);
+            range.collapse(false);
+            selection.removeAllRanges();
+            selection.addRange(range);
+            editor.focus();
+          }
+          const start = performance.now();
+          document.execCommand('insertText', false, 'x');
+          requestAnimationFrame(() => done(performance.now() - start));
+        }),
+      );
+    }
+    frames.sort((x, y) => x - y);
+    console.log(`note pane: 5,000-line note painted ${opened.toFixed(0)} ms after the page started`);
+    console.log(`note pane: keystroke to frame in a 5,000-line note, median ${frames[10].toFixed(1)} ms, worst ${frames.at(-1).toFixed(1)} ms`);
+    await until('the typed text saved', () => disk('Big.md').includes('x'.repeat(21)), 30000);
+  });
+
+  test('closing the window right after typing leaves the text on disk', async () => {
+    await showNote('Plan.md', 'line two unsaved');
+    await typeAfter('line two unsaved', ' last words');
+    // The window is closed through the plain protocol: the client's own call would go on to
+    // switch to a window that no longer exists.
+    await fetch(`http://127.0.0.1:${driver.port}/session/${browser.sessionId}/window`, { method: 'DELETE' }).catch(() => {});
+    await until('the program ended', () => existsSync(home.env.TAMSEL_EXIT_FILE));
+    assert.equal(readFileSync(home.env.TAMSEL_EXIT_FILE, 'utf8').trim(), '0');
+    assert.ok(disk().includes('line two unsaved last words'), disk());
+  });
+});

@@ -1,0 +1,221 @@
+// The smaller pieces of the note pane: the title that renames the note, the read-only panel
+// of its front-matter properties, the status line and the footer of mentions.
+import { useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { createPortal } from 'react-dom';
+
+import { api } from '../api';
+import type { Backlink, UnlinkedMention } from '../api/types';
+import { useUiStore } from '../stores/uiStore';
+import { useVaultStore } from '../stores/vaultStore';
+import { useText } from '../text';
+import { urlHost, type Property } from './noteText';
+
+export function NoteTitle({ title, onCommit }: { title: string; onCommit: (name: string) => void }) {
+  const t = useText();
+  const [value, setValue] = useState(title);
+  const field = useRef<HTMLTextAreaElement>(null);
+  const restoring = useRef(false);
+  useLayoutEffect(() => {
+    const el = field.current;
+    if (!el) return;
+    el.style.height = 'auto';
+    el.style.height = `${String(el.scrollHeight)}px`;
+  }, [value]);
+  return (
+    <textarea
+      ref={field}
+      rows={1}
+      data-note-title=""
+      aria-label={t('editor.noteTitle')}
+      placeholder={t('common.untitled')}
+      className="w-full resize-none overflow-hidden border-0 bg-transparent text-ink outline-none"
+      style={{ fontSize: 'calc(clamp(28px, 2.4vw, 34px) * var(--note-zoom, 1))', fontWeight: 680, lineHeight: 1.14 }}
+      value={value}
+      onChange={(event) => {
+        setValue(event.target.value.replace(/\n/g, ''));
+      }}
+      onKeyDown={(event) => {
+        if (event.key === 'Enter') {
+          event.preventDefault();
+          event.currentTarget.blur();
+        } else if (event.key === 'Escape') {
+          restoring.current = true;
+          setValue(title);
+          event.currentTarget.blur();
+        }
+      }}
+      onBlur={() => {
+        const name = value.trim();
+        if (restoring.current || name === '' || name === title) {
+          restoring.current = false;
+          setValue(title);
+          return;
+        }
+        onCommit(name);
+        setValue(title);
+      }}
+    />
+  );
+}
+
+function PropertyValue({ value }: { value: string | string[] }) {
+  if (Array.isArray(value)) {
+    return (
+      <span className="flex flex-wrap gap-1">
+        {value.map((item, index) => (
+          <span key={`${item}-${String(index)}`} data-chip="" className="rounded bg-hover px-1.5 text-[12px]">
+            {item}
+          </span>
+        ))}
+      </span>
+    );
+  }
+  const host = urlHost(value);
+  if (host !== null) {
+    return (
+      <a href={value} title={value} target="_blank" rel="noreferrer" className="text-accent underline">
+        {host}
+      </a>
+    );
+  }
+  return <span>{value}</span>;
+}
+
+export function PropertiesPanel({ properties }: { properties: Property[] }) {
+  const t = useText();
+  const [open, setOpen] = useState(true);
+  if (properties.length === 0) return null;
+  return (
+    <section data-properties="" className="my-3 text-[13px] text-muted">
+      <button
+        type="button"
+        className="font-medium"
+        aria-expanded={open}
+        onClick={() => {
+          setOpen(!open);
+        }}
+      >
+        {t('editor.properties')}
+      </button>
+      <dl
+        className="grid grid-cols-[max-content_1fr] gap-x-4 gap-y-1 overflow-hidden transition-all duration-[160ms]"
+        style={{ maxHeight: open ? 2000 : 0, opacity: open ? 1 : 0 }}
+      >
+        {properties.map((property, index) => (
+          <div key={`${property.key}-${String(index)}`} className="contents">
+            <dt className="capitalize">{property.key}</dt>
+            <dd className="text-ink">
+              <PropertyValue value={property.value} />
+            </dd>
+          </div>
+        ))}
+      </dl>
+    </section>
+  );
+}
+
+export function StatusLine({
+  words,
+  caret,
+  missing,
+  focusMode,
+}: {
+  words: number;
+  caret: { line: number; col: number } | null;
+  missing: boolean;
+  focusMode: boolean;
+}) {
+  const t = useText();
+  const host = useStatusHost(focusMode);
+  if (!host) return null;
+  return createPortal(
+    <span data-status-line="" className="flex gap-3 text-[12px] text-muted transition-opacity" style={{ opacity: missing ? 0 : 1 }}>
+      {caret ? <span>{t('editor.cursor', { line: caret.line, col: caret.col })}</span> : null}
+      <span style={{ opacity: words === 0 ? 0 : 1 }}>{t(words === 1 ? 'editor.word' : 'editor.words', { count: words })}</span>
+    </span>,
+    host,
+  );
+}
+
+// The status bar element of the window, or in focus mode (or before the bar exists) a corner
+// of the page's own.
+function useStatusHost(focusMode: boolean): HTMLElement | null {
+  const [corner] = useState(() => {
+    const el = document.createElement('div');
+    el.className = 'fixed bottom-2 right-3';
+    return el;
+  });
+  const bar = useStatusBarEl();
+  const own = !bar || focusMode;
+  useEffect(() => {
+    if (!own) return;
+    document.body.append(corner);
+    return () => {
+      corner.remove();
+    };
+  }, [own, corner]);
+  return own ? corner : bar;
+}
+
+function useStatusBarEl(): HTMLElement | null {
+  return useUiStore((state) => state.statusInfoEl);
+}
+
+export function MentionsFooter({ rel }: { rel: string }) {
+  const t = useText();
+  const version = useVaultStore((state) => state.vaultVersion);
+  const [linked, setLinked] = useState<Backlink[]>([]);
+  const [unlinked, setUnlinked] = useState<UnlinkedMention[]>([]);
+  useEffect(() => {
+    let live = true;
+    // Fetched only for display: a failure shows empty lists.
+    const keep = <T,>(apply: (value: T) => void) => (value: T) => {
+      if (live) apply(value);
+    };
+    api.noteBacklinks(rel).then(keep(setLinked), () => {
+      keep(setLinked)([]);
+    });
+    api.unlinkedMentions(rel).then(keep(setUnlinked), () => {
+      keep(setUnlinked)([]);
+    });
+    return () => {
+      live = false;
+    };
+  }, [rel, version]);
+  const open = (target: string) => {
+    useVaultStore.getState().setView({ type: 'note', note: { kind: 'vault', rel: target } });
+  };
+  const count = linked.reduce((sum, item) => sum + item.count, 0);
+  return (
+    <footer data-mentions="" className="mt-12 border-t border-border pt-4 text-[13px] text-muted">
+      <h3 className="font-medium">
+        {t('editor.backlinks')} · {t(count === 1 ? 'editor.backlinkCount' : 'editor.backlinksCount', { count })}
+      </h3>
+      <ul>
+        {linked.map((item) => (
+          <li key={item.rel}>
+            <button type="button" className="text-ink" onClick={() => { open(item.rel); }}>
+              {item.title}
+            </button>
+            {item.snippets.map((snippet, index) => (
+              <p key={String(index)} className="truncate">
+                {snippet}
+              </p>
+            ))}
+          </li>
+        ))}
+      </ul>
+      <h3 className="mt-4 font-medium">{t('editor.unlinkedMentions')}</h3>
+      {unlinked.length === 0 ? <p>{t('editor.unlinkedEmpty')}</p> : null}
+      <ul>
+        {unlinked.map((item) => (
+          <li key={item.rel}>
+            <button type="button" className="text-ink" onClick={() => { open(item.rel); }}>
+              {item.title}
+            </button>
+          </li>
+        ))}
+      </ul>
+    </footer>
+  );
+}
