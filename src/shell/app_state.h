@@ -50,7 +50,8 @@ struct json::RecordTraits<ExternalNote> {
 };
 
 // The open vault and the outside Markdown files the user opened: three values, each
-// behind its own reader-writer lock; no operation holds two.
+// behind its own reader-writer lock, and the kept list of brought-in files behind a mutex
+// of its own; no operation holds two.
 class AppState {
  public:
   // A copy of the open vault's root; NoVault ("no vault is open") before one is opened.
