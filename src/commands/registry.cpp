@@ -4,6 +4,7 @@
 
 #include "commands/agent_commands.h"
 #include "commands/backup_commands.h"
+#include "commands/external_commands.h"
 #include "commands/history_commands.h"
 #include "commands/image_commands.h"
 #include "commands/issue_commands.h"
@@ -125,6 +126,16 @@ constexpr auto kRegistry = std::to_array<CommandEntry>({
     {"run_backup_now", Kind::Blocking, run_backup_now, ""},
     {"reveal_backup_folder", Kind::Sync, reveal_backup_folder, ""},
     // Outside notes
+    {"choose_external_notes", Kind::Blocking, choose_external_notes, ""},
+    {"authorize_external_notes", Kind::Sync, authorize_external_notes, "paths"},
+    {"take_opened_external_notes", Kind::Sync, take_opened_external_notes, ""},
+    {"read_external_note", Kind::Sync, read_external_note, "path"},
+    {"write_external_note", Kind::Sync, write_external_note, "path,content"},
+    {"rename_external_note", Kind::Sync, rename_external_note, "path,name"},
+    {"delete_external_note", Kind::Sync, delete_external_note, "path"},
+    {"save_external_image", Kind::Sync, save_external_image, "path,data,extension"},
+    {"open_external_link", Kind::Sync, open_external_link, "path,href"},
+    {"export_external_note", Kind::Blocking, export_external_note, "path,content"},
     // Agent server
     {"mcp_status", Kind::Sync, mcp_status, ""},
     {"mcp_server_start", Kind::Sync, mcp_server_start, ""},
