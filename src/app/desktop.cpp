@@ -175,9 +175,13 @@ int run(int argc, char** argv) {
   ManagedStates states;
   shell::WebKitShell* shell_ptr = nullptr;
   const auto trace = env("TAMSEL_TRACE_STARTUP");
+  // Printing straight to a PDF file is for tests only: without --automation the variable
+  // is not looked at, and every print goes through the system print dialog.
+  const auto print_to_file = automation ? env("TAMSEL_PRINT_TO_FILE") : std::nullopt;
   shell::WebKitShell shell(*context, shell::WebKitShellOptions{
                                          .automation = automation,
                                          .trace_startup = trace && !trace->empty(),
+                                         .print_to_file = print_to_file.value_or(std::string()),
                                          // Closing the main window ends the program,
                                          // whatever other windows are open.
                                          .on_close_requested =
