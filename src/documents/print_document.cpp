@@ -55,7 +55,8 @@ bool is_image_source(std::string_view before) {
 
 // The picture named by the percent-encoded `encoded` as a data URL, or the placeholder.
 // `inlined` counts the bytes inlined so far in this document.
-std::string image_data_url(std::string_view encoded, const fs::path& root, std::uint64_t& inlined) {
+std::string image_data_url(std::string_view encoded, const fs::path& root, const InlineLimits& limits,
+                           std::uint64_t& inlined) {
   fs::path path(text::percent_decode(encoded));
   if (!path.is_absolute()) path = root / path;
   Result<fs::path> picture = platform::canonical_path(path);
@@ -66,7 +67,7 @@ std::string image_data_url(std::string_view encoded, const fs::path& root, std::
   // Only regular files are opened: a folder cannot be read and a pipe would never end.
   std::error_code ec;
   if (!fs::is_regular_file(*picture, ec)) return std::string(kPlaceholderImage);
-  const std::uint64_t room = std::min(kMaxInlineImageBytes, kMaxInlineTotalBytes - inlined);
+  const std::uint64_t room = std::min(limits.per_image, limits.total - inlined);
   const std::uintmax_t size = fs::file_size(*picture, ec);
   if (ec || size > room) return std::string(kPlaceholderImage);
   // Read with a limit: a file that grew since it was measured is not taken whole.
@@ -90,7 +91,7 @@ std::string_view inline_image_mime(const fs::path& path) {
   return {};
 }
 
-std::string inline_asset_images(std::string_view body, const fs::path& root) {
+std::string inline_asset_images(std::string_view body, const fs::path& root, const InlineLimits& limits) {
   std::string out;
   out.reserve(body.size());
   std::uint64_t inlined = 0;
@@ -117,7 +118,7 @@ std::string inline_asset_images(std::string_view body, const fs::path& root) {
     const std::string_view path = body.substr(start, end - start);
     pos = end;
     if (image) {
-      out.append(image_data_url(path, root, inlined));
+      out.append(image_data_url(path, root, limits, inlined));
     } else {
       out.append(prefix);
       out.append(path);

@@ -26,13 +26,19 @@ inline constexpr std::uint64_t kMaxInlineImageBytes = 20'971'520;
 // must not grow the document (and the memory holding it) without bound.
 inline constexpr std::uint64_t kMaxInlineTotalBytes = 209'715'200;
 
+struct InlineLimits {
+  std::uint64_t per_image = kMaxInlineImageBytes;
+  std::uint64_t total = kMaxInlineTotalBytes;
+};
+
 // The MIME type of an inlinable picture by its extension (ASCII letter case ignored):
 // png, jpg/jpeg, gif, webp, svg; empty for anything else.
 std::string_view inline_image_mime(const std::filesystem::path& path);
 
 // The body with the sources of its image elements that use "asset://localhost/" or
 // "http://asset.localhost/" rewritten to data URLs (or the placeholder).
-std::string inline_asset_images(std::string_view body, const std::filesystem::path& root);
+std::string inline_asset_images(std::string_view body, const std::filesystem::path& root,
+                                const InlineLimits& limits = {});
 
 // The whole document around the rewritten body.
 std::string build_print_html(std::string_view body_html, std::string_view page_css, const std::filesystem::path& root);
