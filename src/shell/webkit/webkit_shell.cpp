@@ -666,6 +666,10 @@ void WebKitShell::open_external(std::string url) {
 }
 
 void WebKitShell::show_dialog(DialogRequest request, std::function<void(DialogAnswer)> done) {
+  if (request.kind == DialogRequest::Kind::Save && !impl_->options.save_dialog_answer.empty()) {
+    done(DialogAnswer{{impl_->options.save_dialog_answer}, true});
+    return;
+  }
   const std::optional<std::uint64_t> id = impl_->open_dialog(done);
   if (!id) {
     done(DialogAnswer{});

@@ -31,6 +31,9 @@ struct WebKitShellOptions {
   // With automation only: a print goes without a dialog straight to a PDF file at this
   // path, so that a test can read back what was printed. Empty: the system print dialog.
   std::string print_to_file;
+  // With automation only: save dialogs are not shown and answer this path at once, so that
+  // a test can export without a window it cannot drive. Empty: the dialogs are shown.
+  std::string save_dialog_answer;
   // A close request of a window (its label): the hook may end the program; when it
   // does not, the window closes.
   std::function<void(const std::string& label)> on_close_requested;
