@@ -144,7 +144,8 @@ TEST_F(HistoryCommands, ExportWritesTheGivenTextWhereTheUserChoseAndMayThenBeRev
   const std::string quoted = nlohmann::json(target.string()).dump();
   // Nothing exported yet: the file may not be revealed, although it exists.
   test::write_file(target, "before");
-  expect_error(call("reveal_export", R"({"path":)" + quoted + "}"), "invalid_path", "invalid path: not an exported file");
+  expect_error(call("reveal_export", R"({"path":)" + quoted + "}"), "invalid_path",
+               "invalid path: not an exported file");
 
   shell_.script_dialog(shell::DialogAnswer{{target.string()}, false});
   expect_ok(call("export_note", R"({"rel":"sub/Plan.md","content":"from the editor"})"), quoted);

@@ -101,6 +101,8 @@ TEST_F(PrintJobs, JobsAreNumberedAndOnlyTheNewestCanBeFinishedOnce) {
 }
 
 TEST_F(PrintJobs, ThePrintWindowIsMadeOnceShownForPdfAndHiddenOtherwise) {
+  const std::vector<std::pair<std::string, Action>> kShownAndFocused = {{"print", Action::Show},
+                                                                         {"print", Action::Focus}};
   ASSERT_TRUE(start(ExportKind::Clipboard));
   ASSERT_EQ(host_.created.size(), 1u);
   EXPECT_EQ(host_.created[0].label, "print");
@@ -113,11 +115,11 @@ TEST_F(PrintJobs, ThePrintWindowIsMadeOnceShownForPdfAndHiddenOtherwise) {
   ASSERT_TRUE(start(ExportKind::Pdf));
   EXPECT_EQ(host_.created.size(), 1u);
   EXPECT_TRUE(host_.windows["print"]);
-  EXPECT_EQ(host_.actions, (std::vector<std::pair<std::string, Action>>{{"print", Action::Show}, {"print", Action::Focus}}));
+  EXPECT_EQ(host_.actions, kShownAndFocused);
   // The PDF is printed by the window that rendered it, brought forward first.
   host_.actions.clear();
   ASSERT_TRUE(ready(2));
-  EXPECT_EQ(host_.actions, (std::vector<std::pair<std::string, Action>>{{"print", Action::Show}, {"print", Action::Focus}}));
+  EXPECT_EQ(host_.actions, kShownAndFocused);
   EXPECT_EQ(host_.printed, std::vector<std::string>{"print"});
   hide_print_window(host_);
   EXPECT_FALSE(host_.windows["print"]);
@@ -189,7 +191,8 @@ TEST_F(PrintJobs, FailedOrReplacedExportsReachTheMainWindow) {
   const fs::path chosen = dir_.path() / "chosen.html";
   ASSERT_TRUE(start(ExportKind::Html, "x", chosen));
   ASSERT_TRUE(start(ExportKind::Pdf));
-  EXPECT_EQ(failures().back(), "main " + nlohmann::json("html export replaced by a newer export: " + chosen.string()).dump());
+  EXPECT_EQ(failures().back(),
+            "main " + nlohmann::json("html export replaced by a newer export: " + chosen.string()).dump());
   EXPECT_FALSE(fs::exists(chosen));
   // A PDF's failures stay with the print window.
   const std::size_t told = failures().size();
