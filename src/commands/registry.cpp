@@ -10,6 +10,7 @@
 #include "commands/issue_commands.h"
 #include "commands/link_commands.h"
 #include "commands/note_commands.h"
+#include "commands/print_commands.h"
 #include "commands/project_commands.h"
 #include "commands/search_commands.h"
 #include "commands/server_commands.h"
@@ -51,6 +52,8 @@ constexpr auto kRegistry = std::to_array<CommandEntry>({
     {"snapshot_note", Kind::Sync, snapshot_note, "rel"},
     {"read_history_snapshot", Kind::Sync, read_history_snapshot, "rel,timestamp"},
     {"note_history", Kind::Blocking, note_history, "rel"},
+    {"export_note", Kind::Blocking, export_note, "rel,content"},
+    {"reveal_export", Kind::Sync, reveal_export, "path"},
     // Search
     {"search_notes", Kind::Blocking, search_notes, "query,limit"},
     {"search_vault", Kind::Blocking, search_vault, "query,folder,tag"},
@@ -119,6 +122,12 @@ constexpr auto kRegistry = std::to_array<CommandEntry>({
     {"get_usage_stats", Kind::Sync, get_usage_stats, ""},
     {"set_usage_stats", Kind::Sync, set_usage_stats, "enabled"},
     // Print and PDF
+    {"start_print_export", Kind::Blocking, start_print_export, "markdown,vaultRoot,defaultName,kind"},
+    {"current_print_job", Kind::Sync, current_print_job, ""},
+    {"print_view_ready", Kind::Async, print_view_ready, "id,bodyHtml,pageCss,headings"},
+    {"hide_print_window", Kind::Sync, hide_print_window, ""},
+    {"get_pdf_settings", Kind::Sync, get_pdf_settings, ""},
+    {"set_pdf_settings", Kind::Sync, set_pdf_settings, "pdf"},
     // Backups
     {"get_backup", Kind::Sync, get_backup, ""},
     {"set_backup_folder", Kind::Sync, set_backup_folder, "folder"},

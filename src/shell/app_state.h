@@ -24,6 +24,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "documents/print_jobs.h"
 #include "mcp/http.h"
 #include "base/error.h"
 #include "records/json_codec.h"
@@ -130,12 +131,7 @@ struct BackupGuard {
 };
 
 // The pending print or export job (at most one), and the counter numbering the jobs.
-struct PrintState {
-  std::mutex job_mutex;
-  std::optional<nlohmann::json> job;
-  std::mutex counter_mutex;
-  std::uint64_t counter = 0;
-};
+using documents::PrintState;
 
 // The files the exports have written since start (exported_files.h keeps the rules).
 struct ExportedFiles {
