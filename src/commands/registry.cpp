@@ -7,6 +7,7 @@
 #include "commands/external_commands.h"
 #include "commands/history_commands.h"
 #include "commands/image_commands.h"
+#include "commands/import_commands.h"
 #include "commands/issue_commands.h"
 #include "commands/link_commands.h"
 #include "commands/note_commands.h"
@@ -105,6 +106,9 @@ constexpr auto kRegistry = std::to_array<CommandEntry>({
     {"set_image_upload", Kind::Sync, set_image_upload, "upload"},
     {"upload_image", Kind::Blocking, upload_image, "data,extension,command"},
     // Import
+    {"import_sources", Kind::Blocking, import_sources, ""},
+    {"choose_import_folder", Kind::Blocking, choose_import_folder, ""},
+    {"import_library", Kind::Blocking, import_library, "path,kind"},
     // Settings
     {"set_theme", Kind::Sync, set_theme, "theme"},
     {"set_light_palette", Kind::Sync, set_light_palette, "palette"},
