@@ -176,9 +176,15 @@ int run(int argc, char** argv) {
   ManagedStates states;
   shell::WebKitShell* shell_ptr = nullptr;
   const auto trace = env("TAMSEL_TRACE_STARTUP");
+  // Printing straight to a PDF file and answering save dialogs without showing them are for
+  // tests only: without --automation the variables are not looked at.
+  const auto print_to_file = automation ? env("TAMSEL_PRINT_TO_FILE") : std::nullopt;
+  const auto save_dialog_answer = automation ? env("TAMSEL_SAVE_DIALOG_ANSWER") : std::nullopt;
   shell::WebKitShell shell(*context, shell::WebKitShellOptions{
                                          .automation = automation,
                                          .trace_startup = trace && !trace->empty(),
+                                         .print_to_file = print_to_file.value_or(std::string()),
+                                         .save_dialog_answer = save_dialog_answer.value_or(std::string()),
                                          // Closing the main window ends the program,
                                          // whatever other windows are open, once its page
                                          // has written its unsaved notes (two seconds at most).

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "command_fixture.h"
 #include "platform/file_io.h"
 #include "vault_store/history.h"
@@ -131,6 +133,43 @@ TEST_F(HistoryCommands, TimestampsAreSigned64BitIntegers) {
     expect_error(call("read_history_snapshot", R"({"rel":"a.md","timestamp":)" + std::string(value) + "}"),
                  "not_found", "not found: a.md");
   }
+}
+
+// --- Export ------------------------------------------------------------------------------------
+
+TEST_F(HistoryCommands, ExportWritesTheGivenTextWhereTheUserChoseAndMayThenBeRevealed) {
+  note("sub/Plan.md", "on disk");
+  const fs::path target = dir_.path() / "out" / "Plan copy.md";
+  fs::create_directories(target.parent_path());
+  const std::string quoted = nlohmann::json(target.string()).dump();
+  // Nothing exported yet: the file may not be revealed, although it exists.
+  test::write_file(target, "before");
+  expect_error(call("reveal_export", R"({"path":)" + quoted + "}"), "invalid_path",
+               "invalid path: not an exported file");
+
+  shell_.script_dialog(shell::DialogAnswer{{target.string()}, false});
+  expect_ok(call("export_note", R"({"rel":"sub/Plan.md","content":"from the editor"})"), quoted);
+  EXPECT_EQ(shell_.dialogs().back().default_name, "Plan.md");
+  EXPECT_EQ(*platform::read_file(target), "from the editor");
+  expect_ok(call("reveal_export", R"({"path":)" + quoted + "}"), "null");
+  // Gone afterwards: not found, with the path.
+  fs::remove(target);
+  expect_error(call("reveal_export", R"({"path":)" + quoted + "}"), "not_found",
+               "not found: " + target.string());
+}
+
+TEST_F(HistoryCommands, ExportAsksNothingForAMissingNoteAndWritesNothingWhenCancelled) {
+  for (const char* rel : {"gone.md", ""}) {
+    expect_error(call("export_note", R"({"rel":")" + std::string(rel) + R"(","content":"x"})"), "not_found",
+                 "not found: " + std::string(rel));
+  }
+  expect_error(call("export_note", R"({"rel":"../x.md","content":"x"})"), "invalid_path", "invalid path: ../x.md");
+  EXPECT_TRUE(shell_.dialogs().empty());
+  note("a.md", "text");
+  shell_.script_dialog(shell::DialogAnswer{});
+  expect_ok(call("export_note", R"({"rel":"a.md","content":"x"})"), "null");
+  EXPECT_EQ(shell_.dialogs().size(), 1u);
+  EXPECT_TRUE(app_.state<ExportedFiles>().files.empty());
 }
 
 class HistoryWithoutVault : public test::CommandFixture {};

@@ -4,11 +4,14 @@
 
 #include "commands/agent_commands.h"
 #include "commands/backup_commands.h"
+#include "commands/external_commands.h"
 #include "commands/history_commands.h"
 #include "commands/image_commands.h"
+#include "commands/import_commands.h"
 #include "commands/issue_commands.h"
 #include "commands/link_commands.h"
 #include "commands/note_commands.h"
+#include "commands/print_commands.h"
 #include "commands/project_commands.h"
 #include "commands/search_commands.h"
 #include "commands/server_commands.h"
@@ -50,6 +53,8 @@ constexpr auto kRegistry = std::to_array<CommandEntry>({
     {"snapshot_note", Kind::Sync, snapshot_note, "rel"},
     {"read_history_snapshot", Kind::Sync, read_history_snapshot, "rel,timestamp"},
     {"note_history", Kind::Blocking, note_history, "rel"},
+    {"export_note", Kind::Blocking, export_note, "rel,content"},
+    {"reveal_export", Kind::Sync, reveal_export, "path"},
     // Search
     {"search_notes", Kind::Blocking, search_notes, "query,limit"},
     {"search_vault", Kind::Blocking, search_vault, "query,folder,tag"},
@@ -101,6 +106,9 @@ constexpr auto kRegistry = std::to_array<CommandEntry>({
     {"set_image_upload", Kind::Sync, set_image_upload, "upload"},
     {"upload_image", Kind::Blocking, upload_image, "data,extension,command"},
     // Import
+    {"import_sources", Kind::Blocking, import_sources, ""},
+    {"choose_import_folder", Kind::Blocking, choose_import_folder, ""},
+    {"import_library", Kind::Blocking, import_library, "path,kind"},
     // Settings
     {"set_theme", Kind::Sync, set_theme, "theme"},
     {"set_light_palette", Kind::Sync, set_light_palette, "palette"},
@@ -118,6 +126,12 @@ constexpr auto kRegistry = std::to_array<CommandEntry>({
     {"get_usage_stats", Kind::Sync, get_usage_stats, ""},
     {"set_usage_stats", Kind::Sync, set_usage_stats, "enabled"},
     // Print and PDF
+    {"start_print_export", Kind::Blocking, start_print_export, "markdown,vaultRoot,defaultName,kind"},
+    {"current_print_job", Kind::Sync, current_print_job, ""},
+    {"print_view_ready", Kind::Async, print_view_ready, "id,bodyHtml,pageCss,headings"},
+    {"hide_print_window", Kind::Sync, hide_print_window, ""},
+    {"get_pdf_settings", Kind::Sync, get_pdf_settings, ""},
+    {"set_pdf_settings", Kind::Sync, set_pdf_settings, "pdf"},
     // Backups
     {"get_backup", Kind::Sync, get_backup, ""},
     {"set_backup_folder", Kind::Sync, set_backup_folder, "folder"},
@@ -125,6 +139,16 @@ constexpr auto kRegistry = std::to_array<CommandEntry>({
     {"run_backup_now", Kind::Blocking, run_backup_now, ""},
     {"reveal_backup_folder", Kind::Sync, reveal_backup_folder, ""},
     // Outside notes
+    {"choose_external_notes", Kind::Blocking, choose_external_notes, ""},
+    {"authorize_external_notes", Kind::Sync, authorize_external_notes, "paths"},
+    {"take_opened_external_notes", Kind::Sync, take_opened_external_notes, ""},
+    {"read_external_note", Kind::Sync, read_external_note, "path"},
+    {"write_external_note", Kind::Sync, write_external_note, "path,content"},
+    {"rename_external_note", Kind::Sync, rename_external_note, "path,name"},
+    {"delete_external_note", Kind::Sync, delete_external_note, "path"},
+    {"save_external_image", Kind::Sync, save_external_image, "path,data,extension"},
+    {"open_external_link", Kind::Sync, open_external_link, "path,href"},
+    {"export_external_note", Kind::Blocking, export_external_note, "path,content"},
     // Agent server
     {"mcp_status", Kind::Sync, mcp_status, ""},
     {"mcp_server_start", Kind::Sync, mcp_server_start, ""},

@@ -1,10 +1,13 @@
 #include "shell/app_state.h"
 
+#include <algorithm>
 #include <chrono>
 #include <system_error>
 
-#include "platform/fs.h"
 #include "base/unicode.h"
+#include "documents/outside_notes.h"
+#include "platform/fs.h"
+#include "platform/user_dirs.h"
 
 namespace tamsel {
 
@@ -29,6 +32,52 @@ void AppState::remember_authorized_path(const fs::path& path) {
 bool AppState::is_authorized(const fs::path& path) const {
   std::shared_lock lock(authorized_mutex_);
   return authorized_files_.contains(path);
+}
+
+void AppState::forget_authorized_path(const fs::path& path) {
+  std::unique_lock lock(authorized_mutex_);
+  authorized_files_.erase(path);
+}
+
+void AppState::replace_authorized_path(const fs::path& from, const fs::path& to) {
+  std::unique_lock lock(authorized_mutex_);
+  authorized_files_.erase(from);
+  authorized_files_.insert(to);
+}
+
+std::vector<std::string>& AppState::known_list(const fs::path& folder) {
+  if (!known_) known_ = documents::load_known_outside_notes(folder);
+  return *known_;
+}
+
+bool AppState::was_brought_in(const fs::path& folder, const std::string& canonical) {
+  std::lock_guard lock(known_mutex_);
+  const auto& known = known_list(folder);
+  return std::find(known.begin(), known.end(), canonical) != known.end();
+}
+
+void AppState::note_brought_in(const fs::path& folder, const std::string& canonical) {
+  std::lock_guard lock(known_mutex_);
+  auto& known = known_list(folder);
+  std::erase(known, canonical);
+  known.push_back(canonical);
+  if (known.size() > documents::kMaxKnownOutsideNotes) known.erase(known.begin());
+  (void)documents::save_known_outside_notes(folder, known);
+}
+
+void AppState::forget_brought_in(const fs::path& folder, const std::string& canonical) {
+  std::lock_guard lock(known_mutex_);
+  auto& known = known_list(folder);
+  if (std::erase(known, canonical) > 0) (void)documents::save_known_outside_notes(folder, known);
+}
+
+void AppState::rename_brought_in(const fs::path& folder, const std::string& from, const std::string& to) {
+  std::lock_guard lock(known_mutex_);
+  auto& known = known_list(folder);
+  std::erase(known, from);
+  std::erase(known, to);
+  known.push_back(to);
+  (void)documents::save_known_outside_notes(folder, known);
 }
 
 void AppState::push_opened_files(const std::vector<ExternalNote>& notes) {
@@ -90,21 +139,83 @@ std::string external_note_title(const fs::path& path) {
   return unicode::repair_utf8(stem);
 }
 
+ExternalNote external_note_of(const fs::path& canonical) {
+  return ExternalNote{unicode::repair_utf8(canonical.string()), external_note_title(canonical)};
+}
+
+namespace {
+
+// The per-user folder that holds the kept list; none when the environment names none.
+std::optional<fs::path> known_list_folder(const AppHandle& app) {
+  return platform::user_folder_path(app.services().env);
+}
+
+ExternalNote admit(const AppHandle& app, const fs::path& canonical) {
+  allow_outside_pictures(app, canonical);
+  app.state<AppState>().remember_authorized_path(canonical);
+  return external_note_of(canonical);
+}
+
+}  // namespace
+
 Result<ExternalNote> authorize_external_path(const AppHandle& app, const fs::path& path) {
-  auto canonical = platform::canonical_path(path);
-  if (!canonical) return fail(AppError::not_found(path.string()));
-  const auto status = platform::status(*canonical, platform::Follow::yes);
-  if (!status || !status->is_regular) return fail(AppError::invalid_path(path.string()));
-  std::string ext = canonical->extension().string();
-  for (char& c : ext) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  auto canonical = documents::canonical_markdown_file(path);
+  if (!canonical) return fail(canonical.error());
+  if (const auto folder = known_list_folder(app)) {
+    app.state<AppState>().note_brought_in(*folder, canonical->string());
   }
-  if (ext != ".md" && ext != ".markdown") {
-    return fail(AppError::invalid_input("only .md and .markdown files can be opened"));
+  return admit(app, *canonical);
+}
+
+Result<ExternalNote> reauthorize_external_path(const AppHandle& app, const fs::path& path) {
+  auto canonical = documents::canonical_markdown_file(path);
+  if (!canonical) return fail(canonical.error());
+  AppState& state = app.state<AppState>();
+  const auto folder = known_list_folder(app);
+  if (!state.is_authorized(*canonical) && !(folder && state.was_brought_in(*folder, canonical->string()))) {
+    return fail(AppError::invalid_path("external file has not been authorized"));
   }
-  app.shell().asset_scope().allow_file(*canonical);
-  app.state<AppState>().remember_authorized_path(*canonical);
-  return ExternalNote{unicode::repair_utf8(canonical->string()), external_note_title(*canonical)};
+  return admit(app, *canonical);
+}
+
+Result<fs::path> check_external_authorized(const AppState& state, const fs::path& path) {
+  auto canonical = documents::canonical_markdown_file(path);
+  if (!canonical) return fail(canonical.error());
+  if (!state.is_authorized(*canonical)) return fail(AppError::invalid_path("external file has not been authorized"));
+  return *canonical;
+}
+
+void forget_external_note(const AppHandle& app, const fs::path& canonical) {
+  app.state<AppState>().forget_authorized_path(canonical);
+  if (const auto folder = known_list_folder(app)) {
+    app.state<AppState>().forget_brought_in(*folder, canonical.string());
+  }
+}
+
+void move_external_note(const AppHandle& app, const fs::path& from, const fs::path& to) {
+  app.state<AppState>().replace_authorized_path(from, to);
+  if (const auto folder = known_list_folder(app)) {
+    app.state<AppState>().rename_brought_in(*folder, from.string(), to.string());
+  }
+}
+
+void allow_outside_pictures(const AppHandle& app, const fs::path& note) {
+  shell::AssetScope& scope = app.shell().asset_scope();
+  const fs::path folder = note.parent_path();
+  // Pasted pictures go to "assets" beside the note, which may not exist yet: the scope
+  // resolves it at each look-up. One that is a link leading out of the note's folder (to
+  // "/" or the home folder, say) is not allowed.
+  const fs::path assets = folder / "assets";
+  const auto real_assets = platform::canonical_path(assets);
+  if (!real_assets || (real_assets->parent_path() == folder && real_assets->filename() == "assets")) {
+    scope.allow_images(assets, true);
+  }
+  if (folder.empty() || folder == folder.root_path()) return;
+  if (const auto home = platform::home_folder(app.services().env)) {
+    const auto real_home = platform::canonical_path(*home);
+    if (real_home && *real_home == folder) return;
+  }
+  scope.allow_images(folder, false);
 }
 
 void open_markdown_args(const AppHandle& app, const std::vector<std::string>& args, const fs::path& base) {

@@ -24,6 +24,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "documents/print_jobs.h"
 #include "mcp/http.h"
 #include "base/error.h"
 #include "records/json_codec.h"
@@ -50,7 +51,8 @@ struct json::RecordTraits<ExternalNote> {
 };
 
 // The open vault and the outside Markdown files the user opened: three values, each
-// behind its own reader-writer lock; no operation holds two.
+// behind its own reader-writer lock, and the kept list of brought-in files behind a mutex
+// of its own; no operation holds two.
 class AppState {
  public:
   // A copy of the open vault's root; NoVault ("no vault is open") before one is opened.
@@ -60,6 +62,19 @@ class AppState {
   // Adds an already canonical path to the authorised outside files.
   void remember_authorized_path(const std::filesystem::path& path);
   bool is_authorized(const std::filesystem::path& path) const;
+  // Drops a path from the authorised outside files (a trashed note).
+  void forget_authorized_path(const std::filesystem::path& path);
+  // Replaces `from` by `to` in one step (a renamed note).
+  void replace_authorized_path(const std::filesystem::path& from, const std::filesystem::path& to);
+
+  // The outside notes the user brought in, in this run or an earlier one, kept in the file
+  // of documents/outside_notes.h in `folder` (the per-user folder), read once and then held
+  // here. Changes rewrite the file; a file that cannot be written is reported by none of
+  // them (the run goes on with what it holds).
+  bool was_brought_in(const std::filesystem::path& folder, const std::string& canonical);
+  void note_brought_in(const std::filesystem::path& folder, const std::string& canonical);
+  void forget_brought_in(const std::filesystem::path& folder, const std::string& canonical);
+  void rename_brought_in(const std::filesystem::path& folder, const std::string& from, const std::string& to);
 
   // Appends notes opened at start or by a second launch, duplicates kept.
   void push_opened_files(const std::vector<ExternalNote>& notes);
@@ -73,6 +88,10 @@ class AppState {
   std::optional<std::filesystem::path> current_vault_;
   mutable std::shared_mutex opened_mutex_;
   std::vector<ExternalNote> opened_files_;
+  // Held while the kept list's file is read or written, and for nothing else.
+  std::mutex known_mutex_;
+  std::optional<std::vector<std::string>> known_;
+  std::vector<std::string>& known_list(const std::filesystem::path& folder);
 };
 
 // A file's size and last-write time right after the application wrote it.
@@ -112,12 +131,7 @@ struct BackupGuard {
 };
 
 // The pending print or export job (at most one), and the counter numbering the jobs.
-struct PrintState {
-  std::mutex job_mutex;
-  std::optional<nlohmann::json> job;
-  std::mutex counter_mutex;
-  std::uint64_t counter = 0;
-};
+using documents::PrintState;
 
 // The files the exports have written since start (exported_files.h keeps the rules).
 struct ExportedFiles {
@@ -185,11 +199,37 @@ bool is_current_vault(const AppHandle& app, const std::filesystem::path& folder)
 // UTF-8 repaired; "Untitled" without a name.
 std::string external_note_title(const std::filesystem::path& path);
 
-// Authorises an outside Markdown file: canonical path (NotFound with the path), an
-// existing file (InvalidPath with the path) named .md or .markdown in any letter case
-// (InvalidInput "only .md and .markdown files can be opened"); the file becomes readable
-// by the page through the asset scope and is remembered in AppState.
+// The record of an outside note at a canonical path (invalid UTF-8 repaired).
+ExternalNote external_note_of(const std::filesystem::path& canonical);
+
+// Authorises an outside Markdown file the user brought in (start or second-launch
+// arguments, the open dialog, a link followed from an outside note): canonical path
+// (NotFound with the path), an existing file (InvalidPath with the canonical path) named
+// .md or .markdown in any letter case (InvalidInput "only .md and .markdown files can be
+// opened"). The file is remembered in AppState and in the kept list of brought-in files,
+// and its pictures become readable by the page (allow_outside_pictures).
 Result<ExternalNote> authorize_external_path(const AppHandle& app, const std::filesystem::path& path);
+
+// Authorises again, for the page, a file that the user brought in before (this run or an
+// earlier one, by the kept list): the checks of authorize_external_path, then InvalidPath
+// "external file has not been authorized" for a file never brought in. A page cannot make
+// the program open a file the user did not choose.
+Result<ExternalNote> reauthorize_external_path(const AppHandle& app, const std::filesystem::path& path);
+
+// The first step of every command on one outside note: the canonical path of `path` when
+// it is an authorised Markdown file; the failures of authorize_external_path's checks, then
+// InvalidPath "external file has not been authorized".
+Result<std::filesystem::path> check_external_authorized(const AppState& state, const std::filesystem::path& path);
+
+// After a note was trashed or renamed: the authorised set and the kept list follow it.
+void forget_external_note(const AppHandle& app, const std::filesystem::path& canonical);
+void move_external_note(const AppHandle& app, const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Lets the page load the pictures of an outside note (canonical path): the picture files
+// directly in its folder, and the pictures anywhere below the "assets" folder beside it
+// (where pasted pictures go). The folder's own pictures are left out when the folder is
+// the file-system root or the home folder itself; nothing but pictures is ever allowed.
+void allow_outside_pictures(const AppHandle& app, const std::filesystem::path& note);
 
 // Opens the Markdown files among start or second-launch arguments: each is authorised
 // (relative ones taken against `base`, the launching process's working folder); the

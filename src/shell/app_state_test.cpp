@@ -73,7 +73,10 @@ TEST_F(AppStateTest, OpensTheMarkdownArgumentsAndSkipsTheRest) {
   EXPECT_EQ(app_.state<AppState>().take_opened_files(), expected);
   EXPECT_TRUE(app_.state<AppState>().take_opened_files().empty());
   EXPECT_TRUE(app_.state<AppState>().is_authorized(dir_.path() / "Plan.md"));
-  EXPECT_TRUE(shell_.asset_scope().resolve(dir_.path() / "Plan.md").has_value());
+  // The page may load the pictures beside the notes, and nothing else there.
+  test::write_file(dir_.path() / "pic.png", "png");
+  EXPECT_TRUE(shell_.asset_scope().resolve(dir_.path() / "pic.png").has_value());
+  EXPECT_FALSE(shell_.asset_scope().resolve(dir_.path() / "Plan.md").has_value());
   EXPECT_FALSE(shell_.asset_scope().resolve(dir_.path() / "todo.txt").has_value());
   const auto main = shell_.window("main");
   ASSERT_TRUE(main.has_value());
@@ -91,7 +94,7 @@ TEST_F(AppStateTest, NothingHappensWithoutAMarkdownFile) {
 TEST_F(AppStateTest, AuthorisesOnlyExistingMarkdownFiles) {
   test::write_file(dir_.path() / "a.txt", "x");
   EXPECT_EQ(authorize_external_path(app_, dir_.path() / "none.md").error().kind(), AppError::Kind::NotFound);
-  EXPECT_EQ(authorize_external_path(app_, dir_.path()).error().kind(), AppError::Kind::InvalidPath);
+  EXPECT_EQ(authorize_external_path(app_, dir_.path() / "." ).error(), AppError::invalid_path(dir_.path().string()));
   EXPECT_EQ(authorize_external_path(app_, dir_.path() / "a.txt").error(),
             AppError::invalid_input("only .md and .markdown files can be opened"));
   EXPECT_EQ(external_note_title("/x/Notes.v2.md"), "Notes.v2");

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "base/text.h"
+#include "documents/upload.h"
 #include "platform/fs.h"
 
 namespace tamsel::shell {
@@ -20,6 +22,17 @@ bool is_within(const fs::path& path, const fs::path& base) {
   return true;
 }
 
+bool is_image_file_name(const fs::path& path) {
+  std::string ext = path.extension().string();
+  if (ext.empty()) return false;
+  std::string lower;
+  text::ascii_lower_into(lower, std::string_view(ext).substr(1));
+  for (std::string_view known : upload::kImageExtensions) {
+    if (lower == known) return true;
+  }
+  return false;
+}
+
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -31,12 +44,21 @@ int hex_value(char c) {
 
 void AssetScope::allow_directory(const fs::path& dir, bool recursive) {
   std::lock_guard lock(mutex_);
-  entries_.push_back(Entry{dir, true, recursive});
+  entries_.push_back(Entry{dir, true, recursive, false});
+}
+
+void AssetScope::allow_images(const fs::path& dir, bool recursive) {
+  std::lock_guard lock(mutex_);
+  // A note authorised again (each page load does so) adds nothing new.
+  for (const Entry& e : entries_) {
+    if (e.images_only && e.recursive == recursive && e.path == dir) return;
+  }
+  entries_.push_back(Entry{dir, true, recursive, true});
 }
 
 void AssetScope::allow_file(const fs::path& file) {
   std::lock_guard lock(mutex_);
-  entries_.push_back(Entry{file, false, false});
+  entries_.push_back(Entry{file, false, false, false});
 }
 
 Result<fs::path> AssetScope::resolve(const fs::path& requested) const {
@@ -55,8 +77,11 @@ Result<fs::path> AssetScope::resolve(const fs::path& requested) const {
     entries = entries_;
   }
   for (const Entry& e : entries) {
+    if (e.images_only && !is_image_file_name(*real)) continue;
     auto scope = platform::canonical_path(e.path);
     if (!scope) continue;
+    // A pictures scope never opens the whole disk, whatever its path has come to lead to.
+    if (e.images_only && *scope == scope->root_path()) continue;
     if (!e.is_dir) {
       if (*scope == *real) return *real;
     } else if (e.recursive) {

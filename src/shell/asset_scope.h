@@ -1,6 +1,6 @@
 // The folders and files the page may load through the "asset:" scheme, allowed while the
 // program runs (opening a vault allows its `.tamsel/assets` folder; an outside note's
-// folder is allowed when the note is authorised). Nothing is allowed at start.
+// folder's pictures are allowed when the note is authorised). Nothing is allowed at start.
 //
 // A request is resolved with every link followed (realpath) before it is compared with the
 // scopes, and each scope is kept in its resolved form too, so neither a symbolic link
@@ -24,6 +24,9 @@ class AssetScope {
   void allow_directory(const std::filesystem::path& dir, bool recursive);
   // Allows one file.
   void allow_file(const std::filesystem::path& file);
+  // Allows only the pictures (png, jpg, jpeg, gif, webp, svg in any letter case, judged by
+  // the resolved file's name) in the folder, and with `recursive` below it.
+  void allow_images(const std::filesystem::path& dir, bool recursive);
 
   // The resolved path of an allowed regular file. NotFound when the path does not lead to
   // a file; Other "path not allowed on the configured scope: {}" otherwise.
@@ -34,6 +37,7 @@ class AssetScope {
     std::filesystem::path path;
     bool is_dir = false;
     bool recursive = false;
+    bool images_only = false;
   };
   mutable std::mutex mutex_;
   std::vector<Entry> entries_;

@@ -45,6 +45,29 @@ TEST(AssetScope, ServesOnlyFilesInsideAnAllowedFolderAfterResolvingLinks) {
   EXPECT_TRUE(flat.resolve(dir.path() / "secret.png").has_value());
 }
 
+TEST(AssetScope, APicturesScopeServesPicturesOnlyAndNeverTheWholeDisk) {
+  test::TempDir dir;
+  test::write_file(dir.path() / "a.PNG", "png");
+  test::write_file(dir.path() / "b.svg", "svg");
+  test::write_file(dir.path() / "notes.md", "text");
+  test::write_file(dir.path() / "deep" / "c.jpg", "jpg");
+  fs::create_symlink(dir.path() / "notes.md", dir.path() / "notes.png");
+  fs::create_directory_symlink("/", dir.path() / "root");
+
+  AssetScope scope;
+  scope.allow_images(dir.path(), false);
+  EXPECT_TRUE(scope.resolve(dir.path() / "a.PNG").has_value());
+  EXPECT_TRUE(scope.resolve(dir.path() / "b.svg").has_value());
+  EXPECT_FALSE(scope.resolve(dir.path() / "notes.md").has_value());
+  EXPECT_FALSE(scope.resolve(dir.path() / "notes.png").has_value());
+  EXPECT_FALSE(scope.resolve(dir.path() / "deep" / "c.jpg").has_value());
+
+  // A folder that has come to lead to "/" opens nothing.
+  AssetScope rooted;
+  rooted.allow_images(dir.path() / "root", true);
+  EXPECT_FALSE(rooted.resolve(dir.path() / "a.PNG").has_value());
+}
+
 TEST(AssetScope, ReadsThePathOfAnAssetUrl) {
   EXPECT_EQ(asset_url_path("asset://localhost/tmp/My%20Vault/a.png"), fs::path("/tmp/My Vault/a.png"));
   EXPECT_EQ(asset_url_path("asset://localhost/%2Ftmp%2Fa.png?x=1#y"), fs::path("//tmp/a.png"));

@@ -54,6 +54,20 @@ std::vector<DialogRequest> HeadlessShell::dialogs() const {
   return dialogs_;
 }
 
+std::vector<HeadlessShell::Printed> HeadlessShell::prints() const {
+  std::lock_guard lock(mutex_);
+  return prints_;
+}
+
+Result<void> HeadlessShell::print_page(std::string_view label, const PrintSetup& setup) {
+  std::lock_guard lock(mutex_);
+  if (std::none_of(windows_.begin(), windows_.end(), [&](const Window& w) { return w.config.label == label; })) {
+    return fail(AppError::other("window not found: " + std::string(label)));
+  }
+  prints_.push_back(Printed{std::string(label), setup});
+  return {};
+}
+
 std::optional<int> HeadlessShell::exit_code() const {
   std::lock_guard lock(mutex_);
   return exit_code_;

@@ -1,7 +1,7 @@
 // The shell without a display, for tests: the same routing of calls (permission check,
 // the shell's own commands, the application's command handler) as the desktop program,
 // windows kept as records, every emitted event recorded, dialogs answered from a script,
-// and the exit code kept instead of ending the process.
+// the pages asked to print recorded, and the exit code kept instead of ending the process.
 #pragma once
 
 #include <condition_variable>
@@ -29,6 +29,10 @@ class HeadlessShell final : public ShellCore {
     std::string event;
     std::string payload;
   };
+  struct Printed {
+    std::string label;
+    PrintSetup setup;
+  };
   struct Answer {
     AnswerKind kind;
     std::string json_text;
@@ -49,6 +53,8 @@ class HeadlessShell final : public ShellCore {
   std::optional<Window> window(std::string_view label) const;
   std::vector<std::string> opened_urls() const;
   std::vector<DialogRequest> dialogs() const;
+  // The pages asked to print, in order.
+  std::vector<Printed> prints() const;
   std::optional<int> exit_code() const;
 
   // Shell
@@ -56,6 +62,7 @@ class HeadlessShell final : public ShellCore {
   bool has_window(std::string_view label) const override;
   std::vector<std::string> window_labels() const override;
   Result<void> window_action(std::string_view label, WindowAction action) override;
+  Result<void> print_page(std::string_view label, const PrintSetup& setup) override;
   Result<void> emit(std::string_view event, std::string_view payload) override;
   Result<void> emit_to(std::string_view label, std::string_view event, std::string_view payload) override;
   void open_external(std::string url) override;
@@ -72,6 +79,7 @@ class HeadlessShell final : public ShellCore {
   std::vector<Emitted> emitted_;
   std::vector<std::string> urls_;
   std::vector<DialogRequest> dialogs_;
+  std::vector<Printed> prints_;
   std::deque<DialogAnswer> dialog_script_;
   std::optional<int> exit_code_;
 };

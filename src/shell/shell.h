@@ -1,6 +1,6 @@
 // The web-view shell as the application sees it: windows by label, events to every window
 // or to one, the asset scopes, the system's handler for links, dialogs, and the end of
-// the program. Two implementations: the WebKitGTK one of the desktop program
+// the program, printing a window's page. Two implementations: the WebKitGTK one of the desktop program
 // (shell/webkit/) and the headless one for tests (headless_shell.h), which share the
 // routing of the page's calls in ShellCore.
 //
@@ -48,6 +48,14 @@ struct DialogAnswer {
   bool accepted = false;
 };
 
+// The starting settings of a print: the paper (System: the system's own choice) and the
+// margin on every side of the page.
+struct PrintSetup {
+  enum class Paper { System, A4, Letter, A5 } paper = Paper::System;
+  double margin_mm = 14;
+  friend bool operator==(const PrintSetup&, const PrintSetup&) = default;
+};
+
 class Shell {
  public:
   virtual ~Shell() = default;
@@ -59,6 +67,11 @@ class Shell {
   virtual std::vector<std::string> window_labels() const = 0;
   // Other "window not found: {}" for an unknown label.
   virtual Result<void> window_action(std::string_view label, WindowAction action) = 0;
+
+  // Asks the web view of the window `label` to print its page through the system print
+  // dialog, which also saves PDF files, starting from `setup`; does not wait for the user.
+  // Other "window not found: {}" for an unknown label.
+  virtual Result<void> print_page(std::string_view label, const PrintSetup& setup) = 0;
 
   // An event to every window's page that listens to it, or to the window `label` only.
   // `payload` is JSON text.

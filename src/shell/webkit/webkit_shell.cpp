@@ -568,6 +568,81 @@ Result<void> WebKitShell::window_action(std::string_view label, WindowAction act
   return {};
 }
 
+namespace {
+
+// The page setup of a print: the paper when one is chosen, the same margin on every side.
+GtkPageSetup* page_setup_of(const PrintSetup& setup) {
+  GtkPageSetup* page = gtk_page_setup_new();
+  const char* paper = nullptr;
+  switch (setup.paper) {
+    case PrintSetup::Paper::System:
+      break;
+    case PrintSetup::Paper::A4:
+      paper = GTK_PAPER_NAME_A4;
+      break;
+    case PrintSetup::Paper::Letter:
+      paper = GTK_PAPER_NAME_LETTER;
+      break;
+    case PrintSetup::Paper::A5:
+      paper = GTK_PAPER_NAME_A5;
+      break;
+  }
+  if (paper != nullptr) {
+    GtkPaperSize* size = gtk_paper_size_new(paper);
+    gtk_page_setup_set_paper_size(page, size);
+    gtk_paper_size_free(size);
+  }
+  gtk_page_setup_set_top_margin(page, setup.margin_mm, GTK_UNIT_MM);
+  gtk_page_setup_set_bottom_margin(page, setup.margin_mm, GTK_UNIT_MM);
+  gtk_page_setup_set_left_margin(page, setup.margin_mm, GTK_UNIT_MM);
+  gtk_page_setup_set_right_margin(page, setup.margin_mm, GTK_UNIT_MM);
+  return page;
+}
+
+}  // namespace
+
+Result<void> WebKitShell::print_page(std::string_view label, const PrintSetup& setup) {
+  if (!has_window(label)) return fail(AppError::other("window not found: " + std::string(label)));
+  post([this, label = std::string(label), setup] {
+    Impl::Window* w = impl_->find(label);
+    if (w == nullptr) return;
+    WebKitPrintOperation* operation = webkit_print_operation_new(w->view);
+    GtkPageSetup* page = page_setup_of(setup);
+    GtkPrintSettings* settings = gtk_print_settings_new();
+    if (GtkPaperSize* size = gtk_page_setup_get_paper_size(page); setup.paper != PrintSetup::Paper::System) {
+      gtk_print_settings_set_paper_size(settings, size);
+    }
+    const std::string& file = impl_->options.print_to_file;
+    if (!file.empty()) {
+      gtk_print_settings_set_printer(settings, "Print to File");
+      gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+      if (gchar* uri = g_filename_to_uri(file.c_str(), nullptr, nullptr)) {
+        gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
+        g_free(uri);
+      }
+    }
+    webkit_print_operation_set_page_setup(operation, page);
+    webkit_print_operation_set_print_settings(operation, settings);
+    g_object_unref(page);
+    g_object_unref(settings);
+    // Printing goes on after the call; the operation lets itself go when it is finished.
+    g_signal_connect(operation, "failed", G_CALLBACK(+[](WebKitPrintOperation*, GError* error, gpointer) {
+                       std::cerr << "tamsel: printing failed: " << (error != nullptr ? error->message : "") << "\n";
+                     }),
+                     nullptr);
+    g_signal_connect(operation, "finished",
+                     G_CALLBACK(+[](WebKitPrintOperation* op, gpointer) { g_object_unref(op); }), nullptr);
+    if (!file.empty()) {
+      webkit_print_operation_print(operation);
+    } else if (webkit_print_operation_run_dialog(operation, GTK_WINDOW(w->window)) ==
+               WEBKIT_PRINT_OPERATION_RESPONSE_CANCEL) {
+      // A cancelled dialog finishes nothing.
+      g_object_unref(operation);
+    }
+  });
+  return {};
+}
+
 Result<void> WebKitShell::emit(std::string_view event, std::string_view payload) {
   return emit_to("", event, payload);
 }
@@ -593,6 +668,10 @@ void WebKitShell::open_external(std::string url) {
 }
 
 void WebKitShell::show_dialog(DialogRequest request, std::function<void(DialogAnswer)> done) {
+  if (request.kind == DialogRequest::Kind::Save && !impl_->options.save_dialog_answer.empty()) {
+    done(DialogAnswer{{impl_->options.save_dialog_answer}, true});
+    return;
+  }
   const std::optional<std::uint64_t> id = impl_->open_dialog(done);
   if (!id) {
     done(DialogAnswer{});

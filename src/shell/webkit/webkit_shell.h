@@ -29,6 +29,12 @@ struct WebKitShellOptions {
   // Prints "tamsel: first paint at {unix ms}" on standard error once the main window's
   // page has painted.
   bool trace_startup = false;
+  // With automation only: a print goes without a dialog straight to a PDF file at this
+  // path, so that a test can read back what was printed. Empty: the system print dialog.
+  std::string print_to_file;
+  // With automation only: save dialogs are not shown and answer this path at once, so that
+  // a test can export without a window it cannot drive. Empty: the dialogs are shown.
+  std::string save_dialog_answer;
   // A close request of a window (its label): the hook may end the program; when it
   // does not, the window closes.
   std::function<void(const std::string& label)> on_close_requested;
@@ -50,6 +56,7 @@ class WebKitShell final : public ShellCore {
   bool has_window(std::string_view label) const override;
   std::vector<std::string> window_labels() const override;
   Result<void> window_action(std::string_view label, WindowAction action) override;
+  Result<void> print_page(std::string_view label, const PrintSetup& setup) override;
   Result<void> emit(std::string_view event, std::string_view payload) override;
   Result<void> emit_to(std::string_view label, std::string_view event, std::string_view payload) override;
   void open_external(std::string url) override;
