@@ -85,7 +85,7 @@ export function ContextMenu({
       role="menu"
       tabIndex={-1}
       onKeyDown={onKeyDown}
-      className="fixed z-[900] min-w-[168px] overflow-y-auto rounded-lg border border-border bg-paper p-1 text-[13px] shadow-lg"
+      className="fixed z-[900] min-w-[168px] overflow-y-auto rounded-lg border border-border bg-menu p-1 text-[13px] shadow-lg"
       style={{ left: at.x, top: at.y, maxHeight: 'calc(100vh - 16px)' }}
     >
       {items.map((item) => (
