@@ -7,7 +7,7 @@ import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
-import { call, privateEnv, screenshot, startDriver, startSession, startXvfb, stopAll, until } from './harness.mjs';
+import { call, closeWindow, privateEnv, screenshot, startDriver, startSession, startXvfb, stopAll, until } from './harness.mjs';
 
 // The SDK is installed once, for the MCP tests beside these.
 const sdk = resolve(dirname(fileURLToPath(import.meta.url)), '../mcp/node_modules/@modelcontextprotocol/sdk/dist/esm');
@@ -109,7 +109,7 @@ describe('the agent server of the desktop program', () => {
     const { port, token } = (await call(browser, 'mcp_status', {})).value.server;
     const { client, connected } = connectClient(port, token);
     await connected;
-    await browser.closeWindow().catch(() => {});
+    await closeWindow(driver, browser);
     browser = null;
     const exitFile = join(home.base, 'exit-code');
     const code = await until('the exit code', () => existsSync(exitFile) && readFileSync(exitFile, 'utf8').trim());

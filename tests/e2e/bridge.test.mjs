@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { call, privateEnv, screenshot, sleep, startDriver, startSession, startXvfb, stopAll, until } from './harness.mjs';
+import { call, closeWindow, privateEnv, screenshot, sleep, startDriver, startSession, startXvfb, stopAll, until } from './harness.mjs';
 
 describe('the command bridge', () => {
   let xvfb;
@@ -135,7 +135,7 @@ describe('a dialog left open', () => {
       assert.equal(await browser.execute(() => window.__dialog), 'waiting');
       // Other calls are still served while the dialog waits on its pool thread.
       assert.deepEqual(await call(browser, 'record_usage', { event: 'zoom' }), { ok: true, value: null });
-      await browser.closeWindow().catch(() => {});
+      await closeWindow(driver, browser);
       const code = await until('the exit code', () => existsSync(exitFile) && readFileSync(exitFile, 'utf8').trim(), 20000);
       assert.equal(code, '0');
     } finally {

@@ -96,7 +96,7 @@ export function privateEnv(display, extra = {}) {
     runtime,
     env,
     appFolder: join(home, 'appdata', 'app.tamsel'),
-    cleanup: () => rmSync(base, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 }),
+    cleanup: () => rmSync(base, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 }),
   };
 }
 
@@ -113,6 +113,13 @@ export async function startDriver(env, logName) {
     }
   });
   return { port, stop: () => proc.kill('SIGTERM') };
+}
+
+// Closes the session's current window as a user would. The window may wait for the page to
+// write unsaved notes before it goes, so the request is sent bare: the client's own close
+// would go on to switch to the window still listed and fail the test on it.
+export async function closeWindow(driver, browser) {
+  await fetch(`http://127.0.0.1:${driver.port}/session/${browser.sessionId}/window`, { method: 'DELETE' }).catch(() => {});
 }
 
 // One session: the program started by the driver through launch.sh, which records the

@@ -5,7 +5,7 @@ import { spawn } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, realpathSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { call, privateEnv, processesOf, runTamsel, screenshot, startDriver, startSession, startXvfb, stopAll, tamselBin, until } from './harness.mjs';
+import { call, closeWindow, privateEnv, processesOf, runTamsel, screenshot, startDriver, startSession, startXvfb, stopAll, tamselBin, until } from './harness.mjs';
 
 const desktopLibraries = /libgtk-3|libwebkit2gtk|libtamsel_desktop/;
 
@@ -107,9 +107,8 @@ describe('the running program', () => {
   test('closing the main window ends the program with 0 while a settings window is open', async () => {
     assert.deepEqual(await call(browser, 'e2e_open_window', { label: 'settings' }), { ok: true, value: null });
     assert.ok(existsSync(join(home.appFolder, 'opening.json')));
-    // The driver closes the view's window as the user would; webdriverio then ends the
-    // session, since no window is left.
-    await browser.closeWindow().catch(() => {});
+    // The driver closes the view's window as the user would.
+    await closeWindow(driver, browser);
     browser = null;
     const code = await until('the exit code', () => existsSync(exitFile()) && readFileSync(exitFile(), 'utf8').trim());
     assert.equal(code, '0');

@@ -9,7 +9,7 @@ import { existsSync, mkdirSync, readFileSync, renameSync, writeFileSync } from '
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
-import { privateEnv, reloadPage, screenshot, startDriver, startSession, startXvfb, stopAll, tamselBin, until } from './harness.mjs';
+import { closeWindow, privateEnv, reloadPage, screenshot, startDriver, startSession, startXvfb, stopAll, tamselBin, until } from './harness.mjs';
 
 const sdk = resolve(dirname(fileURLToPath(import.meta.url)), '../mcp/node_modules/@modelcontextprotocol/sdk/dist/esm');
 const { Client } = await import(join(sdk, 'client/index.js'));
@@ -184,9 +184,7 @@ describe('the note pane', () => {
   test('closing the window right after typing leaves the text on disk', async () => {
     await showNote('Plan.md', 'line two unsaved');
     await typeAfter('line two unsaved', ' last words');
-    // The window is closed through the plain protocol: the client's own call would go on to
-    // switch to a window that no longer exists.
-    await fetch(`http://127.0.0.1:${driver.port}/session/${browser.sessionId}/window`, { method: 'DELETE' }).catch(() => {});
+    await closeWindow(driver, browser);
     await until('the program ended', () => existsSync(home.env.TAMSEL_EXIT_FILE));
     assert.equal(readFileSync(home.env.TAMSEL_EXIT_FILE, 'utf8').trim(), '0');
     assert.ok(disk().includes('line two unsaved last words'), disk());

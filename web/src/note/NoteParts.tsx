@@ -10,11 +10,30 @@ import { useVaultStore } from '../stores/vaultStore';
 import { useText } from '../text';
 import { urlHost, type Property } from './noteText';
 
-export function NoteTitle({ title, onCommit }: { title: string; onCommit: (name: string) => void }) {
+export function NoteTitle({
+  title,
+  focusNonce,
+  onCommit,
+}: {
+  title: string;
+  // Changes each time the title is asked to take the focus, with its text selected.
+  focusNonce: number | null;
+  onCommit: (name: string) => void;
+}) {
   const t = useText();
   const [value, setValue] = useState(title);
   const field = useRef<HTMLTextAreaElement>(null);
   const restoring = useRef(false);
+  useEffect(() => {
+    if (focusNonce === null) return;
+    const frame = requestAnimationFrame(() => {
+      field.current?.focus();
+      field.current?.select();
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+    };
+  }, [focusNonce]);
   useLayoutEffect(() => {
     const el = field.current;
     if (!el) return;

@@ -15,6 +15,7 @@ import { RichEditor } from '../editor/RichEditor';
 import { useUiStore } from '../stores/uiStore';
 import { allNotes, useVaultStore, type NoteTab } from '../stores/vaultStore';
 import { registerOpening } from '../tabs/crashRecovery';
+import { useTabsStore } from '../tabs/tabsStore';
 import { useLanguageStore, useText } from '../text';
 import { blockSignatures, changedBlocks } from './changedBlocks';
 import { MentionsFooter, NoteTitle, PropertiesPanel, StatusLine } from './NoteParts';
@@ -110,6 +111,14 @@ export function NoteView({ tab, active }: NoteViewProps) {
   const [properties, setProperties] = useState<Property[]>([]);
   const [words, setWords] = useState(0);
   const [caret, setCaret] = useState<{ line: number; col: number } | null>(null);
+
+  // A new note asks for its title to be focused; the empty editor then leaves the caret there.
+  const titleReq = useTabsStore((state) => state.titleFocusReq);
+  const titleNonce = titleReq !== null && titleReq.key === key ? titleReq.nonce : null;
+  const titleWanted = useRef(false);
+  useLayoutEffect(() => {
+    if (titleNonce !== null) titleWanted.current = true;
+  }, [titleNonce]);
 
   const noteRef = useRef(tab);
   const keyRef = useRef(key);
@@ -228,7 +237,9 @@ export function NoteView({ tab, active }: NoteViewProps) {
         window.scrollTo(0, 0);
         setLoaded(true);
         opening.settle();
-        if (splitFrontMatter(text).body === '' && activeRef.current) editor.commands.focus('start');
+        if (splitFrontMatter(text).body === '' && activeRef.current && !titleWanted.current) {
+          editor.commands.focus('start');
+        }
       })
       .catch(() => {
         if (!live) return;
@@ -408,11 +419,11 @@ export function NoteView({ tab, active }: NoteViewProps) {
   }, []);
 
   return (
-    <div data-note-view={key} className="mx-auto w-full max-w-[var(--note-width,760px)] px-8 pb-24 pt-10" hidden={!active}>
+    <div data-note-view={key} className="mx-auto w-full max-w-[var(--note-width,760px)] px-8 pb-24 pt-10">
       {missing ? (
         <h1 className="text-muted">{t('editor.missing')}</h1>
       ) : (
-        <NoteTitle key={key} title={noteTitle(tab)} onCommit={(name) => void commitTitle(name)} />
+        <NoteTitle key={key} title={noteTitle(tab)} focusNonce={titleNonce} onCommit={(name) => void commitTitle(name)} />
       )}
       {!source && !missing ? <PropertiesPanel properties={properties} /> : null}
       <div hidden={missing || source}>
