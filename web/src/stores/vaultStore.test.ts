@@ -402,6 +402,18 @@ describe('open notes under a rename, move or delete', () => {
     expect(h.saver.openNotes()).toEqual([]);
   });
 
+  test('showing another note writes the one left at once', () => {
+    const h = withSaver({ 'a.md': 'old', 'b.md': 'b' });
+    h.ready([note('a.md'), note('b.md')]);
+    h.store.getState().setView(noteView('a.md'));
+    h.saver.open({ kind: 'vault', rel: 'a.md' }, 'old');
+    h.saver.edit('vault:a.md', () => 'typed');
+    h.store.getState().setView(noteView('a.md'));
+    expect(h.saves()).toEqual([]);
+    h.store.getState().setView(noteView('b.md'));
+    expect(h.saves()).toEqual([['a.md', 'typed']]);
+  });
+
   test('a failed move leaves the note where it was, its later text saved there', async () => {
     const h = withSaver({ 'n.md': 'old' });
     h.ready([note('n.md'), folder('g', [])]);

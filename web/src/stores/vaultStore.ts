@@ -8,7 +8,8 @@
 // The tabs live in their own store; the vault store reaches them through `TabsPort`,
 // which the tabs store connects once it exists (`connectTabs`). The note saver is reached
 // the same way (`NotesPort`, `connectNotes`): a rename, move or delete writes the open
-// notes it touches first, and their unsaved text follows them to the new path.
+// notes it touches first, and their unsaved text follows them to the new path; showing
+// another view writes the note left.
 import { create } from 'zustand';
 
 import {
@@ -73,6 +74,8 @@ export const noTabs: TabsPort = {
 export interface NotesPort {
   /** The notes the saver holds. */
   openNotes(): NoteTab[];
+  /** Writes the note's unsaved text now. */
+  flush(key: string): Promise<void>;
   /** Writes the notes' unsaved text and keeps their saves back until the returned call. */
   hold(keys: readonly string[]): Promise<() => void>;
   /** The note now lives under another path; its unsaved text and base go with it. */
@@ -84,6 +87,7 @@ export interface NotesPort {
 /** Until the saver connects, no note is open. */
 export const noNotes: NotesPort = {
   openNotes: () => [],
+  flush: () => Promise.resolve(),
   hold: () => Promise.resolve(() => {}),
   move: () => {},
   drop: () => {},
@@ -576,6 +580,12 @@ export function createVaultStore(deps: VaultStoreDeps) {
 
       setView: (view, options = {}) => {
         const before = get().view;
+        // The note left stays open in its tab, but what was typed in it is written now
+        // rather than half a second later.
+        if (before?.type === 'note') {
+          const left = noteKey(before.note);
+          if (view?.type !== 'note' || noteKey(view.note) !== left) void notes.flush(left);
+        }
         set({ view });
         if (view !== null && view.type !== 'note' && view.type !== before?.type) {
           deps.trackUsage(`view_${view.type}`);
