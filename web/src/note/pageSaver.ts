@@ -1,6 +1,6 @@
-// The page's one note saver, wired to the back end, the toasts and the stores, and the page
-// events that write every unsaved note at once: the page being hidden or unloaded (a reload,
-// the window closing).
+// The page's one note saver, wired to the back end, the toasts and the stores (the vault
+// store's renames, moves and deletes go through it), and the page events that write every
+// unsaved note at once: the page being hidden or unloaded (a reload, the window closing).
 import { toast as sonner } from 'sonner';
 
 import { api, dispatchPageEvent } from '../api';
@@ -36,6 +36,9 @@ export const noteSaver: NoteSaver = createNoteSaver({
     clearTimeout(handle as ReturnType<typeof setTimeout>);
   },
 });
+
+// Renames, moves and deletes of the vault store write and carry the open notes they touch.
+useVaultStore.getState().connectNotes(noteSaver);
 
 declare global {
   interface Window {

@@ -227,6 +227,42 @@ describe('note saver', () => {
     expect(h.saver.hasPending('vault:a.md')).toBe(false);
   });
 
+  it('a hold writes first, keeps timed saves back during the move, and writes under the new path after', async () => {
+    const h = harness();
+    h.saver.open(a, 'a0');
+    h.saver.edit('vault:a.md', () => 'a1');
+    const holding = h.saver.hold(['vault:a.md']);
+    await h.last().answer({ kind: 'saved' });
+    const release = await holding;
+    h.saver.edit('vault:a.md', () => 'a2');
+    h.advance(saveDelayMs * 4);
+    expect(h.calls.map((c) => [c.rel, c.content, c.base])).toEqual([['a.md', 'a1', 'a0']]);
+    h.saver.move('vault:a.md', { kind: 'vault', rel: 'dir/a.md' });
+    release();
+    h.advance(saveDelayMs);
+    expect(h.calls.map((c) => [c.rel, c.content, c.base])).toEqual([
+      ['a.md', 'a1', 'a0'],
+      ['dir/a.md', 'a2', 'a1'],
+    ]);
+  });
+
+  it('a dropped note writes nothing more, not even the retry of a save that failed', async () => {
+    const h = harness();
+    h.saver.open(a, 'a0');
+    h.saver.open(b, 'b0');
+    h.saver.edit('vault:b.md', () => 'b1');
+    h.saver.drop('vault:b.md');
+    h.saver.edit('vault:a.md', () => 'a1');
+    void h.saver.flushAll();
+    h.saver.drop('vault:a.md');
+    await h.last().fail('gone');
+    h.advance(retryMostMs);
+    void h.saver.flushAll();
+    expect(h.calls.map((c) => c.rel)).toEqual(['a.md']);
+    expect(h.toasts.filter((t) => t.kind === 'error')).toEqual([]);
+    expect(h.saver.openNotes()).toEqual([]);
+  });
+
   it('never writes a note that was not read', () => {
     const h = harness();
     h.saver.edit('vault:broken.md', () => 'replacement');

@@ -10,7 +10,10 @@
 // - one save per note at a time: edits made meanwhile wait behind it and are written with
 //   the base the finished save left (the text written or merged), never an older one;
 // - each note keeps its own base, so a note saved after the view moved on still merges;
-// - a note renamed or moved keeps its pending text and base under the new name;
+// - a note renamed or moved keeps its pending text and base under the new name; while the
+//   back end moves it, its text is first written and later saves wait, so nothing is
+//   written to the old path behind the move;
+// - a deleted note's unsaved text goes with it;
 // - a note that was never read (its file could not be read as text) is never written.
 import type { SaveOutcome } from '../api/types';
 import type { ToastOptions, ToastKind } from '../components/toast';
@@ -63,6 +66,8 @@ interface Session {
   failing: boolean;
   /** Failed saves in a row. */
   failures: number;
+  /** Renames or moves under way: timed saves wait until the last one ends. */
+  held: number;
   view: SaverView | null;
 }
 
@@ -82,6 +87,13 @@ export interface NoteSaver {
   flushAll(): Promise<void>;
   /** The note now lives under another path; its unsaved text and base go with it. */
   move(fromKey: string, to: NoteTab): void;
+  /** The notes the saver holds, open or still writing. */
+  openNotes(): NoteTab[];
+  /** Writes the notes' unsaved text and keeps their timed saves back (a rename or move is
+   *  under way) until the returned call, which writes what was typed meanwhile. */
+  hold(keys: readonly string[]): Promise<() => void>;
+  /** The note is gone: its unsaved text is dropped and nothing more is written. */
+  drop(key: string): void;
   /** Nothing unsaved, in flight or failing: a re-read may take over the disk text. */
   canTakeOver(key: string): boolean;
   hasPending(key: string): boolean;
@@ -159,15 +171,18 @@ export function createNoteSaver(deps: SaverDeps): NoteSaver {
         if (note.kind === 'vault') deps.touchNote(note.rel, deps.now(), linkSignature(text) !== linkSignature(base));
       } catch (error) {
         // The text is not on disk: it stays unsaved. A newer edit already holds it (the
-        // editor's whole text), so only an empty slot takes it back.
-        session.pending ??= () => text;
-        session.failing = true;
-        session.failures += 1;
-        deps.toasts.show('error', deps.text('toast.noteSaveFailed'), {
-          id: `save-${keyOf(session)}`,
-          description: error instanceof Error ? error.message : String(error),
-          duration: Number.POSITIVE_INFINITY,
-        });
+        // editor's whole text), so only an empty slot takes it back. A note deleted
+        // meanwhile has nothing left to keep.
+        if (sessions.get(keyOf(session)) === session) {
+          session.pending ??= () => text;
+          session.failing = true;
+          session.failures += 1;
+          deps.toasts.show('error', deps.text('toast.noteSaveFailed'), {
+            id: `save-${keyOf(session)}`,
+            description: error instanceof Error ? error.message : String(error),
+            duration: Number.POSITIVE_INFINITY,
+          });
+        }
       } finally {
         session.inFlight = null;
       }
@@ -182,6 +197,7 @@ export function createNoteSaver(deps: SaverDeps): NoteSaver {
 
   const fire = (session: Session) => {
     session.timer = null;
+    if (session.held > 0) return;
     if (session.inFlight) session.again = true;
     else void run(session);
   };
@@ -216,7 +232,7 @@ export function createNoteSaver(deps: SaverDeps): NoteSaver {
         if (!session.inFlight && !session.failing) session.base = disk;
         return disk;
       }
-      sessions.set(key, { note, base: disk, pending: null, timer: null, inFlight: null, again: false, failing: false, failures: 0, view: null });
+      sessions.set(key, { note, base: disk, pending: null, timer: null, inFlight: null, again: false, failing: false, failures: 0, held: 0, view: null });
       return disk;
     },
     rebase(key, text) {
@@ -258,6 +274,30 @@ export function createNoteSaver(deps: SaverDeps): NoteSaver {
       sessions.delete(fromKey);
       session.note = to;
       sessions.set(toKey, session);
+    },
+    openNotes() {
+      return [...sessions.values()].map((session) => session.note);
+    },
+    async hold(keys) {
+      const held = keys.flatMap((key) => sessions.get(key) ?? []);
+      for (const session of held) session.held += 1;
+      await Promise.all(held.map(flushSession));
+      return () => {
+        for (const session of held) {
+          session.held -= 1;
+          const live = sessions.get(keyOf(session)) === session;
+          if (live && session.held === 0 && session.pending && session.timer === null) schedule(session);
+        }
+      };
+    },
+    drop(key) {
+      const session = sessions.get(key);
+      if (!session) return;
+      cancelTimer(session);
+      session.pending = null;
+      session.view = null;
+      sessions.delete(key);
+      reportState();
     },
     canTakeOver(key) {
       const session = sessions.get(key);

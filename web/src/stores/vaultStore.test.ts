@@ -1,10 +1,11 @@
-import { describe, expect, test } from 'vitest';
+import { describe, expect, test, vi } from 'vitest';
 
 import { createClient } from '../api/client';
 import { FakeTransport } from '../api/fakeTransport';
 import type { SettingsPatch } from '../api/settingsSync';
 import type { MoveResult, OpenedVault, Theme, TreeNode } from '../api/types';
 import type { ToastKind, ToastOptions } from '../components/toast';
+import { createNoteSaver } from '../note/savePipeline';
 import { createVaultStore, reduceSelection, type Tab, type TabsPort, type View } from './vaultStore';
 
 const note = (rel: string, modifiedMs = 0): TreeNode => ({
@@ -89,6 +90,7 @@ function setup(tree: TreeNode[] = []) {
     store.getState().adoptVaultSnapshot(vault(t));
   };
   return {
+    api: client.api,
     transport,
     store,
     toasts,
@@ -101,6 +103,8 @@ function setup(tree: TreeNode[] = []) {
     },
   };
 }
+
+type VaultStore = ReturnType<ReturnType<typeof setup>['store']['getState']>;
 
 const noteView = (rel: string): View => ({ type: 'note', note: { kind: 'vault', rel } });
 
@@ -262,6 +266,166 @@ describe('deleting', () => {
     await store.getState().deleteEntries(['f', 'f/x.md', 'y.md']);
     expect(store.getState().recentNotes).toEqual([]);
     expect(toasts).toEqual([{ kind: 'success', title: 'tree.trashedMany {"count":2}' }]);
+  });
+});
+
+// The page's saver against the same fake back end, whose notes live in a map, and timers
+// the test runs by hand.
+function withSaver(files: Record<string, string>) {
+  const t = setup();
+  const disk = new Map(Object.entries(files));
+  let timers: (() => void)[] = [];
+  const saver = createNoteSaver({
+    client: t.api,
+    toasts: { show: () => {}, dismiss: () => {} },
+    text: (key) => key,
+    now: () => 0,
+    touchNote: () => {},
+    setSaveState: () => {},
+    showHistory: () => {},
+    setTimer: (run) => {
+      timers.push(run);
+      return run;
+    },
+    clearTimer: (run) => {
+      timers = timers.filter((r) => r !== run);
+    },
+  });
+  t.store.getState().connectNotes(saver);
+  const move = (from: string, to: string) => {
+    for (const [rel, text] of [...disk]) {
+      if (rel === from || rel.startsWith(`${from}/`)) {
+        disk.delete(rel);
+        disk.set(to + rel.slice(from.length), text);
+      }
+    }
+  };
+  t.transport.on('save_note', (args) => {
+    disk.set(String(args?.rel), String(args?.content));
+    return { kind: 'saved' };
+  });
+  t.transport.on('move_entry', (args) => {
+    const rel = String(args?.rel);
+    const next = `${String(args?.dir)}/${rel.slice(rel.lastIndexOf('/') + 1)}`;
+    move(rel, next);
+    return { next, rewrites: [], files: [] } satisfies MoveResult;
+  });
+  t.transport.on('rename_entry', (args) => {
+    const rel = String(args?.rel);
+    const slash = rel.lastIndexOf('/');
+    const next = `${slash < 0 ? '' : rel.slice(0, slash + 1)}${String(args?.name)}${rel.endsWith('.md') ? '.md' : ''}`;
+    move(rel, next);
+    return { next, rewrites: [], files: [] } satisfies MoveResult;
+  });
+  t.transport.on('delete_entry', (args) => {
+    move(String(args?.rel), '.trash');
+    return null;
+  });
+  const runTimers = () => {
+    const due = timers;
+    timers = [];
+    for (const run of due) run();
+  };
+  const saves = () => t.transport.calls.filter((c) => c.command === 'save_note').map((c) => [c.args?.rel, c.args?.content]);
+  const commands = () => t.transport.calls.map((c) => c.command).filter((c) => c !== 'load_tree');
+  return { ...t, saver, disk, runTimers, saves, commands };
+}
+
+describe('open notes under a rename, move or delete', () => {
+  test.each([
+    { what: 'moving the note', run: (s: VaultStore) => s.moveEntry('f/n.md', 'g'), at: 'g/n.md' },
+    { what: 'moving it with another', run: (s: VaultStore) => s.moveEntries(['f/n.md', 'o.md'], 'g'), at: 'g/n.md' },
+    { what: 'renaming it', run: (s: VaultStore) => s.renameEntry('f/n.md', 'm'), at: 'f/m.md' },
+    { what: 'renaming its folder', run: (s: VaultStore) => s.renameEntry('f', 'h'), at: 'h/n.md' },
+  ])('$what writes the typed text first and later text under the new path', async ({ run, at }) => {
+    const h = withSaver({ 'f/n.md': 'old', 'o.md': 'other' });
+    h.ready([folder('f', [note('f/n.md')]), note('o.md'), folder('g', [])]);
+    h.saver.open({ kind: 'vault', rel: 'f/n.md' }, 'old');
+    h.saver.edit('vault:f/n.md', () => 'typed');
+    await run(h.store.getState());
+    expect(h.commands()[0]).toBe('save_note');
+    expect(h.disk.get(at)).toBe('typed');
+    expect(h.disk.has('f/n.md')).toBe(false);
+    // The view of the old path going away writes nothing there.
+    await h.saver.close('vault:f/n.md');
+    h.saver.edit(`vault:${at}`, () => 'typed more');
+    h.runTimers();
+    await h.saver.flushAll();
+    expect(h.saves()).toEqual([
+      ['f/n.md', 'typed'],
+      [at, 'typed more'],
+    ]);
+    expect(h.disk.has('f/n.md')).toBe(false);
+    expect(h.saver.base(`vault:${at}`)).toBe('typed more');
+  });
+
+  test('text typed while the move is under way is saved once, under the new path', async () => {
+    const h = withSaver({ 'n.md': 'old' });
+    h.ready([note('n.md'), folder('g', [])]);
+    let answer: () => void = () => {};
+    h.transport.on('move_entry', () => {
+      return new Promise((resolve) => {
+        answer = () => {
+          h.disk.delete('n.md');
+          h.disk.set('g/n.md', 'old');
+          resolve({ next: 'g/n.md', rewrites: [], files: [] } satisfies MoveResult);
+        };
+      });
+    });
+    h.saver.open({ kind: 'vault', rel: 'n.md' }, 'old');
+    const moving = h.store.getState().moveEntry('n.md', 'g');
+    await vi.waitFor(() => {
+      expect(h.commands()).toContain('move_entry');
+    });
+    h.saver.edit('vault:n.md', () => 'typed');
+    h.runTimers();
+    expect(h.saves()).toEqual([]);
+    answer();
+    await moving;
+    h.runTimers();
+    await h.saver.flushAll();
+    expect(h.saves()).toEqual([['g/n.md', 'typed']]);
+    expect([...h.disk]).toEqual([['g/n.md', 'typed']]);
+  });
+
+  test('deleting writes the last text into the deleted note, then drops it: the file is not made again', async () => {
+    const h = withSaver({ 'n.md': 'old' });
+    h.ready([note('n.md')]);
+    h.saver.open({ kind: 'vault', rel: 'n.md' }, 'old');
+    h.saver.edit('vault:n.md', () => 'typed');
+    await h.store.getState().deleteEntry('n.md');
+    expect(h.commands().slice(0, 2)).toEqual(['save_note', 'delete_entry']);
+    h.saver.edit('vault:n.md', () => 'late');
+    await h.saver.close('vault:n.md');
+    await h.saver.flushAll();
+    expect([...h.disk]).toEqual([['.trash', 'typed']]);
+    expect(h.saver.openNotes()).toEqual([]);
+  });
+
+  test('showing another note writes the one left at once', () => {
+    const h = withSaver({ 'a.md': 'old', 'b.md': 'b' });
+    h.ready([note('a.md'), note('b.md')]);
+    h.store.getState().setView(noteView('a.md'));
+    h.saver.open({ kind: 'vault', rel: 'a.md' }, 'old');
+    h.saver.edit('vault:a.md', () => 'typed');
+    h.store.getState().setView(noteView('a.md'));
+    expect(h.saves()).toEqual([]);
+    h.store.getState().setView(noteView('b.md'));
+    expect(h.saves()).toEqual([['a.md', 'typed']]);
+  });
+
+  test('a failed move leaves the note where it was, its later text saved there', async () => {
+    const h = withSaver({ 'n.md': 'old' });
+    h.ready([note('n.md'), folder('g', [])]);
+    h.transport.on('move_entry', () => {
+      throw { kind: 'io', message: 'no' };
+    });
+    h.saver.open({ kind: 'vault', rel: 'n.md' }, 'old');
+    await h.store.getState().moveEntry('n.md', 'g');
+    h.saver.edit('vault:n.md', () => 'typed');
+    h.runTimers();
+    await h.saver.flushAll();
+    expect(h.saves()).toEqual([['n.md', 'typed']]);
   });
 });
 

@@ -6,7 +6,10 @@
 // The store is made by `createVaultStore` from its dependencies (the client, the toasts,
 // the look), so tests run it against the fake transport; `useVaultStore` is the page's.
 // The tabs live in their own store; the vault store reaches them through `TabsPort`,
-// which the tabs store connects once it exists (`connectTabs`).
+// which the tabs store connects once it exists (`connectTabs`). The note saver is reached
+// the same way (`NotesPort`, `connectNotes`): a rename, move or delete writes the open
+// notes it touches first, and their unsaved text follows them to the new path; showing
+// another view writes the note left.
 import { create } from 'zustand';
 
 import {
@@ -29,6 +32,7 @@ import {
 } from '../api';
 import { pageToaster, type Toaster } from '../components/toast';
 import { relName, relParent } from '../components/names';
+import { noteKey } from '../note/noteText';
 import { uiText } from '../text';
 import { isUnder, remapRel, remapRels, tabToView, viewToTab, type NoteTab, type Tab, type View } from '../tabs/tabs';
 import { applyPalettes, applyTheme } from './look';
@@ -64,6 +68,29 @@ export const noTabs: TabsPort = {
   applyLinkRewrites: () => {},
   requestTitleFocus: () => {},
   clear: () => {},
+};
+
+/** What the vault store asks of the note saver (the page's saver offers exactly this). */
+export interface NotesPort {
+  /** The notes the saver holds. */
+  openNotes(): NoteTab[];
+  /** Writes the note's unsaved text now. */
+  flush(key: string): Promise<void>;
+  /** Writes the notes' unsaved text and keeps their saves back until the returned call. */
+  hold(keys: readonly string[]): Promise<() => void>;
+  /** The note now lives under another path; its unsaved text and base go with it. */
+  move(fromKey: string, to: NoteTab): void;
+  /** The note is gone: its unsaved text goes too. */
+  drop(key: string): void;
+}
+
+/** Until the saver connects, no note is open. */
+export const noNotes: NotesPort = {
+  openNotes: () => [],
+  flush: () => Promise.resolve(),
+  hold: () => Promise.resolve(() => {}),
+  move: () => {},
+  drop: () => {},
 };
 
 // ---- Tree functions --------------------------------------------------------------------
@@ -172,6 +199,7 @@ export interface VaultState {
   imageUpload: ImageUpload;
 
   connectTabs: (port: TabsPort) => void;
+  connectNotes: (port: NotesPort) => void;
 
   startup: () => Promise<void>;
   hydrateSettings: () => Promise<void>;
@@ -241,6 +269,7 @@ const pinnedFile = 'pinned';
 export function createVaultStore(deps: VaultStoreDeps) {
   const { api, toaster, text } = deps;
   let tabs: TabsPort = noTabs;
+  let notes: NotesPort = noNotes;
   let watchingSystemTheme = false;
 
   const showError = (error: unknown) => {
@@ -336,6 +365,41 @@ export function createVaultStore(deps: VaultStoreDeps) {
       }
     };
 
+    // ---- Open notes under a rename, move or delete
+    // One rule for every operation: the open notes it touches are written before the back
+    // end is asked, their timed saves wait while it works, and once it answers they follow
+    // to their new paths (or are dropped when deleted), so nothing is written behind it.
+
+    /** The saver's keys of the open vault notes at or under any of `rels`. */
+    const openUnder = (rels: readonly string[]): string[] =>
+      notes
+        .openNotes()
+        .filter((n) => n.kind === 'vault' && rels.some((rel) => isUnder(n.rel, rel)))
+        .map(noteKey);
+
+    /** Runs `change` with the notes of `keys` written first and their saves held until it
+     *  ends; `change` tells the saver of each move or deletion as the back end answers. */
+    const withNotesHeld = async <T>(keys: readonly string[], change: () => Promise<T>): Promise<T> => {
+      const release = await notes.hold(keys);
+      try {
+        return await change();
+      } finally {
+        release();
+      }
+    };
+
+    /** The open vault notes at or under `from` now live under `to`. */
+    const notesMoved = (from: string, to: string) => {
+      for (const n of notes.openNotes()) {
+        if (n.kind === 'vault' && isUnder(n.rel, from)) notes.move(noteKey(n), { kind: 'vault', rel: remapRel(n.rel, from, to) });
+      }
+    };
+
+    /** The open vault notes at or under `rel` were deleted. */
+    const notesDeleted = (rel: string) => {
+      for (const key of openUnder([rel])) notes.drop(key);
+    };
+
     const linksToast = (files: readonly string[]) => {
       const count = new Set(files).size;
       if (count === 0) return;
@@ -397,6 +461,10 @@ export function createVaultStore(deps: VaultStoreDeps) {
 
       connectTabs: (port) => {
         tabs = port;
+      },
+
+      connectNotes: (port) => {
+        notes = port;
       },
 
       startup: async () => {
@@ -512,6 +580,12 @@ export function createVaultStore(deps: VaultStoreDeps) {
 
       setView: (view, options = {}) => {
         const before = get().view;
+        // The note left stays open in its tab, but what was typed in it is written now
+        // rather than half a second later.
+        if (before?.type === 'note') {
+          const left = noteKey(before.note);
+          if (view?.type !== 'note' || noteKey(view.note) !== left) void notes.flush(left);
+        }
         set({ view });
         if (view !== null && view.type !== 'note' && view.type !== before?.type) {
           deps.trackUsage(`view_${view.type}`);
@@ -623,38 +697,44 @@ export function createVaultStore(deps: VaultStoreDeps) {
         return rel;
       },
 
-      renameEntry: async (rel, name) => {
-        let result: MoveResult;
-        try {
-          result = await api.renameEntry(rel, name);
-        } catch (error) {
-          showError(error);
-          return null;
-        }
-        await reread();
-        remapLists(rel, result.next);
-        tabs.remap(rel, result.next);
-        tabs.applyLinkRewrites(result.rewrites);
-        linksToast(result.files);
-        followShown(rel, result.next);
-        return result.next;
-      },
+      renameEntry: (rel, name) =>
+        withNotesHeld(openUnder([rel]), async () => {
+          let result: MoveResult;
+          try {
+            result = await api.renameEntry(rel, name);
+          } catch (error) {
+            showError(error);
+            return null;
+          }
+          notesMoved(rel, result.next);
+          await reread();
+          remapLists(rel, result.next);
+          tabs.remap(rel, result.next);
+          tabs.applyLinkRewrites(result.rewrites);
+          linksToast(result.files);
+          followShown(rel, result.next);
+          return result.next;
+        }),
 
-      renameExternalNote: async (path, name) => {
-        try {
-          const next = await api.renameExternalNote(path, name);
-          const old: NoteTab = { kind: 'external', path };
+      renameExternalNote: (path, name) => {
+        const old: NoteTab = { kind: 'external', path };
+        return withNotesHeld([noteKey(old)], async () => {
+          let next: ExternalNote;
+          try {
+            next = await api.renameExternalNote(path, name);
+          } catch (error) {
+            showError(error);
+            return null;
+          }
           const renamed: NoteTab = { kind: 'external', path: next.path };
+          notes.move(noteKey(old), renamed);
           tabs.replace(old, renamed);
           const view = get().view;
           if (view?.type === 'note' && view.note.kind === 'external' && view.note.path === path) {
             set({ view: { type: 'note', note: renamed } });
           }
           return next;
-        } catch (error) {
-          showError(error);
-          return null;
-        }
+        });
       },
 
       moveEntry: (rel, folder) => get().moveEntries([rel], folder),
@@ -664,16 +744,19 @@ export function createVaultStore(deps: VaultStoreDeps) {
         if (movable.length === 0) return;
         const moved: [string, string][] = [];
         const files: string[] = [];
-        for (const rel of movable) {
-          try {
-            const result = await api.moveEntry(rel, folder);
-            moved.push([rel, result.next]);
-            tabs.applyLinkRewrites(result.rewrites);
-            files.push(...result.files);
-          } catch (error) {
-            showError(error);
+        await withNotesHeld(openUnder(movable), async () => {
+          for (const rel of movable) {
+            try {
+              const result = await api.moveEntry(rel, folder);
+              notesMoved(rel, result.next);
+              moved.push([rel, result.next]);
+              tabs.applyLinkRewrites(result.rewrites);
+              files.push(...result.files);
+            } catch (error) {
+              showError(error);
+            }
           }
-        }
+        });
         if (moved.length === 0) return;
         await reread();
         for (const [from, to] of moved) {
@@ -693,14 +776,19 @@ export function createVaultStore(deps: VaultStoreDeps) {
         const order = tabs.tabs();
         const shown = shownVaultRel();
         const deleted: string[] = [];
-        for (const rel of reduceSelection(rels)) {
-          try {
-            await api.deleteEntry(rel);
-            deleted.push(rel);
-          } catch (error) {
-            showError(error);
+        const chosen = reduceSelection(rels);
+        // The last text is written first, so the deleted note's history holds it.
+        await withNotesHeld(openUnder(chosen), async () => {
+          for (const rel of chosen) {
+            try {
+              await api.deleteEntry(rel);
+              notesDeleted(rel);
+              deleted.push(rel);
+            } catch (error) {
+              showError(error);
+            }
           }
-        }
+        });
         if (deleted.length === 0) return;
         await reread();
         const gone = (rel: string) => deleted.some((d) => isUnder(rel, d));
@@ -724,12 +812,18 @@ export function createVaultStore(deps: VaultStoreDeps) {
       },
 
       deleteExternalNote: async (path) => {
-        try {
-          await api.deleteExternalNote(path);
-        } catch (error) {
-          showError(error);
-          return;
-        }
+        const key = noteKey({ kind: 'external', path });
+        const done = await withNotesHeld([key], async () => {
+          try {
+            await api.deleteExternalNote(path);
+            notes.drop(key);
+            return true;
+          } catch (error) {
+            showError(error);
+            return false;
+          }
+        });
+        if (!done) return;
         const order = tabs.tabs();
         const tab: NoteTab = { kind: 'external', path };
         const at = order.findIndex((t) => t.kind === 'external' && t.path === path);

@@ -1,0 +1,139 @@
+// Editing notes in the real main window, with the sidebar acting on the note being typed in:
+// a note dragged to a folder or renamed in the tree right after typing (before the page's
+// half-second save) ends up at its new path holding the typed text, with nothing written
+// back to the old path; typing and then showing another note writes the first note at once.
+// Notes are opened in tabs through the page's vault store, as a deep link or the tree would.
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { privateEnv, screenshot, sleep, startDriver, startSession, startXvfb, stopAll, until } from './harness.mjs';
+
+describe('editing in the main window', () => {
+  let xvfb;
+  let home;
+  let driver;
+  let browser;
+  let vault;
+  const notes = (...parts) => join(vault, 'notes', ...parts);
+  const disk = (...parts) => readFileSync(notes(...parts), 'utf8');
+
+  before(async () => {
+    xvfb = await startXvfb();
+    home = privateEnv(xvfb.display);
+    vault = join(home.base, 'Editing Vault');
+    mkdirSync(notes('Archive'), { recursive: true });
+    writeFileSync(notes('Archive', 'Old.md'), '# Old\n');
+    writeFileSync(notes('Moving.md'), '# Moving\n\nfirst line\n');
+    writeFileSync(notes('Naming.md'), '# Naming\n\nfirst line\n');
+    writeFileSync(notes('First.md'), '# First\n\nfirst line\n');
+    writeFileSync(notes('Second.md'), '# Second\n\nother text\n');
+    mkdirSync(home.appFolder, { recursive: true, mode: 0o700 });
+    writeFileSync(join(home.appFolder, 'config.json'), JSON.stringify({ vaultPath: vault }), { mode: 0o600 });
+    driver = await startDriver(home.env, 'editing');
+    browser = await startSession(driver);
+    await until('the tree', () => browser.execute(() => !!document.querySelector('[role="tree"] [data-rel="Moving.md"]')));
+  });
+
+  after(() => stopAll({ browser, driver, xvfb, home }));
+
+  const row = (rel) => browser.$(`[role="tree"] [data-rel="${rel}"]`);
+  const editorOf = (rel) => `[data-note-view="vault:${rel}"] .prose-note`;
+  const editorText = (rel) => browser.execute((sel) => document.querySelector(sel)?.textContent ?? '', editorOf(rel));
+  const shownNote = () =>
+    browser.execute(() => {
+      const view = window.__tamselStores?.vault().view;
+      return view?.type === 'note' ? view.note.rel : null;
+    });
+
+  async function openNote(rel, marker) {
+    await browser.execute((r) => window.__tamselStores.vault().setView({ type: 'note', note: { kind: 'vault', rel: r } }), rel);
+    await until(`the note ${rel} in its tab`, async () => (await editorText(rel)).includes(marker));
+  }
+
+  // Puts the caret at the end of the paragraph of `rel` holding `text` and types `typed`.
+  async function typeAfter(rel, text, typed) {
+    const paragraph = await browser.$(`//div[@data-note-view="vault:${rel}"]//div[contains(@class,"prose-note")]//p[contains(., "${text}")]`);
+    await paragraph.click();
+    await browser.keys(['End']);
+    await browser.keys(typed);
+  }
+
+  /** A quick pointer drag between two places found beforehand: well within the page's save
+   *  delay, in a few steps the tree's drag sensor follows. */
+  const dragBetween = async (start, end) => {
+    const pointer = browser.action('pointer').move({ x: start.x, y: start.y, duration: 0 }).down();
+    for (let i = 1; i <= 3; i++) {
+      pointer.move({ x: Math.round(start.x + ((end.x - start.x) * i) / 3), y: Math.round(start.y + ((end.y - start.y) * i) / 3), duration: 10 });
+    }
+    pointer.pause(30).up();
+    await pointer.perform();
+  };
+  const placeOf = async (rel) => {
+    const at = await (await row(rel)).getLocation();
+    return { x: Math.round(at.x + 30), y: Math.round(at.y + 15) };
+  };
+
+  test('a note shown in its tab with its title and text', async () => {
+    await openNote('Moving.md', 'first line');
+    await until('the title', () =>
+      browser.execute(() => [...document.querySelectorAll('[data-note-view="vault:Moving.md"] input, [data-note-view="vault:Moving.md"] h1')].length > 0),
+    );
+    await sleep(400);
+    await screenshot(browser, 'editing-note-open');
+  });
+
+  test('a note dragged to a folder right after typing holds the text at its new path', async () => {
+    await openNote('Moving.md', 'first line');
+    const from = await placeOf('Moving.md');
+    const to = await placeOf('Archive');
+    await typeAfter('Moving.md', 'first line', ' typed before the move');
+    const typedAt = Date.now();
+    assert.ok(!disk('Moving.md').includes('typed before'), 'the text was still unsaved when the drag began');
+    await dragBetween(from, to);
+    console.log(`editing: the drag ended ${Date.now() - typedAt} ms after the last key`);
+    await until('the moved file with the typed text', () => existsSync(notes('Archive', 'Moving.md')) && disk('Archive', 'Moving.md').includes('first line typed before the move'));
+    await until('the moved note shown', async () => (await shownNote()) === 'Archive/Moving.md');
+    // Long past the page's save delay: nothing was written back to the old path.
+    await sleep(1500);
+    assert.ok(!existsSync(notes('Moving.md')), 'the old file is gone');
+    assert.ok((await editorText('Archive/Moving.md')).includes('typed before the move'));
+    // Typing on goes to the new path.
+    await typeAfter('Archive/Moving.md', 'typed before the move', ' and after');
+    await until('the later text at the new path', () => disk('Archive', 'Moving.md').includes('typed before the move and after'));
+    await sleep(800);
+    assert.ok(!existsSync(notes('Moving.md')), 'the old file is still gone');
+  });
+
+  test('a note renamed in the tree right after typing holds the text under its new name', async () => {
+    await openNote('Naming.md', 'first line');
+    await typeAfter('Naming.md', 'first line', ' typed before the rename');
+    const typedAt = Date.now();
+    assert.ok(!disk('Naming.md').includes('typed before'), 'the text was still unsaved when the rename began');
+    // F2 on the focused row opens its name for editing.
+    await browser.execute(() => document.querySelector('[role="tree"] [data-rel="Naming.md"]')?.focus());
+    await browser.keys(['F2']);
+    // The field opens with the name selected: the keys replace it.
+    await until('the name field', () => browser.execute(() => !!document.querySelector('[role="tree"] input[data-rename]')), 5000);
+    await browser.keys(['N', 'a', 'm', 'e', 'd', 'Enter']);
+    console.log(`editing: the rename was committed ${Date.now() - typedAt} ms after the last key`);
+    await until('the renamed file with the typed text', () => existsSync(notes('Named.md')) && disk('Named.md').includes('first line typed before the rename'));
+    await until('the renamed note shown', async () => (await shownNote()) === 'Named.md');
+    await sleep(1500);
+    assert.ok(!existsSync(notes('Naming.md')), 'the old file is gone');
+    assert.ok((await editorText('Named.md')).includes('typed before the rename'));
+  });
+
+  test('typing and then showing another note writes the first note at once', async () => {
+    await openNote('Second.md', 'other text');
+    await openNote('First.md', 'first line');
+    await typeAfter('First.md', 'first line', ' typed before the switch');
+    const typedAt = Date.now();
+    await browser.execute(() => window.__tamselStores.vault().setView({ type: 'note', note: { kind: 'vault', rel: 'Second.md' } }));
+    const switched = Date.now() - typedAt;
+    assert.ok(switched < 200, `the switch came ${switched} ms after the last key`);
+    // Well before the half-second save the switch would otherwise wait for.
+    await until('the first note on disk', () => disk('First.md').includes('first line typed before the switch'), 300);
+    assert.equal(await shownNote(), 'Second.md');
+  });
+});
