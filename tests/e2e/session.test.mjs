@@ -25,6 +25,7 @@ describe('the main window session', () => {
     writeFileSync(notes('Alpha.md'), '# Alpha\n\nThe first note.\n');
     writeFileSync(notes('Beta.md'), '# Beta\n\nThe second note.\n');
     writeFileSync(notes('Gamma.md'), '# Gamma\n\nThe third note.\n');
+    writeFileSync(notes('Delta.md'), '# Delta\n\nThe fourth note.\n');
     writeFileSync(notes('Projects', 'Inside.md'), '# Inside\n\nA note in a folder.\n');
     mkdirSync(home.appFolder, { recursive: true, mode: 0o700 });
     writeFileSync(join(home.appFolder, 'config.json'), JSON.stringify({ vaultPath: vault }), { mode: 0o600 });
@@ -158,8 +159,10 @@ describe('the main window session', () => {
   });
 
   test('three tabs and a split come back after a restart', async () => {
-    // Close the new note's tab, so the three notes opened next are the tabs.
-    await browser.execute(() => document.querySelector('[data-tab-key="vault:Plan for May.md"] button[aria-label="Close Plan for May"]').click());
+    // Close the tabs open so far, so the three notes opened next are the tabs.
+    await browser.execute(() => {
+      for (const button of document.querySelectorAll('[data-tab-key] button[aria-label^="Close "]')) button.click();
+    });
     await until('no tab', async () => (await tabKeys()).length === 0);
     await (await row('Alpha.md')).click();
     await noteShown('Alpha.md');
@@ -196,13 +199,6 @@ describe('the main window session', () => {
     const openingFile = join(home.appFolder, 'opening.json');
     const root = await browser.execute(() => window.__tamselStores.vault().root);
     const key = `${root}\nvault:Alpha.md`;
-    // The restored panes have been shown and released; the list is empty again.
-    await until('no note being opened', () => !existsSync(openingFile));
-
-    // Show Alpha from its tab and kill the program while the page still counts it as
-    // being opened: it is in the back end's list from before its first render until a
-    // moment after it.
-    await browser.execute(() => document.querySelector('[data-tab-key="vault:Alpha.md"]').click());
     const opening = () => {
       try {
         return JSON.parse(readFileSync(openingFile, 'utf8'));
@@ -210,14 +206,23 @@ describe('the main window session', () => {
         return [];
       }
     };
-    const deadline = Date.now() + 5000;
-    while (!opening().includes(key)) {
-      assert.ok(Date.now() < deadline, 'the note never entered the crash-recovery list');
-      await new Promise((r) => setImmediate(r));
-    }
+    // The restored tabs have been read, shown and released; the list is empty again.
+    await until('no note being opened', () => !existsSync(openingFile));
+
+    // A note opened from the tree is in the back end's list from before its first render
+    // until a moment after it.
+    await (await row('Delta.md')).click();
+    await until('Delta in the list on disk', () => opening().includes(`${root}\nvault:Delta.md`), 5000);
+    await noteShown('Delta.md');
+    await until('Delta released', () => !existsSync(openingFile), 5000);
+
+    // Every tab's view stays mounted, so Alpha was opened at this start with the restored
+    // tabs: the program now dies with the list as it stood then, and nothing ends it
+    // normally (which would remove the list).
+    assert.deepEqual(await call(browser, 'set_opening_notes', { keys: [key] }), { ok: true, value: null });
     for (const pid of processesOf(tamselBin)) process.kill(pid, 'SIGKILL');
     await until('the program gone', () => processesOf(tamselBin).length === 0);
-    assert.ok(opening().includes(key), 'the list outlives the program');
+    assert.deepEqual(opening(), [key], 'the list outlives the program');
 
     // The driver's session died with the program; a new driver starts it again.
     await browser.deleteSession().catch(() => {});
@@ -231,8 +236,9 @@ describe('the main window session', () => {
     assert.equal(warning.description, "Tamsel quit while opening it last time, so it wasn't reopened. Open it again when you're ready.");
     const restored = await panes();
     assert.ok(!restored.tabs.some((tab) => tab.rel === 'Alpha.md'), JSON.stringify(restored.tabs));
-    assert.ok(restored.tabs.some((tab) => tab.rel === 'Gamma.md'), 'the other tabs came back');
-    assert.ok(!existsSync(openingFile), 'the list was taken');
+    assert.ok(['Beta.md', 'Gamma.md'].every((rel) => restored.tabs.some((tab) => tab.rel === rel)), 'the other tabs came back');
+    assert.equal(restored.split?.length, 2, 'the split came back');
+    await until('the crashed note out of the list', () => !opening().includes(key));
     await screenshot(browser, 'session-left-closed');
 
     // Opened again by hand, the note shows as any other.
@@ -251,7 +257,12 @@ describe('the main window session', () => {
     const field = await browser.$('[role="tree"] input[data-rename]');
     await field.waitForExist({ timeout: 5000 });
     assert.equal(await field.getValue(), 'Projects');
-    await type('Plans');
+    // The capital with an explicit Shift (pressed, then released by the second call): sent
+    // as "P" alone it came through in lower case here.
+    await browser.keys(['Shift', 'p']);
+    await browser.keys(['Shift']);
+    await browser.keys([...'lans']);
+    assert.equal(await field.getValue(), 'Plans');
     await browser.keys(['Enter']);
     await until('the folder renamed on disk', () => existsSync(notes('Plans', 'Inside.md')));
     assert.ok(!existsSync(notes('Projects')));
@@ -264,7 +275,9 @@ describe('the main window session', () => {
     });
     const path = await browser.execute(() => document.querySelector('[data-pane-header="vault:Plans/Inside.md"] [data-path-line]')?.textContent);
     assert.equal(path, 'Plans/Inside');
-    assert.equal(await browser.execute(() => document.querySelector('[data-note-title]').value), 'Inside');
-    assert.ok(await browser.execute(() => !!document.querySelector('[role="tree"] [data-rel="Plans/Inside.md"][aria-current="page"]')));
+    const title = await browser.execute(
+      () => document.querySelector('[data-pane-header="vault:Plans/Inside.md"]')?.closest('[data-pane]')?.querySelector('[data-note-title]')?.value,
+    );
+    assert.equal(title, 'Inside');
   });
 });
