@@ -195,6 +195,19 @@ describe('the main window session', () => {
     assert.deepEqual(await tabKeys(), ['vault:Alpha.md', 'vault:Beta.md', 'vault:Gamma.md']);
   });
 
+  test('both panes of the split show their notes', { todo: 'the note pane hides its body while its pane is not the focused one' }, async () => {
+    const bodies = await browser.execute(() =>
+      [...document.querySelectorAll('[data-pane]:not([hidden])')].map((pane) => ({
+        pane: pane.getAttribute('data-pane'),
+        drawn: (pane.querySelector('[data-note-view]')?.getClientRects().length ?? 0) > 0,
+      })),
+    );
+    assert.deepEqual(bodies, [
+      { pane: 'vault:Beta.md', drawn: true },
+      { pane: 'vault:Gamma.md', drawn: true },
+    ]);
+  });
+
   test('a note being opened when the program died stays closed at the next start, with the warning', async () => {
     const openingFile = join(home.appFolder, 'opening.json');
     const root = await browser.execute(() => window.__tamselStores.vault().root);
