@@ -4,7 +4,8 @@
 // ("dialog"); without a driver the key is never read. "note:<rel>" shows the note pane of
 // that vault note over the window on its own. Under a driver the page's stores can also be
 // read from the test's scripts (`window.__tamselStores`), so a test can see what a reaction
-// did when the screen shows nothing of it yet.
+// did when the screen shows nothing of it yet, and can change the language where no screen
+// offers it yet.
 import { lazy, Suspense, useEffect, useState } from 'react';
 
 import { ModalDialog } from '../components/ModalDialog';
@@ -12,10 +13,11 @@ import { readStorage } from '../stores/storage';
 import { useUiStore } from '../stores/uiStore';
 import { useVaultStore } from '../stores/vaultStore';
 import { useTabsStore } from '../tabs/tabsStore';
+import { useLanguageStore, type LanguageState } from '../text';
 
 declare global {
   interface Window {
-    __tamselStores?: { ui: () => unknown; vault: () => unknown; tabs: () => unknown };
+    __tamselStores?: { ui: () => unknown; vault: () => unknown; tabs: () => unknown; language: () => LanguageState };
   }
 }
 
@@ -80,7 +82,12 @@ export function AutomationProbe() {
   const [asked] = useState(probe);
   useEffect(() => {
     if (!driven()) return;
-    window.__tamselStores = { ui: useUiStore.getState, vault: useVaultStore.getState, tabs: useTabsStore.getState };
+    window.__tamselStores = {
+      ui: useUiStore.getState,
+      vault: useVaultStore.getState,
+      tabs: useTabsStore.getState,
+      language: useLanguageStore.getState,
+    };
   }, []);
   if (asked === 'crash') return <Crash />;
   if (asked === 'dialog') return <ProbeDialog />;

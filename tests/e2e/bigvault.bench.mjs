@@ -1,0 +1,104 @@
+// Figures of the main window on a generated vault of 10,000 notes (prints them; never fails
+// on a time):
+//   - start of the program → the note tree shown, three starts on the same home (the first
+//     one opens the vault cold), measured from outside (the WebDriver session asked for →
+//     the tree's first rows seen) and inside the page (its navigation start → the same);
+//   - expanding a folder of 1,000 notes, and scrolling the tree to its end (frames and the
+//     worst frame).
+//
+//   TAMSEL_BIN=build/dev/tamsel E2E_OUT=build/dev/e2e node tests/e2e/bigvault.bench.mjs
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { privateEnv, processesOf, startDriver, startSession, startXvfb, stopAll, tamselBin, until } from './harness.mjs';
+
+const totalNotes = 10_000;
+const bigFolderNotes = 1_000;
+const starts = 3;
+
+// 8 areas of 8 topics each hold the notes other than those of the big folder; every note
+// links to its neighbour and carries a tag, so the vault's opening has links and tags to
+// index as a real one would.
+function writeVault(vault) {
+  const folders = [];
+  for (let a = 1; a <= 8; a++) for (let t = 1; t <= 8; t++) folders.push(join(`Area ${a}`, `Topic ${t}`));
+  for (const folder of folders) mkdirSync(join(vault, 'notes', folder), { recursive: true });
+  mkdirSync(join(vault, 'notes', 'Big'), { recursive: true });
+  const spread = totalNotes - bigFolderNotes;
+  for (let i = 0; i < spread; i++) {
+    const folder = folders[i % folders.length];
+    const next = `Note ${String((i + 1) % spread).padStart(5, '0')}`;
+    writeFileSync(
+      join(vault, 'notes', folder, `Note ${String(i).padStart(5, '0')}.md`),
+      `# Note ${i}\n\nSee [[${next}]] and the list below. #area${(i % 8) + 1}\n\n- [ ] item ${i}\n- [x] done ${i}\n\nSome words of text, enough to index, in paragraph ${i}.\n`,
+    );
+  }
+  for (let i = 0; i < bigFolderNotes; i++) {
+    writeFileSync(join(vault, 'notes', 'Big', `Note ${String(i).padStart(4, '0')}.md`), `# Big ${i}\n\n#big\n`);
+  }
+}
+
+const xvfb = await startXvfb();
+const home = privateEnv(xvfb.display);
+const vault = join(home.base, 'Big Vault');
+let t = Date.now();
+writeVault(vault);
+console.log(`generated ${totalNotes} notes in ${Date.now() - t} ms`);
+mkdirSync(home.appFolder, { recursive: true, mode: 0o700 });
+writeFileSync(join(home.appFolder, 'config.json'), JSON.stringify({ vaultPath: vault }), { mode: 0o600 });
+
+const driver = await startDriver(home.env, 'bigvault');
+let browser;
+const treeShown = () => document.querySelector('[role="tree"] [data-rel="Area 1"]') ? performance.now() : null;
+try {
+  for (let run = 1; run <= starts; run++) {
+    t = Date.now();
+    browser = await startSession(driver);
+    const inPage = await until('the tree', () => browser.execute(treeShown), 60000);
+    const outside = Date.now() - t;
+    console.log(`start ${run}${run === 1 ? ' (cold)' : ''}: tree shown ${outside} ms after the session was asked for, ${inPage.toFixed(0)} ms after the page's navigation start`);
+    if (run < starts) {
+      await browser.deleteSession().catch(() => {});
+      browser = undefined;
+      await until('the program ended', () => processesOf(tamselBin).length === 0, 20000);
+    }
+  }
+
+  const expand = await browser.executeAsync((done) => {
+    const big = document.querySelector('[role="tree"] [data-rel="Big"]');
+    const t0 = performance.now();
+    big.click();
+    const check = () => {
+      if (document.querySelector('[role="tree"] [data-rel="Big/Note 0000.md"]')) {
+        requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now() - t0)));
+      } else requestAnimationFrame(check);
+    };
+    check();
+  });
+  const scroll = await browser.executeAsync((done) => {
+    // The nearest element around the tree that scrolls it.
+    let box = document.querySelector('[role="tree"]');
+    while (box && !(box.scrollHeight > box.clientHeight && /auto|scroll/.test(getComputedStyle(box).overflowY))) box = box.parentElement;
+    box ??= document.scrollingElement;
+    const gaps = [];
+    let last = performance.now();
+    const t0 = last;
+    const step = () => {
+      const now = performance.now();
+      gaps.push(now - last);
+      last = now;
+      if (box.scrollTop + box.clientHeight >= box.scrollHeight - 1) {
+        done({ total: now - t0, frames: gaps.length, worst: Math.max(...gaps), rendered: document.querySelectorAll('[role="tree"] [data-rel]').length });
+        return;
+      }
+      box.scrollTop += 240;
+      requestAnimationFrame(step);
+    };
+    requestAnimationFrame(step);
+  });
+  console.log(
+    `folder of ${bigFolderNotes} notes: expanded in ${expand.toFixed(1)} ms; scrolled to the end of the tree in ${scroll.total.toFixed(0)} ms over ${scroll.frames} frames ` +
+      `(${(scroll.total / scroll.frames).toFixed(1)} ms a frame, worst ${scroll.worst.toFixed(1)} ms, ${scroll.rendered} rows in the document)`,
+  );
+} finally {
+  await stopAll({ browser, driver, xvfb, home });
+}
