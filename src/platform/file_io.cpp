@@ -158,7 +158,7 @@ bool is_temp_file_name(std::string_view name) {
   return true;
 }
 
-Result<void> create_file_exclusive(const fs::path& path, std::string_view content, unsigned mode) {
+Result<void> create_file_exclusive(const fs::path& path, std::string_view content, unsigned mode, Flush flush) {
   // A name that is already taken fails before anything is written.
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0) return fail(AppError::io_errno(EEXIST));
@@ -173,9 +173,16 @@ Result<void> create_file_exclusive(const fs::path& path, std::string_view conten
     ::unlink(temp.c_str());
     return w;
   }
-  if (::fsync(fd.get()) != 0) return abandon(errno);
+  if (flush == Flush::now && ::fsync(fd.get()) != 0) return abandon(errno);
   if (fd.close() != 0) return abandon(errno);
   if (const int err = publish_new_file(temp, path); err != 0) return abandon(err);
+  return {};
+}
+
+Result<void> flush_file_system(const fs::path& path) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return fail(AppError::io_errno(errno));
+  if (::syncfs(fd.get()) != 0) return fail(AppError::io_errno(errno));
   return {};
 }
 

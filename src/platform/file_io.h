@@ -32,11 +32,20 @@ Result<std::string> read_text_file(const std::filesystem::path& path);
 Result<void> write_file_atomic(const std::filesystem::path& path, std::string_view content,
                                unsigned mode = 0644);
 
+// Whether a new file is flushed to disk before it appears under its name (`now`), or the
+// caller writes many files and flushes them all at once at the end (`by_caller`, then
+// flush_file_system): a crash before that flush may leave such files empty, so it is only
+// for copies whose originals stay where they are.
+enum class Flush { now, by_caller };
+
 // Creates a new file with `content`, failing (Io, EEXIST) when anything is at the path. The
 // content is written to a temporary file and flushed first; the file appears under its name
 // whole, and when any step fails nothing is left. `mode` is narrowed by the umask.
 Result<void> create_file_exclusive(const std::filesystem::path& path, std::string_view content,
-                                   unsigned mode = 0644);
+                                   unsigned mode = 0644, Flush flush = Flush::now);
+
+// Flushes everything written to the file system that holds `path` (syncfs).
+Result<void> flush_file_system(const std::filesystem::path& path);
 
 // Whether a file name is one of the temporary names the two functions above use.
 bool is_temp_file_name(std::string_view name);

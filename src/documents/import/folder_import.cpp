@@ -72,12 +72,17 @@ std::vector<fs::path> walk_source(const fs::path& root, SourceKind kind) {
   return files;
 }
 
-// Copies a file to `dest`, which must not exist yet: the copy appears whole under its name or
-// not at all, and never replaces anything.
+// Every file the import makes is a copy whose original stays in the source folder, so the
+// files are flushed to disk once, when the import ends, rather than one by one (which costs
+// most of an import's time).
+constexpr platform::Flush kImportFlush = platform::Flush::by_caller;
+
+// Copies a file to `dest`, which must not exist yet: the copy appears under its name
+// complete or not at all, and never replaces anything.
 Result<void> copy_new_file(const fs::path& source, const fs::path& dest) {
   Result<std::string> bytes = platform::read_file(source);
   if (!bytes) return fail(bytes.error());
-  return platform::create_file_exclusive(dest, *bytes);
+  return platform::create_file_exclusive(dest, *bytes, 0644, kImportFlush);
 }
 
 bool is_exists_error(const AppError& error) {
@@ -354,9 +359,13 @@ Result<ImportReport> import_folder(const fs::path& vault_root, std::string_view 
       report.unresolved += converted.unresolved;
       *bytes = std::move(converted.text);
     }
-    if (auto written = platform::create_file_exclusive(*dest, *bytes); !written) return fail(written.error());
+    if (auto written = platform::create_file_exclusive(*dest, *bytes, 0644, kImportFlush); !written) {
+      return fail(written.error());
+    }
     ++report.notes;
   }
+  // The report is answered only once everything it counts is on disk.
+  if (auto flushed = platform::flush_file_system(*import_dir); !flushed) return fail(flushed.error());
   return report;
 }
 
