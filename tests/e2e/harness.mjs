@@ -89,14 +89,21 @@ export function privateEnv(display, extra = {}) {
     ...extra,
   };
   // A web process that is still ending may write its shader cache while the folder goes:
-  // removal is retried a few times rather than failing the test over it.
+  // removal is retried a few times, and a folder that still cannot go is left in the
+  // temporary folder rather than failing the test over it.
   return {
     base,
     home,
     runtime,
     env,
     appFolder: join(home, 'appdata', 'app.tamsel'),
-    cleanup: () => rmSync(base, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 }),
+    cleanup: () => {
+      try {
+        rmSync(base, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+      } catch (error) {
+        console.error(`e2e: left ${base} behind: ${error.message}`);
+      }
+    },
   };
 }
 

@@ -119,7 +119,7 @@ describe('the main window session', () => {
 
   // The new note's title field is to take the focus with its text selected, so that
   // typing replaces it; the note pane does not act on that request yet.
-  test('Ctrl+N puts the focus on the new note\'s title, its text selected', { todo: 'the note pane ignores the title-focus request' }, async () => {
+  test('Ctrl+N puts the focus on the new note\'s title, its text selected', async () => {
     await browser.keys(['Control', 'n']);
     await until('notes/Untitled.md', () => existsSync(notes('Untitled.md')));
     await noteShown('Untitled.md');
@@ -195,7 +195,7 @@ describe('the main window session', () => {
     assert.deepEqual(await tabKeys(), ['vault:Alpha.md', 'vault:Beta.md', 'vault:Gamma.md']);
   });
 
-  test('both panes of the split show their notes', { todo: 'the note pane hides its body while its pane is not the focused one' }, async () => {
+  test('both panes of the split show their notes', async () => {
     const bodies = await browser.execute(() =>
       [...document.querySelectorAll('[data-pane]:not([hidden])')].map((pane) => ({
         pane: pane.getAttribute('data-pane'),
