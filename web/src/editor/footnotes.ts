@@ -5,6 +5,7 @@ import { Extension, type Editor } from '@tiptap/core';
 import type { Node as PmNode } from '@tiptap/pm/model';
 import { Plugin, PluginKey } from '@tiptap/pm/state';
 import { Decoration, DecorationSet } from '@tiptap/pm/view';
+import { startInParagraph } from './blockScope';
 
 const REF = /\[\^([^\s\]^]+)\]/g;
 const DEF = /^\[\^([^\s\]^]+)\]:[ \t]?/;
@@ -110,7 +111,7 @@ export const FootnoteView = Extension.create({
   markdownTokenizer: {
     name: 'footnoteDefinition',
     level: 'block',
-    start: (src: string) => src.search(/^\[\^/m),
+    start: (src: string) => startInParagraph(src, /^\[\^/m),
     tokenize(src, _tokens, lexer) {
       const m = /^\[\^[^\s\]^]+\]:[^\n]*(?:\n(?![ \t]*\n)[^\n]*)*(?:\n|$)/.exec(src);
       if (!m) return undefined;
