@@ -87,3 +87,25 @@ describe('task ticks', () => {
     expect(removeClosingStamps('a x✓2025-01-02')).toBe('a x✓2025-01-02');
   });
 });
+
+describe('the end of the written body', () => {
+  it.each([
+    ['one line break', 'text\n'],
+    ['none', 'text'],
+    ['CR LF', 'text\r\n'],
+    ['two line breaks', 'text\n\n'],
+    ['after a list', '- a\n- b\n'],
+    ['after a code block', '```\ncode\n```\n'],
+    ['an empty body', ''],
+  ])('ends as the loaded body did: %s', (_name, body) => {
+    expect(roundTrip(editor, body)).toBe(body);
+  });
+
+  it('keeps the final line break through an edit and follows the body loaded last', () => {
+    roundTrip(editor, '# Title\n\nsome text\n');
+    editor.commands.setTextSelection(editor.state.doc.content.size - 1);
+    editor.commands.insertContent(' more');
+    expect(writeMarkdown(editor)).toBe('# Title\n\nsome text more\n');
+    expect(roundTrip(editor, 'no break')).toBe('no break');
+  });
+});
