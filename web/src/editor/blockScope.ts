@@ -4,6 +4,7 @@
 // quadratic, so each question looks only as far as its answer can matter: the paragraph being
 // read (which ends at the first empty line at the latest), or the lines a task list can cover.
 import type { MarkdownTokenizer } from '@tiptap/core';
+import type { MarkedExtension } from 'marked';
 
 /** The text a paragraph starting at src can cover: up to its first empty line. */
 export function paragraphScope(src: string): string {
@@ -64,6 +65,41 @@ export function scopedTableTokenizer(base: MarkdownTokenizer): MarkdownTokenizer
       if (sep === undefined) return -1;
       if (!/^[ \t|:]*-[ \t|:-]*$/.test(sep) || !sep.includes('|')) return -1;
       return lines[0]?.includes('|') ? 0 : -1;
+    },
+  };
+}
+
+/** A test that the block rule can start at src: when it fails, the rule cannot match there. */
+const mayStart = (test: RegExp) => (src: string): false | undefined => (test.test(src) ? false : undefined);
+
+/** The second line of src, where a table's delimiter row would be. */
+function secondLine(src: string): string | null {
+  const nl = src.indexOf('\n');
+  if (nl < 0) return null;
+  const end = src.indexOf('\n', nl + 1);
+  return src.slice(nl + 1, end < 0 ? src.length : end);
+}
+
+/**
+ * Cheap tests in front of the reader's own block rules. Some of those rules use features (back
+ * references, large alternations) that a browser's regular-expression engine may run without
+ * its fast path, where a rule anchored at the start still tries every position of the rest of
+ * the note. Each test here is a condition the rule needs at the start; when it holds, the
+ * rule itself decides (false hands over to it), otherwise nothing starts here.
+ */
+export function blockRuleGuards(): MarkedExtension {
+  return {
+    tokenizer: {
+      code: mayStart(/^[ \t]/),
+      fences: mayStart(/^ {0,3}[`~]/),
+      heading: mayStart(/^ {0,3}#/),
+      hr: mayStart(/^ {0,3}[-_*]/),
+      blockquote: mayStart(/^ {0,3}>/),
+      list: mayStart(/^ {0,3}(?:[*+-]|\d)/),
+      html: mayStart(/^ {0,3}</),
+      def: mayStart(/^ {0,3}\[/),
+      table: (src) => (secondLine(src)?.includes('-') ? false : undefined),
+      lheading: (src) => (/\n {0,3}(?:=+|-+)[ \t]*(?:\n|$)/.test(paragraphScope(src)) ? false : undefined),
     },
   };
 }

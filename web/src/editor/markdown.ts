@@ -3,6 +3,7 @@
 // links become Markdown links and task statuses a private mark before it reads.
 import { Extension, type Editor } from '@tiptap/core';
 import { Marked, type Token } from 'marked';
+import { blockRuleGuards } from './blockScope';
 import { escapeText, RAW_BREAK } from './escape';
 import { convertWikiLinks } from './links';
 import { rawMarkdownTokenizers } from './rawMarkdown';
@@ -39,6 +40,7 @@ function decodeTextEntities(token: Token): void {
 /** A reader of its own per editor, so tokenizers never pile up in a shared instance. */
 export function createReader(): Marked {
   const reader = new Marked({ gfm: true, breaks: true });
+  reader.use(blockRuleGuards());
   reader.use(rawMarkdownTokenizers());
   reader.use({ walkTokens: decodeTextEntities });
   return reader;
