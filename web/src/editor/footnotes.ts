@@ -153,9 +153,13 @@ export const FootnoteView = Extension.create({
       const m = /^\[\^[^\s\]^]+\]:[^\n]*(?:\n(?![ \t]*\n)[^\n]*)*(?:\n|$)/.exec(src);
       if (!m) return undefined;
       const text = m[0].replace(/\n$/, '');
-      return { type: 'paragraph', raw: m[0], text, tokens: lexer.inlineTokens(text) };
+      return { type: 'footnoteDefinition', raw: m[0], text, tokens: lexer.inlineTokens(text) };
     },
   },
+  // Read as the paragraph it is. A token of its own: one typed "paragraph" right after a line
+  // of text would be taken by the reader as the continuation of that text, and the text lost.
+  markdownTokenName: 'footnoteDefinition',
+  parseMarkdown: (token, h) => h.parseChildren([{ ...token, type: 'paragraph' }]),
   addProseMirrorPlugins() {
     return [
       new Plugin<FootnoteState>({

@@ -21,6 +21,7 @@ describe('written forms', () => {
     ['done task with stamp', '- [x] ship ✓2025-01-02T09:30', '- [x] ship ✓2025-01-02T09:30'],
     ['callout stays a blockquote', '> [!warning] Careful\n> body', '> [!warning] Careful  \n> body'],
     ['footnote reference and definition', 'Text[^1]\n\n[^1]: The note', 'Text[^1]\n\n[^1]: The note'],
+    ['footnote definition right under a line of text', 'Text[^1]\n[^1]: The note\n\nend', 'Text[^1]\n\n[^1]: The note\n\nend'],
     ['block math', '$$\nx^2\n$$', '$$\nx^2\n$$'],
     ['inline math', 'a $x+1$ b', 'a $x+1$ b'],
     ['ordered list from its start', '3. a\n4. b', '3. a\n4. b'],
