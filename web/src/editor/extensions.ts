@@ -20,6 +20,7 @@ import { RawBlock, RawInline } from './rawMarkdown';
 import { StarTask, StarTaskList, StatusTaskItem, TaskStatusInput } from './tasks';
 import { TaskTokens } from './taskTokens';
 import { PlusUnderline } from './underline';
+import { scopedTableTokenizer } from './blockScope';
 import { linkDestination, linkTitle } from './escape';
 import { decodeNoteHref } from './links';
 import { SafeBlockquote, SafeBulletList, SafeCodeBlock, SafeHeading, SafeOrderedList, SafeParagraph } from './writer';
@@ -31,6 +32,9 @@ export function isAllowedHref(url: string, defaultValidate: (url: string) => boo
   if (!SCHEME.test(url) && !url.startsWith('//')) return true;
   return defaultValidate(url);
 }
+
+const tableTokenizer = Table.config.markdownTokenizer;
+const ScopedTable = tableTokenizer ? Table.extend({ markdownTokenizer: scopedTableTokenizer(tableTokenizer) }) : Table;
 
 export function editorExtensions(vaultRoot: string): AnyExtension[] {
   return [
@@ -84,7 +88,7 @@ export function editorExtensions(vaultRoot: string): AnyExtension[] {
     TaskStatusInput,
     TaskTokens,
     ChangeMarks,
-    Table.configure({ resizable: false }),
+    ScopedTable.configure({ resizable: false }),
     TableRow,
     TableHeader,
     TableCell,

@@ -3,8 +3,10 @@
 // read as an ordinary paragraph so it is written back unchanged.
 import { Extension, type Editor } from '@tiptap/core';
 import type { Node as PmNode } from '@tiptap/pm/model';
-import { Plugin, PluginKey } from '@tiptap/pm/state';
+import { Plugin, PluginKey, type Transaction } from '@tiptap/pm/state';
 import { Decoration, DecorationSet } from '@tiptap/pm/view';
+import { startInParagraph } from './blockScope';
+import { touchedRanges } from './decorations';
 
 const REF = /\[\^([^\s\]^]+)\]/g;
 const DEF = /^\[\^([^\s\]^]+)\]:[ \t]?/;
@@ -53,10 +55,10 @@ interface Marker {
   def: boolean;
 }
 
-/** Every reference and definition marker outside code, in document order. */
-function footnoteMarkers(doc: PmNode): Marker[] {
+/** Every reference and definition marker outside code in the text blocks between from and to. */
+function footnoteMarkers(doc: PmNode, from = 0, to = doc.content.size): Marker[] {
   const out: Marker[] = [];
-  doc.descendants((node, pos) => {
+  doc.nodesBetween(from, to, (node, pos) => {
     if (node.type.spec.code) return false;
     if (!node.isTextblock) return true;
     let lineStart = true;
@@ -73,9 +75,11 @@ function footnoteMarkers(doc: PmNode): Marker[] {
       const text = child.text ?? '';
       const d = lineStart ? DEF.exec(text) : null;
       if (d?.[1]) out.push({ from: at, to: at + d[0].length, id: d[1], def: true });
-      for (const m of text.matchAll(REF)) {
-        if (d && m.index < d[0].length) continue;
-        out.push({ from: at + m.index, to: at + m.index + m[0].length, id: m[1] ?? '', def: false });
+      if (text.includes('[^')) {
+        for (const m of text.matchAll(REF)) {
+          if (d && m.index < d[0].length) continue;
+          out.push({ from: at + m.index, to: at + m.index + m[0].length, id: m[1] ?? '', def: false });
+        }
       }
       lineStart = false;
     });
@@ -89,7 +93,41 @@ interface FootnoteState {
   numbers: Map<string, number>;
 }
 
-const readFootnotes = (doc: PmNode): FootnoteState => ({ markers: footnoteMarkers(doc), numbers: footnoteNumbers(doc) });
+/** Numbers in order of first appearance: references first, then definitions. */
+function markerNumbers(markers: readonly Marker[]): Map<string, number> {
+  const numbers = new Map<string, number>();
+  for (const m of markers) if (!m.def && !numbers.has(m.id)) numbers.set(m.id, numbers.size + 1);
+  for (const m of markers) if (m.def && !numbers.has(m.id)) numbers.set(m.id, numbers.size + 1);
+  return numbers;
+}
+
+const withNumbers = (markers: Marker[]): FootnoteState => ({ markers, numbers: markerNumbers(markers) });
+
+/**
+ * Markers after a change: those outside the touched text blocks move along, the touched blocks
+ * are read again, so typing in a long note never walks the whole document.
+ */
+function updateFootnotes(tr: Transaction, prev: FootnoteState): FootnoteState {
+  const ranges = touchedRanges(tr);
+  const touched = (from: number, to: number) => ranges.some(([a, b]) => from <= b && to >= a);
+  const markers: Marker[] = [];
+  for (const m of prev.markers) {
+    const from = tr.mapping.mapResult(m.from, 1);
+    const to = tr.mapping.mapResult(m.to, -1);
+    if (from.deleted || to.deleted || to.pos <= from.pos || touched(from.pos, to.pos)) continue;
+    markers.push({ ...m, from: from.pos, to: to.pos });
+  }
+  const seen = new Set(markers.map((m) => m.from));
+  for (const [from, to] of ranges) {
+    for (const m of footnoteMarkers(tr.doc, from, to)) {
+      if (seen.has(m.from)) continue;
+      seen.add(m.from);
+      markers.push(m);
+    }
+  }
+  markers.sort((a, b) => a.from - b.from);
+  return withNumbers(markers);
+}
 
 /** The markers drawn for the selection: raw where it touches them, numbers elsewhere. */
 function footnoteDecorations(doc: PmNode, fs: FootnoteState, selFrom: number, selTo: number): DecorationSet {
@@ -110,22 +148,26 @@ export const FootnoteView = Extension.create({
   markdownTokenizer: {
     name: 'footnoteDefinition',
     level: 'block',
-    start: (src: string) => src.search(/^\[\^/m),
+    start: (src: string) => startInParagraph(src, /^\[\^/m),
     tokenize(src, _tokens, lexer) {
       const m = /^\[\^[^\s\]^]+\]:[^\n]*(?:\n(?![ \t]*\n)[^\n]*)*(?:\n|$)/.exec(src);
       if (!m) return undefined;
       const text = m[0].replace(/\n$/, '');
-      return { type: 'paragraph', raw: m[0], text, tokens: lexer.inlineTokens(text) };
+      return { type: 'footnoteDefinition', raw: m[0], text, tokens: lexer.inlineTokens(text) };
     },
   },
+  // Read as the paragraph it is. A token of its own: one typed "paragraph" right after a line
+  // of text would be taken by the reader as the continuation of that text, and the text lost.
+  markdownTokenName: 'footnoteDefinition',
+  parseMarkdown: (token, h) => h.parseChildren([{ ...token, type: 'paragraph' }]),
   addProseMirrorPlugins() {
     return [
       new Plugin<FootnoteState>({
         key: footnoteViewKey,
-        // Markers and numbers are read once per change, not on every caret move.
+        // Markers and numbers follow each change, not every caret move.
         state: {
-          init: (_config, state) => readFootnotes(state.doc),
-          apply: (tr, value) => (tr.docChanged ? readFootnotes(tr.doc) : value),
+          init: (_config, state) => withNumbers(footnoteMarkers(state.doc)),
+          apply: (tr, value) => (tr.docChanged ? updateFootnotes(tr, value) : value),
         },
         props: {
           decorations: (state) => {

@@ -21,6 +21,7 @@ describe('written forms', () => {
     ['done task with stamp', '- [x] ship ✓2025-01-02T09:30', '- [x] ship ✓2025-01-02T09:30'],
     ['callout stays a blockquote', '> [!warning] Careful\n> body', '> [!warning] Careful  \n> body'],
     ['footnote reference and definition', 'Text[^1]\n\n[^1]: The note', 'Text[^1]\n\n[^1]: The note'],
+    ['footnote definition right under a line of text', 'Text[^1]\n[^1]: The note\n\nend', 'Text[^1]\n\n[^1]: The note\n\nend'],
     ['block math', '$$\nx^2\n$$', '$$\nx^2\n$$'],
     ['inline math', 'a $x+1$ b', 'a $x+1$ b'],
     ['ordered list from its start', '3. a\n4. b', '3. a\n4. b'],
@@ -85,5 +86,27 @@ describe('task ticks', () => {
   it('closing stamps go with their leading space; others stay', () => {
     expect(removeClosingStamps('a ✓2025-01-02T09:30 b ✗2025-01-02')).toBe('a b');
     expect(removeClosingStamps('a x✓2025-01-02')).toBe('a x✓2025-01-02');
+  });
+});
+
+describe('the end of the written body', () => {
+  it.each([
+    ['one line break', 'text\n'],
+    ['none', 'text'],
+    ['CR LF', 'text\r\n'],
+    ['two line breaks', 'text\n\n'],
+    ['after a list', '- a\n- b\n'],
+    ['after a code block', '```\ncode\n```\n'],
+    ['an empty body', ''],
+  ])('ends as the loaded body did: %s', (_name, body) => {
+    expect(roundTrip(editor, body)).toBe(body);
+  });
+
+  it('keeps the final line break through an edit and follows the body loaded last', () => {
+    roundTrip(editor, '# Title\n\nsome text\n');
+    editor.commands.setTextSelection(editor.state.doc.content.size - 1);
+    editor.commands.insertContent(' more');
+    expect(writeMarkdown(editor)).toBe('# Title\n\nsome text more\n');
+    expect(roundTrip(editor, 'no break')).toBe('no break');
   });
 });

@@ -45,4 +45,31 @@ describe('heading folding', () => {
     expect(editor.state.selection.from).toBe((offsets[2] ?? 0) + (head?.nodeSize ?? 0) - 1);
     editor.destroy();
   });
+
+  it('keeps one toggle on each heading through edits while nothing is folded, and a moved toggle folds its heading', () => {
+    const editor = makeEditor();
+    roundTrip(editor, body);
+    const toggles = () => (headingFoldKey.getState(editor.state)?.decorations.find() ?? []).map((d) => d.from).sort((x, y) => x - y);
+    const headings = () => {
+      const out: number[] = [];
+      editor.state.doc.forEach((n, offset) => { if (n.type.name === 'heading') out.push(offset + 1); });
+      return out;
+    };
+    const edits: Array<() => void> = [
+      () => editor.commands.insertContentAt(0, { type: 'paragraph', content: [{ type: 'text', text: 'intro' }] }),
+      () => editor.chain().setTextSelection((topLevel(editor)[2] ?? 0) + 1).setHeading({ level: 2 }).run(),
+      () => editor.chain().setTextSelection((topLevel(editor)[1] ?? 0) + 1).setParagraph().run(),
+      () => editor.commands.deleteRange({ from: topLevel(editor)[3] ?? 0, to: topLevel(editor)[5] ?? 0 }),
+      () => editor.commands.insertContentAt(editor.state.doc.content.size, { type: 'heading', attrs: { level: 1 }, content: [{ type: 'text', text: 'End' }] }),
+    ];
+    for (const edit of edits) {
+      edit();
+      expect(toggles()).toEqual(headings());
+    }
+    // The toggle drawn for the last heading folds that heading, wherever it has moved to.
+    const buttons = editor.view.dom.querySelectorAll<HTMLButtonElement>('.heading-fold');
+    buttons[buttons.length - 1]?.click();
+    expect(headingFoldKey.getState(editor.state)?.folds).toEqual([(headings().at(-1) ?? 0) - 1]);
+    editor.destroy();
+  });
 });

@@ -5,6 +5,7 @@ import { Extension } from '@tiptap/core';
 import type { Node as PmNode } from '@tiptap/pm/model';
 import { Plugin, PluginKey, TextSelection, type EditorState, type Transaction } from '@tiptap/pm/state';
 import { Decoration, DecorationSet } from '@tiptap/pm/view';
+import { touchedRanges } from './decorations';
 
 interface FoldState {
   /** Positions of folded top-level headings. */
@@ -39,31 +40,45 @@ export function hiddenRanges(doc: PmNode, folds: readonly number[]): Array<[numb
   return out;
 }
 
+/** The toggle of the heading at offset; it finds its heading where it is drawn, so it can move with edits. */
+function foldToggle(offset: number, isFolded: boolean): Decoration {
+  return Decoration.widget(
+    offset + 1,
+    (view, getPos) => {
+      const button = document.createElement('button');
+      button.type = 'button';
+      button.className = 'heading-fold';
+      button.contentEditable = 'false';
+      button.setAttribute('aria-expanded', isFolded ? 'false' : 'true');
+      button.addEventListener('mousedown', (e) => { e.preventDefault(); });
+      button.addEventListener('click', (e) => {
+        e.preventDefault();
+        const pos = getPos();
+        if (pos !== undefined) view.dispatch(view.state.tr.setMeta(headingFoldKey, { toggle: pos - 1 }));
+      });
+      return button;
+    },
+    { side: -1, key: `fold:${String(isFolded)}`, ignoreSelection: true },
+  );
+}
+
+/** The toggles of the top-level headings between from and to. */
+function togglesIn(doc: PmNode, from: number, to: number): Decoration[] {
+  const decos: Decoration[] = [];
+  doc.nodesBetween(from, to, (node, pos) => {
+    if (node.type.name === 'heading') decos.push(foldToggle(pos, false));
+    return false;
+  });
+  return decos;
+}
+
 function foldDecorations(doc: PmNode, folds: readonly number[]): DecorationSet {
   const folded = new Set(folds);
   const decos: Decoration[] = [];
   doc.forEach((node, offset) => {
     if (node.type.name !== 'heading') return;
     const isFolded = folded.has(offset);
-    decos.push(
-      Decoration.widget(
-        offset + 1,
-        (view) => {
-          const button = document.createElement('button');
-          button.type = 'button';
-          button.className = 'heading-fold';
-          button.contentEditable = 'false';
-          button.setAttribute('aria-expanded', isFolded ? 'false' : 'true');
-          button.addEventListener('mousedown', (e) => { e.preventDefault(); });
-          button.addEventListener('click', (e) => {
-            e.preventDefault();
-            view.dispatch(view.state.tr.setMeta(headingFoldKey, { toggle: offset }));
-          });
-          return button;
-        },
-        { side: -1, key: `fold:${String(offset)}:${String(isFolded)}`, ignoreSelection: true },
-      ),
-    );
+    decos.push(foldToggle(offset, isFolded));
     if (isFolded) decos.push(Decoration.node(offset, offset + node.nodeSize, { class: 'heading-folded' }));
   });
   for (const [from, to] of hiddenRanges(doc, folds)) {
@@ -93,7 +108,22 @@ function applyFolds(tr: Transaction, prev: FoldState): FoldState {
   }
   const unchanged = folds.length === prev.folds.length && folds.every((p, i) => p === prev.folds[i]);
   if (unchanged && !tr.docChanged) return prev;
+  // With nothing folded there are only toggles: they move along, and the top-level blocks a
+  // change touched get theirs again, so typing never walks the whole note.
+  if (folds.length === 0 && prev.folds.length === 0) return { folds, decorations: updateToggles(tr, prev.decorations) };
   return { folds, decorations: foldDecorations(tr.doc, folds) };
+}
+
+function updateToggles(tr: Transaction, prev: DecorationSet): DecorationSet {
+  let decorations = prev.map(tr.mapping, tr.doc);
+  for (const [from, to] of touchedRanges(tr)) {
+    const $from = tr.doc.resolve(from);
+    const $to = tr.doc.resolve(to);
+    const start = $from.depth > 0 ? $from.before(1) : from;
+    const end = $to.depth > 0 ? $to.after(1) : to;
+    decorations = decorations.remove(decorations.find(start, end)).add(tr.doc, togglesIn(tr.doc, start, end));
+  }
+  return decorations;
 }
 
 /** Toggles the fold of the top-level heading at pos. */

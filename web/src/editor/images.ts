@@ -3,6 +3,7 @@
 // through the shell's asset protocol from the vault root (or an outside note's folder).
 import { Extension } from '@tiptap/core';
 import Image, { type ImageOptions } from '@tiptap/extension-image';
+import { startInParagraph } from './blockScope';
 import { linkDestination } from './escape';
 
 export interface ImageAttrs {
@@ -156,8 +157,8 @@ export const ImageElement = Extension.create({
     level: 'block',
     // Where a later line starts with one (the reader tries the tokenizer at block starts itself).
     start: (src: string) => {
-      const m = /\n {0,3}<img\b/i.exec(src);
-      return m ? m.index + m[0].indexOf('<') : -1;
+      const at = startInParagraph(src, /\n {0,3}<img\b/i);
+      return at < 0 ? -1 : src.indexOf('<', at);
     },
     tokenize(src: string) {
       const m = IMG_LINE.exec(src);

@@ -3,6 +3,7 @@
 // links become Markdown links and task statuses a private mark before it reads.
 import { Extension, type Editor } from '@tiptap/core';
 import { Marked, type Token } from 'marked';
+import { blockRuleGuards } from './blockScope';
 import { escapeText, RAW_BREAK } from './escape';
 import { convertWikiLinks } from './links';
 import { rawMarkdownTokenizers } from './rawMarkdown';
@@ -39,6 +40,7 @@ function decodeTextEntities(token: Token): void {
 /** A reader of its own per editor, so tokenizers never pile up in a shared instance. */
 export function createReader(): Marked {
   const reader = new Marked({ gfm: true, breaks: true });
+  reader.use(blockRuleGuards());
   reader.use(rawMarkdownTokenizers());
   reader.use({ walkTokens: decodeTextEntities });
   return reader;
@@ -49,15 +51,37 @@ export function prepareBody(body: string, notes: readonly string[]): string {
   return markTaskStatuses(convertWikiLinks(body, notes));
 }
 
+declare module '@tiptap/core' {
+  interface Storage {
+    markdownText: MarkdownTextStorage;
+  }
+}
+
+interface MarkdownTextStorage {
+  /** The line breaks the loaded body ended with, written again after the last block. */
+  trailingBreaks: string;
+}
+
 /** Replaces the editor's document by the body (no save is triggered by this). */
 export function loadMarkdown(editor: Editor, body: string, notes: readonly string[]): void {
   editor.commands.setContent(prepareBody(body, notes), { contentType: 'markdown', emitUpdate: false });
+  const storage = editor.storage.markdownText as MarkdownTextStorage | undefined;
+  if (storage) storage.trailingBreaks = trailingBreaks(body);
 }
 
-/** The editor's document as the body's Markdown. */
+/** The run of line breaks (LF or CR LF) the text ends with. */
+export function trailingBreaks(text: string): string {
+  let start = text.length;
+  while (start > 0 && (text[start - 1] === '\n' || (text[start - 1] === '\r' && text[start] === '\n'))) start--;
+  return text.slice(start);
+}
+
+/** The editor's document as the body's Markdown, ending with the line breaks the body ended with. */
 export function writeMarkdown(editor: Editor): string {
   // The trailing empty paragraph the editor keeps for typing is no block of the note.
-  return editor.getMarkdown().replaceAll(RAW_BREAK, '\n').replace(/\n+$/, '');
+  const text = editor.getMarkdown().replaceAll(RAW_BREAK, '\n').replace(/\n+$/, '');
+  const storage = editor.storage.markdownText as MarkdownTextStorage | undefined;
+  return text + (storage?.trailingBreaks ?? '');
 }
 
 /** Callout markers "[!type]" and footnote markers "[^id]" are written as they are, unescaped. */
@@ -71,8 +95,11 @@ interface TextEncoder {
 }
 
 /** Text escaping of the writer: backslashes where syntax would start, the markers other programs read left readable. */
-export const MarkdownText = Extension.create({
+export const MarkdownText = Extension.create<unknown, MarkdownTextStorage>({
   name: 'markdownText',
+  addStorage() {
+    return { trailingBreaks: '' };
+  },
   onBeforeCreate() {
     const manager = this.editor.markdown as unknown as TextEncoder | undefined;
     if (!manager?.encodeTextForMarkdown) return;

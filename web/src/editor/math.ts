@@ -3,6 +3,7 @@
 // editable editor swaps it for a text area; Enter commits, Escape restores, leaving commits.
 import { InputRule, Node, type Editor } from '@tiptap/core';
 import katex from 'katex';
+import { startInParagraph } from './blockScope';
 
 function renderFormula(el: HTMLElement, latex: string, display: boolean): void {
   try {
@@ -90,8 +91,8 @@ export const BlockMath = Node.create({
     level: 'block',
     // Where a later line starts with "$$", so one inside a paragraph never cuts it.
     start: (src: string) => {
-      const m = /\n {0,3}\$\$/.exec(src);
-      return m ? m.index + m[0].indexOf('$') : -1;
+      const at = startInParagraph(src, /\n {0,3}\$\$/);
+      return at < 0 ? -1 : src.indexOf('$', at);
     },
     tokenize(src) {
       const m = /^ {0,3}\$\$[ \t]*\n?([^$]*?)\n?[ \t]*\$\$[ \t]*(?:\n|$)/.exec(src);

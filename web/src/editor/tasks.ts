@@ -4,6 +4,7 @@
 import { Extension, InputRule, renderNestedMarkdownContent, type Editor } from '@tiptap/core';
 import { TaskItem, TaskList } from '@tiptap/extension-list';
 import type { Node as PmNode } from '@tiptap/pm/model';
+import { scopedTaskListTokenizer } from './blockScope';
 
 export type TaskStatus = 'doing' | 'canceled';
 
@@ -197,7 +198,11 @@ export const StatusTaskItem = TaskItem.extend({
   },
 }).configure({ nested: true });
 
-export const StarTaskList = TaskList;
+const taskListTokenizer = TaskList.config.markdownTokenizer;
+
+export const StarTaskList = taskListTokenizer
+  ? TaskList.extend({ markdownTokenizer: scopedTaskListTokenizer(taskListTokenizer) })
+  : TaskList;
 
 /** "* " at the start of a paragraph outside lists and code makes a task list. */
 export const StarTask = Extension.create({
