@@ -119,8 +119,11 @@ describe('the note pane', () => {
     const source = () => browser.execute(() => document.querySelector('.cm-content')?.innerText ?? '');
     await until('the source view with the front matter', async () => (await source()).includes('tags:') && (await source()).includes('# Props page'));
     // Enter at the end of a task line starts the next task.
+    // The note keeps its final line break, so the task is the line above the last, empty one.
     const task = await browser.$('//div[contains(@class,"cm-line")][contains(., "first task")]');
     await task.click();
+    await browser.keys(['Control', 'End']);
+    await browser.keys('ArrowUp');
     await browser.keys(['End', 'Enter']);
     await browser.keys('second');
     await until('the continued task', async () => (await source()).includes('- [ ] second'));
