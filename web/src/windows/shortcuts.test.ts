@@ -4,10 +4,10 @@ import { decideShortcut, type ShortcutKey, type ShortcutState } from './shortcut
 
 const idle: ShortcutState = { paneCount: 0, ready: true, noteShown: true, viewShown: true };
 
-function key(spec: string): ShortcutKey {
+function key(combo: string): ShortcutKey {
   // "ctrl+shift+f" style: the last part is the key as the event reports it.
-  const parts = spec.split('+');
-  const last = spec.endsWith('++') ? '+' : (parts[parts.length - 1] ?? '');
+  const parts = combo.split('+');
+  const last = combo.endsWith('++') ? '+' : (parts[parts.length - 1] ?? '');
   return {
     key: last,
     ctrlKey: parts.includes('ctrl'),
@@ -51,7 +51,7 @@ describe('the main window shortcuts', () => {
     ['ctrl+w', { viewShown: false }, null],
     ['shift+K', {}, null],
     ['k', {}, null],
-  ])('%s with %j', (spec, state, action) => {
-    expect(decideShortcut(key(spec), { ...idle, ...state })).toEqual(action);
+  ])('%s with %j', (combo, state, action) => {
+    expect(decideShortcut(key(combo), { ...idle, ...state })).toEqual(action);
   });
 });
