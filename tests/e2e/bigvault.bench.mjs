@@ -9,7 +9,7 @@
 //   TAMSEL_BIN=build/dev/tamsel E2E_OUT=build/dev/e2e node tests/e2e/bigvault.bench.mjs
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { privateEnv, processesOf, startDriver, startSession, startXvfb, stopAll, tamselBin, until } from './harness.mjs';
+import { measureTreeScroll, privateEnv, processesOf, startDriver, startSession, startXvfb, stopAll, tamselBin, until } from './harness.mjs';
 
 const totalNotes = 10_000;
 const bigFolderNotes = 1_000;
@@ -74,27 +74,7 @@ try {
     };
     check();
   });
-  const scroll = await browser.executeAsync((done) => {
-    // The nearest element around the tree that scrolls it.
-    let box = document.querySelector('[role="tree"]');
-    while (box && !(box.scrollHeight > box.clientHeight && /auto|scroll/.test(getComputedStyle(box).overflowY))) box = box.parentElement;
-    box ??= document.scrollingElement;
-    const gaps = [];
-    let last = performance.now();
-    const t0 = last;
-    const step = () => {
-      const now = performance.now();
-      gaps.push(now - last);
-      last = now;
-      if (box.scrollTop + box.clientHeight >= box.scrollHeight - 1) {
-        done({ total: now - t0, frames: gaps.length, worst: Math.max(...gaps), rendered: document.querySelectorAll('[role="tree"] [data-rel]').length });
-        return;
-      }
-      box.scrollTop += 240;
-      requestAnimationFrame(step);
-    };
-    requestAnimationFrame(step);
-  });
+  const scroll = await measureTreeScroll(browser);
   console.log(
     `folder of ${bigFolderNotes} notes: expanded in ${expand.toFixed(1)} ms; scrolled to the end of the tree in ${scroll.total.toFixed(0)} ms over ${scroll.frames} frames ` +
       `(${(scroll.total / scroll.frames).toFixed(1)} ms a frame, worst ${scroll.worst.toFixed(1)} ms, ${scroll.rendered} rows in the document)`,

@@ -243,3 +243,28 @@ export async function pixelOf(browser, png, x, y) {
     y,
   );
 }
+
+// Scrolls the note tree to its end a screenful a frame, through the nearest element around it
+// that scrolls, and answers the time, the frames, the worst frame and the rows in the page.
+export function measureTreeScroll(browser) {
+  return browser.executeAsync((done) => {
+    let box = document.querySelector('[role="tree"]');
+    while (box && !(box.scrollHeight > box.clientHeight && /auto|scroll/.test(getComputedStyle(box).overflowY))) box = box.parentElement;
+    box ??= document.scrollingElement;
+    const gaps = [];
+    let last = performance.now();
+    const t0 = last;
+    const step = () => {
+      const now = performance.now();
+      gaps.push(now - last);
+      last = now;
+      if (box.scrollTop + box.clientHeight >= box.scrollHeight - 1) {
+        done({ total: now - t0, frames: gaps.length, worst: Math.max(...gaps), rendered: document.querySelectorAll('[role="tree"] [data-rel]').length });
+        return;
+      }
+      box.scrollTop += 240;
+      requestAnimationFrame(step);
+    };
+    requestAnimationFrame(step);
+  });
+}

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { privateEnv, screenshot, sleep, startDriver, startSession, startXvfb, stopAll, until } from './harness.mjs';
+import { measureTreeScroll, privateEnv, screenshot, sleep, startDriver, startSession, startXvfb, stopAll, until } from './harness.mjs';
 
 const ctrl = '\uE009';
 const bigCount = 1000;
@@ -175,24 +175,7 @@ describe('the note tree', () => {
       };
       check();
     });
-    const scroll = await browser.executeAsync((done) => {
-      const box = document.querySelector('[role="tree"]');
-      const gaps = [];
-      let last = performance.now();
-      const t0 = last;
-      const step = () => {
-        const now = performance.now();
-        gaps.push(now - last);
-        last = now;
-        if (box.scrollTop + box.clientHeight >= box.scrollHeight - 1) {
-          done({ total: now - t0, frames: gaps.length, worst: Math.max(...gaps), rendered: box.querySelectorAll('[data-rel]').length });
-          return;
-        }
-        box.scrollTop += 240;
-        requestAnimationFrame(step);
-      };
-      requestAnimationFrame(step);
-    });
+    const scroll = await measureTreeScroll(browser);
     // The same scroll over a plain list of as many static rows, for the machine's own pace.
     const plain = await browser.executeAsync((count, done) => {
       const box = document.createElement('div');
