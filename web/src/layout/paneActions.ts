@@ -63,9 +63,8 @@ export function closePane(tab: Tab): void {
   const index = split.panes.findIndex((p) => tabKey(p) === tabKey(tab));
   if (index < 0) return;
   const neighbour = index === 0 ? split.panes[1] : split.panes[index - 1];
-  const wasShown = shownTab();
   useTabsStore.getState().closePane(tab);
-  if (neighbour && (!wasShown || tabKey(wasShown) === tabKey(tab))) showTab(neighbour);
+  if (neighbour) showTab(neighbour);
 }
 
 /** Shows pane n (from 0) and gives its editor the focus on the next frame. */
