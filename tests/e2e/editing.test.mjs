@@ -28,6 +28,7 @@ describe('editing in the main window', () => {
     writeFileSync(notes('Naming.md'), '# Naming\n\nfirst line\n');
     writeFileSync(notes('First.md'), '# First\n\nfirst line\n');
     writeFileSync(notes('Second.md'), '# Second\n\nother text\n');
+    writeFileSync(notes('Long.md'), `# Long\n\n${Array.from({ length: 300 }, (_, i) => `paragraph ${i + 1}`).join('\n\n')}\n`);
     mkdirSync(home.appFolder, { recursive: true, mode: 0o700 });
     writeFileSync(join(home.appFolder, 'config.json'), JSON.stringify({ vaultPath: vault }), { mode: 0o600 });
     driver = await startDriver(home.env, 'editing');
@@ -135,5 +136,20 @@ describe('editing in the main window', () => {
     // Well before the half-second save the switch would otherwise wait for.
     await until('the first note on disk', () => disk('First.md').includes('first line typed before the switch'), 300);
     assert.equal(await shownNote(), 'Second.md');
+  });
+
+  test('a long note scrolls with the wheel and is shown where it was left', async () => {
+    await openNote('Long.md', 'paragraph 300');
+    const page = `[data-note-view="vault:Long.md"]`;
+    const scrollTop = () => browser.execute((sel) => document.querySelector(sel)?.scrollTop ?? -1, page);
+    const editor = await browser.$(editorOf('Long.md'));
+    await browser.action('wheel').scroll({ origin: editor, deltaY: 2400, duration: 100 }).perform();
+    await until('the page scrolled by the wheel', async () => (await scrollTop()) > 1000);
+    const left = await scrollTop();
+    await sleep(500);
+    await screenshot(browser, 'note-scrolled');
+    await openNote('Second.md', 'other text');
+    await openNote('Long.md', 'paragraph 300');
+    assert.equal(await scrollTop(), left);
   });
 });

@@ -15,6 +15,7 @@ import { RichEditor } from '../editor/RichEditor';
 import { useUiStore } from '../stores/uiStore';
 import { allNotes, useVaultStore, type NoteTab } from '../stores/vaultStore';
 import { registerOpening } from '../tabs/crashRecovery';
+import { tabFolder } from '../tabs/tabs';
 import { useTabsStore } from '../tabs/tabsStore';
 import { useLanguageStore, useText } from '../text';
 import { blockSignatures, changedBlocks } from './changedBlocks';
@@ -102,7 +103,7 @@ export function NoteView({ tab, active }: NoteViewProps) {
   const focusMode = useUiStore((state) => state.focusMode);
   const language = useLanguageStore((state) => state.language);
   const notes = useMemo(() => allNotes(tree).map((node) => node.rel), [tree]);
-  const vaultRoot = tab.kind === 'vault' ? root : tab.path.replace(/[\\/][^\\/]*$/, '');
+  const vaultRoot = tabFolder(tab, root);
 
   const [editor, setEditor] = useState<Editor | null>(null);
   const [missing, setMissing] = useState(false);
@@ -132,6 +133,13 @@ export function NoteView({ tab, active }: NoteViewProps) {
   const sourceRef = useRef(source);
   const activeRef = useRef(active);
   const languageRef = useRef(language);
+  // The page scrolls inside the view; a hidden view forgets its position, so the last one
+  // seen while active is kept and put back when the view shows again.
+  const pageRef = useRef<HTMLDivElement>(null);
+  const savedScroll = useRef(0);
+  useLayoutEffect(() => {
+    if (active && pageRef.current) pageRef.current.scrollTop = savedScroll.current;
+  }, [active]);
   useLayoutEffect(() => {
     notesRef.current = notes;
     sourceRef.current = source;
@@ -149,7 +157,7 @@ export function NoteView({ tab, active }: NoteViewProps) {
       setWords(countWords(split.body, languageRef.current));
       if (!editor || editor.isDestroyed) return;
       const place = keepCaret ? caretPlace(editor) : null;
-      const scroll = window.scrollY;
+      const scroll = pageRef.current?.scrollTop ?? 0;
       swapping.current = true;
       try {
         loadMarkdown(editor, split.body, notesRef.current);
@@ -157,7 +165,7 @@ export function NoteView({ tab, active }: NoteViewProps) {
       } finally {
         swapping.current = false;
       }
-      if (keepCaret) window.scrollTo(0, scroll);
+      if (keepCaret && pageRef.current) pageRef.current.scrollTop = scroll;
     },
     [editor],
   );
@@ -230,11 +238,15 @@ export function NoteView({ tab, active }: NoteViewProps) {
     let live = true;
     Promise.all([read, opening.ready])
       .then(([disk]) => {
-        if (!live || keyRef.current !== key) return;
+        if (!live || keyRef.current !== key) {
+          opening.drop();
+          return;
+        }
         const text = noteSaver.open(tab, disk);
         loadedKey.current = key;
         showText(text, false);
-        window.scrollTo(0, 0);
+        if (pageRef.current) pageRef.current.scrollTop = 0;
+        savedScroll.current = 0;
         setLoaded(true);
         opening.settle();
         if (splitFrontMatter(text).body === '' && activeRef.current && !titleWanted.current) {
@@ -242,8 +254,8 @@ export function NoteView({ tab, active }: NoteViewProps) {
         }
       })
       .catch(() => {
-        if (!live) return;
         opening.drop();
+        if (!live) return;
         setMissing(true);
         setLoaded(false);
       });
@@ -391,7 +403,7 @@ export function NoteView({ tab, active }: NoteViewProps) {
           const [usage, kind] = kinds[action];
           trackUsage(usage);
           const body = splitFrontMatter(full()).body;
-          const folder = note.kind === 'vault' ? root : note.path.includes('/') ? note.path.replace(/\/[^/]*$/, '') : '';
+          const folder = tabFolder(note, root);
           await api.startPrintExport(body, folder, noteTitle(note), kind);
         }
       };
@@ -419,7 +431,15 @@ export function NoteView({ tab, active }: NoteViewProps) {
   }, []);
 
   return (
-    <div data-note-view={key} className="mx-auto w-full max-w-[var(--note-width,760px)] px-8 pb-24 pt-10">
+    <div
+      ref={pageRef}
+      data-note-view={key}
+      className="page-scroll"
+      onScroll={(event) => {
+        if (activeRef.current) savedScroll.current = event.currentTarget.scrollTop;
+      }}
+    >
+      <div className="note-page pb-24">
       {missing ? (
         <h1 className="text-muted">{t('editor.missing')}</h1>
       ) : (
@@ -436,6 +456,7 @@ export function NoteView({ tab, active }: NoteViewProps) {
       ) : null}
       {active ? <StatusLine words={words} caret={source ? null : caret} missing={missing} focusMode={focusMode} /> : null}
       {tab.kind === 'vault' && !missing && loaded ? <MentionsFooter rel={tab.rel} /> : null}
+      </div>
     </div>
   );
 }
