@@ -138,7 +138,7 @@ describe('editing in the main window', () => {
     assert.equal(await shownNote(), 'Second.md');
   });
 
-  test('a long note scrolls with the wheel and is shown where it was left', async () => {
+  test('a long note scrolls with the wheel, is shown where it was left and goes to its top on request', async () => {
     await openNote('Long.md', 'paragraph 300');
     const page = `[data-note-view="vault:Long.md"]`;
     const scrollTop = () => browser.execute((sel) => document.querySelector(sel)?.scrollTop ?? -1, page);
@@ -151,5 +151,8 @@ describe('editing in the main window', () => {
     await openNote('Second.md', 'other text');
     await openNote('Long.md', 'paragraph 300');
     assert.equal(await scrollTop(), left);
+    // The tags dialog asks for a note from its top through the tabs store.
+    await browser.execute(() => window.__tamselStores.tabs().requestScrollTop({ kind: 'vault', rel: 'Long.md' }));
+    await until('the page back at its top', async () => (await scrollTop()) === 0);
   });
 });

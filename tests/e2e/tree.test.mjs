@@ -147,8 +147,9 @@ describe('the note tree', () => {
       const found = await browser.execute(() => [...document.querySelectorAll('[data-tag]')].map((e) => e.textContent));
       return found.length > 0 ? found : null;
     });
-    // The vault's guide notes bring tags of their own; these two are the test's.
-    assert.ok(tags.includes('plan2 notes') && tags.includes('solo1 note'), JSON.stringify(tags));
+    // The vault's guide notes bring tags of their own; these two are the test's. One note
+    // reads "1 notes": the dialog has one text for every count.
+    assert.ok(tags.includes('plan2 notes') && tags.includes('solo1 notes'), JSON.stringify(tags));
     await sleep(400); // the dialog's fade-in
     await screenshot(browser, 'tree-tags-dialog');
     await (await browser.$('[data-tag="solo"]')).click();

@@ -79,7 +79,7 @@ function DialogLayer({
   const rise = align === 'top' ? -10 : 10;
   return (
     <motion.div
-      className={`fixed inset-0 z-[800] flex justify-center bg-black/20 backdrop-blur-sm ${align === 'top' ? 'items-start pt-[12vh]' : 'items-center'}`}
+      className={`fixed inset-0 z-[800] flex justify-center bg-black/20 backdrop-blur-sm ${align === 'top' ? 'items-start pt-[14vh]' : 'items-center'}`}
       initial={{ opacity: 0 }}
       animate={{ opacity: 1, transition: { duration: 0.2, ease: easeStandard } }}
       exit={{ opacity: 0, transition: { duration: 0.14 } }}

@@ -140,6 +140,18 @@ export function NoteView({ tab, active }: NoteViewProps) {
   useLayoutEffect(() => {
     if (active && pageRef.current) pageRef.current.scrollTop = savedScroll.current;
   }, [active]);
+
+  // A request to show this note from its top (the tags dialog sends one) is served once,
+  // after the note is loaded.
+  const scrollReq = useTabsStore((state) => state.scrollTopReq);
+  const scrollNonce = scrollReq !== null && scrollReq.key === key ? scrollReq.nonce : null;
+  const servedScroll = useRef<number | null>(null);
+  useEffect(() => {
+    if (scrollNonce === null || !loaded || servedScroll.current === scrollNonce) return;
+    servedScroll.current = scrollNonce;
+    if (pageRef.current) pageRef.current.scrollTop = 0;
+    savedScroll.current = 0;
+  }, [scrollNonce, loaded]);
   useLayoutEffect(() => {
     notesRef.current = notes;
     sourceRef.current = source;

@@ -312,7 +312,9 @@ export function createVaultStore(deps: VaultStoreDeps) {
       set({
         status: 'ready',
         ...vaultMembers(v),
-        vaultVersion: bump(),
+        // The clock, so that another vault's views never take its version for one they have
+        // seen; never behind the last version, so two adoptions in one millisecond still differ.
+        vaultVersion: Math.max(Date.now(), bump()),
         view: null,
         expanded: new Set(),
         recentNotes: recentFromTree(v.tree),

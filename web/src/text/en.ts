@@ -581,7 +581,6 @@ export const en = {
   'tags.empty': 'No tags yet. Use #tag in notes or a tags frontmatter key.',
   'tags.notes': '{{count}} notes',
   // The one-note form of tags.notes; callers pick it when the count is 1.
-  'tags.note': '{{count}} note',
   'tags.back': 'All tags',
 
   'daily.new': 'New daily note',

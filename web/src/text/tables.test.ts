@@ -67,8 +67,7 @@ const listedKeys: Record<string, string> = {
   error: 'title, detail, reload',
 };
 
-// Keys added since: the one-note text of the tags dialog.
-const addedKeys = ['tags.note'];
+const addedKeys: string[] = [];
 
 const expectedKeys = [
   ...Object.entries(listedKeys).flatMap(([area, keys]) => keys.split(', ').map((key) => `${area}.${key}`)),

@@ -572,7 +572,6 @@ export const zhCN: Record<TextKey, string> = {
   'tags.aria': '本笔记库中的标签',
   'tags.empty': '还没有标签。在笔记中使用 #标签，或在前置元数据中使用 tags 键。',
   'tags.notes': '{{count}} 篇笔记',
-  'tags.note': '{{count}} 篇笔记',
   'tags.back': '全部标签',
 
   'daily.new': '新建每日笔记',

@@ -3,7 +3,6 @@
 import { IconPin, IconX } from '@tabler/icons-react';
 import { useMemo } from 'react';
 
-import { relName } from '../components/names';
 import { allNotes, useVaultStore } from '../stores/vaultStore';
 import { useText } from '../text';
 
@@ -41,7 +40,7 @@ export function PinnedNotes() {
               }}
             >
               <IconPin size={14} stroke={1.7} className="shrink-0 opacity-70" aria-hidden />
-              <span className="min-w-0 flex-1 truncate">{names.get(rel) ?? relName(rel)}</span>
+              <span className="min-w-0 flex-1 truncate">{names.get(rel) ?? rel.replace(/\.md$/, '')}</span>
             </div>
             <button
               type="button"

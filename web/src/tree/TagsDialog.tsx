@@ -125,7 +125,7 @@ function TagsPanel() {
                     <IconHash size={14} stroke={1.8} className="shrink-0 text-muted" aria-hidden />
                     <span className="min-w-0 flex-1 truncate">{tag.tag}</span>
                     <span className="shrink-0 text-[12px] text-muted">
-                      {t(tag.count === 1 ? 'tags.note' : 'tags.notes', { count: tag.count })}
+                      {t('tags.notes', { count: tag.count })}
                     </span>
                   </button>
                 </li>
