@@ -53,6 +53,11 @@ describe('text that would change meaning is escaped', () => {
     ['an empty quote', '>', '>'],
     ['a link destination with a space', '[a](<my file.md>)', '[a](<my file.md>)'],
     ['a link title with quotes', '[a](b "say \\"hi\\"")', '[a](b "say \\"hi\\"")'],
+    ['a mark across a line break stays one mark', '*a\nb* and **c  \nd**', '*a  \nb* and **c  \nd**'],
+    ['two marks around a break stay two', '*a*  \n*b*', '*a*  \n*b*'],
+    ['a code span keeps its edge spaces', '` a` and `  b  ` and `` `x` ``', '` a` and `  b  ` and `` `x` ``'],
+    ['a code span of spaces', '` `', '` `'],
+    ['marks around kept HTML', '**a <span>b</span> c**', '**a <span>b</span> c**'],
   ])('%s', (_name, input, expected) => {
     expect(roundTrip(editor, input)).toBe(expected);
   });
@@ -65,6 +70,10 @@ describe('kept verbatim', () => {
     ['inline HTML', 'a <span style="color:red">b</span> c'],
     ['a reference definition', '[x]: https://example.com "T"'],
     ['a duplicate definition', '[x]: /a\n\n[x]: /b'],
+    ['an italic inside an italic', '*a *b* c*'],
+    ['a link inside a link', '[a [b](/u) c](/v)'],
+    ['a link without text', '[](/u)'],
+    ['a link whose text opens HTML', '[a <b c="](/u)">'],
   ])('%s', (_name, input) => {
     expect(roundTrip(editor, input)).toBe(input);
   });

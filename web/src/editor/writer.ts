@@ -8,14 +8,16 @@ import { BulletList, OrderedList } from '@tiptap/extension-list';
 import Paragraph from '@tiptap/extension-paragraph';
 import { codeFence, escapeBlockLines, escapeHeadingText } from './escape';
 
-interface JsonNode { type?: string; text?: string; content?: JsonNode[] }
+interface JsonNode { type?: string; text?: string; marks?: Array<{ type: string }>; content?: JsonNode[] }
+
+const inCodeSpan = (node: JsonNode): boolean => (node.marks ?? []).some((m) => m.type === 'code');
 
 /** Blanks at the start of a paragraph line are indentation, not text (the reader keeps them). */
 function trimLineStarts(content: JsonNode[]): JsonNode[] {
   const out: JsonNode[] = [];
   let lineStart = true;
   for (const child of content) {
-    if (lineStart && child.type === 'text' && typeof child.text === 'string') {
+    if (lineStart && child.type === 'text' && typeof child.text === 'string' && !inCodeSpan(child)) {
       const text = child.text.replace(/^[ \t]+/, '');
       if (text === '') continue;
       out.push({ ...child, text });
