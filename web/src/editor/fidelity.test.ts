@@ -62,11 +62,8 @@ function normalise(html: string): string {
 const KNOWN_FAILING: Record<string, number[]> = {
   // Named character references: the test DOM decodes only numeric ones (the web view decodes all).
   entities: [25, 32, 33, 503],
-  // Lists: a heading as an item's first block, the continuation lines of an item's first block,
-  // empty items, a definition inside an item, a list marker after another on one line.
-  lists: [273, 274, 283, 292, 293, 299, 300, 317, 324],
-  // The reader's fence indentation.
-  code: [133],
+  // Lists: a heading as an item's first block, an empty item, a list marker after another on one line.
+  lists: [283, 299, 300],
   // The reader's bracket rules: nested brackets in link text, an image holding links, and
   // labels matched by Unicode case folding.
   links: [512, 520, 528, 540],

@@ -38,6 +38,8 @@ describe('text that would change meaning is escaped', () => {
   it.each([
     ['a code block holding a fence gets a longer one', '````\n```\ninner\n```\n````', '````\n```\ninner\n```\n````'],
     ['a fence indented by a space is still code', ' ```\n aaa\n```', '```\naaa\n```'],
+    ['an indented fence takes its indent off each line', '  ```\n   a\n b\n  ```', '```\n a\nb\n```'],
+    ['an item\'s first block stays inside the item', '1. ```\n   x\n   ```\n\n   y', '1. ```\n   x\n   ```\n\n   y'],
     ['a "#" at a line start', '\\# not a heading', '\\# not a heading'],
     ['a dash after a break', 'a  \n\\- b', 'a  \n\\- b'],
     ['an ordered marker', '1\\. not a list', '1\\. not a list'],
