@@ -5,6 +5,7 @@
 import { HtmlRenderer, Parser } from 'commonmark';
 import { createRequire } from 'node:module';
 import { describe, expect, it } from 'vitest';
+import { convertWikiLinks } from './links';
 import { makeEditor, roundTrip } from './testEditor';
 
 interface Example { markdown: string; html: string; number: number; section: string }
@@ -47,7 +48,9 @@ function normalise(html: string): string {
         // An empty code block is written with one blank line between its fences.
         .replace(/(<pre><code[^>]*>)\n<\/code>/g, '$1</code>')
         // Ordered lists are written from their start number; "1" is the default.
-        .replace(/<ol start="1">/g, '<ol>'),
+        .replace(/<ol start="1">/g, '<ol>')
+        // The reader is GFM: a bare web or mail address is a link (written in the link form).
+        .replace(/<a href="(?:mailto:)?([^"<>]*)">\1<\/a>/g, '$1'),
     ),
   );
 }
@@ -58,22 +61,12 @@ function normalise(html: string): string {
  */
 const KNOWN_FAILING: Record<string, number[]> = {
   // Named character references: the test DOM decodes only numeric ones (the web view decodes all).
-  entities: [25, 32, 33],
-  // Lists: a heading as an item's first block, and the reader's rules for items opening with
-  // code, empty items and quotes inside items.
-  lists: [273, 274, 283, 292, 293, 299, 300, 317, 324],
-  // The reader's fence indentation; spaces at the edges of a code span moved outside it.
-  code: [133, 138, 331, 332, 333, 334, 336],
-  // Nested emphasis of one kind collapses into one mark; the reader's delimiter rules differ.
-  emphasis: [369, 373, 389, 394, 405, 407, 408, 409, 417, 418, 419, 423, 425, 426, 427, 432, 461, 463, 464, 465, 466, 468],
-  // Links without text, the reader's bracket and reference rules.
-  links: [484, 487, 503, 512, 518, 519, 520, 524, 526, 528, 532, 533, 536, 538, 540, 548, 559],
-  // "[[…]]" is a wiki link here and becomes a note link before reading.
-  wikiLinks: [590],
-  // The reader's extended autolinks (bare URLs inside other syntax).
-  autolinks: [602, 608, 611, 612],
-  // A mark around a hard break is closed before the break and opened again after it.
-  marksAcrossBreaks: [81, 82, 638, 639],
+  entities: [25, 32, 33, 503],
+  // Lists: a heading as an item's first block, an empty item, a list marker after another on one line.
+  lists: [283, 299, 300],
+  // The reader's bracket rules: nested brackets in link text, an image holding links, and
+  // labels matched by Unicode case folding.
+  links: [512, 520, 528, 540],
 };
 
 describe('CommonMark examples survive a load and a write', () => {
@@ -84,7 +77,9 @@ describe('CommonMark examples survive a load and a write', () => {
     for (const ex of examples) {
       let same: boolean;
       try {
-        same = normalise(render(roundTrip(editor, ex.markdown))) === normalise(render(ex.markdown));
+        // Wiki links are this system's own syntax and are read as Markdown links.
+        const read = convertWikiLinks(ex.markdown, []);
+        same = normalise(render(roundTrip(editor, ex.markdown))) === normalise(render(read));
       } catch {
         same = false;
       }

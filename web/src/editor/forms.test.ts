@@ -38,6 +38,8 @@ describe('text that would change meaning is escaped', () => {
   it.each([
     ['a code block holding a fence gets a longer one', '````\n```\ninner\n```\n````', '````\n```\ninner\n```\n````'],
     ['a fence indented by a space is still code', ' ```\n aaa\n```', '```\naaa\n```'],
+    ['an indented fence takes its indent off each line', '  ```\n   a\n b\n  ```', '```\n a\nb\n```'],
+    ['an item\'s first block stays inside the item', '1. ```\n   x\n   ```\n\n   y', '1. ```\n   x\n   ```\n\n   y'],
     ['a "#" at a line start', '\\# not a heading', '\\# not a heading'],
     ['a dash after a break', 'a  \n\\- b', 'a  \n\\- b'],
     ['an ordered marker', '1\\. not a list', '1\\. not a list'],
@@ -53,6 +55,11 @@ describe('text that would change meaning is escaped', () => {
     ['an empty quote', '>', '>'],
     ['a link destination with a space', '[a](<my file.md>)', '[a](<my file.md>)'],
     ['a link title with quotes', '[a](b "say \\"hi\\"")', '[a](b "say \\"hi\\"")'],
+    ['a mark across a line break stays one mark', '*a\nb* and **c  \nd**', '*a  \nb* and **c  \nd**'],
+    ['two marks around a break stay two', '*a*  \n*b*', '*a*  \n*b*'],
+    ['a code span keeps its edge spaces', '` a` and `  b  ` and `` `x` ``', '` a` and `  b  ` and `` `x` ``'],
+    ['a code span of spaces', '` `', '` `'],
+    ['marks around kept HTML', '**a <span>b</span> c**', '**a <span>b</span> c**'],
   ])('%s', (_name, input, expected) => {
     expect(roundTrip(editor, input)).toBe(expected);
   });
@@ -65,6 +72,10 @@ describe('kept verbatim', () => {
     ['inline HTML', 'a <span style="color:red">b</span> c'],
     ['a reference definition', '[x]: https://example.com "T"'],
     ['a duplicate definition', '[x]: /a\n\n[x]: /b'],
+    ['an italic inside an italic', '*a *b* c*'],
+    ['a link inside a link', '[a [b](/u) c](/v)'],
+    ['a link without text', '[](/u)'],
+    ['a link whose text opens HTML', '[a <b c="](/u)">'],
   ])('%s', (_name, input) => {
     expect(roundTrip(editor, input)).toBe(input);
   });

@@ -6,7 +6,7 @@ import { Marked, type Token } from 'marked';
 import { blockRuleGuards } from './blockScope';
 import { escapeText, RAW_BREAK } from './escape';
 import { convertWikiLinks } from './links';
-import { rawMarkdownTokenizers } from './rawMarkdown';
+import { keepUnreadable, rawMarkdownTokenizers } from './rawMarkdown';
 import { markTaskStatuses } from './tasks';
 
 const ENTITY = /&(?:#\d{1,7}|#[xX][0-9a-fA-F]{1,6}|[A-Za-z][A-Za-z0-9]{1,31});/g;
@@ -89,9 +89,116 @@ export function unescapeMarkers(text: string): string {
   return text.replace(/\\\[([!^][^\s\\\]^]+)\\\]/g, '[$1]');
 }
 
-interface TextEncoder {
+type JsonMark = string | { type: string; attrs?: unknown };
+
+interface JsonInline {
+  type?: string;
+  text?: string;
+  marks?: JsonMark[];
+  content?: JsonInline[];
+}
+
+/** The private parts of the editor's Markdown manager that the reading and writing below hook into. */
+interface Manager {
   codeTypes?: Set<string>;
-  encodeTextForMarkdown?: (text: string, node: { marks?: Array<string | { type: string }> }, parent?: { type?: string }) => string;
+  encodeTextForMarkdown?: (text: string, node: { marks?: JsonMark[] }, parent?: { type?: string }) => string;
+  parseInlineTokens?: (tokens: Token[]) => JsonInline[];
+  applyMarkToContent?: (type: string, content: JsonInline[], attrs?: unknown) => JsonInline[];
+  renderNodesWithMarkBoundaries?: (nodes: JsonInline[], parent?: JsonInline, separator?: string, level?: number) => string;
+  renderNodeToMarkdown?: (node: JsonInline, parent?: JsonInline, index?: number, level?: number) => string;
+  nodeTypeRegistry?: Map<string, Array<{ renderMarkdown?: RenderFn }>>;
+}
+
+interface RenderHelpers {
+  renderChildren: (nodes: JsonInline | JsonInline[], separator?: string) => string;
+  renderChild?: (node: JsonInline, index: number) => string;
+}
+type RenderFn = (node: JsonInline, h: RenderHelpers, ctx: { parentType?: string; index?: number; meta?: { parentAttrs?: { start?: number } } }) => string;
+
+/**
+ * A list item with every line of its first block indented to the item's content, so a code block
+ * or a quote there stays inside the item, and kept Markdown after a paragraph set off by a blank
+ * line (a definition cannot interrupt a paragraph).
+ */
+function indentedListItem(render: RenderFn): RenderFn {
+  return (node, h, ctx) => {
+    const blocks = node.content ?? [];
+    const first = blocks[0];
+    const number = Number(ctx.meta?.parentAttrs?.start) || 1;
+    const width = ctx.parentType === 'orderedList' ? String(number - 1 + (ctx.index ?? 0)).length + 2 : 2;
+    const pad = ' '.repeat(width);
+    const helpers: RenderHelpers = {
+      ...h,
+      renderChildren: (nodes, separator) => {
+        const out = h.renderChildren(nodes, separator);
+        if (!Array.isArray(nodes) || nodes.length !== 1 || nodes[0] !== first) return out;
+        return out.split('\n').map((line, i) => (i === 0 || line === '' ? line : pad + line)).join('\n');
+      },
+    };
+    const renderChild = h.renderChild;
+    if (renderChild) {
+      helpers.renderChild = (child, index) => {
+        const out = renderChild(child, index);
+        const prev = blocks[index - 1];
+        return child.type === 'rawBlock' && prev?.type === 'paragraph' && prev.content?.length ? `\n${out}` : out;
+      };
+    }
+    return render(node, helpers, ctx);
+  };
+}
+
+const markName = (m: JsonMark): string => (typeof m === 'string' ? m : m.type);
+
+/** Inline atoms that carry the marks around them, so a mark spans them in the note as in the document. */
+const MARKED_ATOMS = new Set(['hardBreak', 'rawInline']);
+
+/** A code span holding exactly this text: a fence longer than any backtick run, padded where the reader would strip. */
+export function codeSpan(text: string): string {
+  let longest = 0;
+  for (const m of text.matchAll(/`+/g)) longest = Math.max(longest, m[0].length);
+  const fence = '`'.repeat(longest + 1);
+  const pad = text.startsWith('`') || text.endsWith('`') || (/^ [\s\S]* $/.test(text) && /[^ ]/.test(text)) ? ' ' : '';
+  return `${fence}${pad}${text}${pad}${fence}`;
+}
+
+const PIECE = '\uE002';
+const PIECE_BASE = 0xe100;
+
+/**
+ * Inline content written with code spans and marked atoms taken out first: each becomes a
+ * stand-in character carrying the marks around it, so the writer keeps a mark open across a line
+ * break or kept HTML, and a code span's text is written exactly (its edge spaces included).
+ */
+function renderInline(manager: Manager, render: NonNullable<Manager['renderNodesWithMarkBoundaries']>) {
+  return (nodes: JsonInline[], parent?: JsonInline, separator?: string, level?: number): string => {
+    const code = manager.codeTypes ?? new Set<string>();
+    const pieces: string[] = [];
+    const stand = (piece: string, marks: JsonMark[]): JsonInline => {
+      pieces.push(piece);
+      const text = PIECE + String.fromCharCode(PIECE_BASE + pieces.length - 1);
+      return marks.length ? { type: 'text', text, marks } : { type: 'text', text };
+    };
+    const mapped = nodes.map((node, i): JsonInline => {
+      if (pieces.length >= 0x1000) return node;
+      if (node.type === 'text' && node.marks?.some((m) => code.has(markName(m)))) {
+        return stand(codeSpan(node.text ?? ''), node.marks.filter((m) => !code.has(markName(m))));
+      }
+      if (!node.type || !MARKED_ATOMS.has(node.type) || !node.marks?.length) return node;
+      let marks = node.marks;
+      if (node.type === 'hardBreak') {
+        // A break only stays inside the marks that go on after it.
+        const around = (n?: JsonInline) => new Set((n?.marks ?? []).map(markName));
+        const before = around(nodes[i - 1]);
+        const after = around(nodes[i + 1]);
+        marks = marks.filter((m) => before.has(markName(m)) && after.has(markName(m)));
+        if (!marks.length) return { type: node.type };
+      }
+      return stand(manager.renderNodeToMarkdown?.({ ...node, marks: [] }, parent, i, level) ?? '', marks);
+    });
+    const out = render(mapped, parent, separator, level);
+    if (!pieces.length) return out;
+    return out.replace(/\uE002([\uE100-\uF0FF])/g, (m, c: string) => pieces[c.charCodeAt(0) - PIECE_BASE] ?? m);
+  };
 }
 
 /** Text escaping of the writer: backslashes where syntax would start, the markers other programs read left readable. */
@@ -101,14 +208,30 @@ export const MarkdownText = Extension.create<unknown, MarkdownTextStorage>({
     return { trailingBreaks: '' };
   },
   onBeforeCreate() {
-    const manager = this.editor.markdown as unknown as TextEncoder | undefined;
+    const manager = this.editor.markdown as unknown as Manager | undefined;
     if (!manager?.encodeTextForMarkdown) return;
     manager.encodeTextForMarkdown = (text, node, parent) => {
       const code = manager.codeTypes ?? new Set<string>();
       const inCode =
         (parent?.type != null && code.has(parent.type)) ||
-        (node.marks ?? []).some((m) => code.has(typeof m === 'string' ? m : m.type));
+        (node.marks ?? []).some((m) => code.has(markName(m)));
       return inCode ? text : unescapeMarkers(escapeText(text));
     };
+    const parseInline = manager.parseInlineTokens?.bind(manager);
+    if (parseInline) manager.parseInlineTokens = (tokens) => parseInline(keepUnreadable(tokens));
+    const applyMark = manager.applyMarkToContent?.bind(manager);
+    if (applyMark) {
+      manager.applyMarkToContent = (type, content, attrs) =>
+        applyMark(type, content, attrs).map((node, i) => {
+          const atom = content[i];
+          if (!atom?.type || !MARKED_ATOMS.has(atom.type)) return node;
+          const mark = attrs ? { type, attrs } : { type };
+          return { ...atom, marks: [...(atom.marks ?? []), mark] };
+        });
+    }
+    const item = manager.nodeTypeRegistry?.get('listItem')?.[0];
+    if (item?.renderMarkdown) item.renderMarkdown = indentedListItem(item.renderMarkdown);
+    const render = manager.renderNodesWithMarkBoundaries?.bind(manager);
+    if (render) manager.renderNodesWithMarkBoundaries = renderInline(manager, render);
   },
 });

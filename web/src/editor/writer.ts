@@ -8,14 +8,16 @@ import { BulletList, OrderedList } from '@tiptap/extension-list';
 import Paragraph from '@tiptap/extension-paragraph';
 import { codeFence, escapeBlockLines, escapeHeadingText } from './escape';
 
-interface JsonNode { type?: string; text?: string; content?: JsonNode[] }
+interface JsonNode { type?: string; text?: string; marks?: Array<{ type: string }>; content?: JsonNode[] }
+
+const inCodeSpan = (node: JsonNode): boolean => (node.marks ?? []).some((m) => m.type === 'code');
 
 /** Blanks at the start of a paragraph line are indentation, not text (the reader keeps them). */
 function trimLineStarts(content: JsonNode[]): JsonNode[] {
   const out: JsonNode[] = [];
   let lineStart = true;
   for (const child of content) {
-    if (lineStart && child.type === 'text' && typeof child.text === 'string') {
+    if (lineStart && child.type === 'text' && typeof child.text === 'string' && !inCodeSpan(child)) {
       const text = child.text.replace(/^[ \t]+/, '');
       if (text === '') continue;
       out.push({ ...child, text });
@@ -67,11 +69,29 @@ export const SafeHeading = Heading.extend({
   },
 });
 
+/**
+ * The code of a fence indented by one to three spaces: that many spaces (or fewer, where a line
+ * has fewer) come off every line. Null for any other block, whose text the reader has right.
+ */
+export function fencedText(raw: string): string | null {
+  const open = /^( {1,3})(`{3,}|~{3,})/.exec(raw);
+  if (!open) return null;
+  const fence = open[2] ?? '';
+  const lines = raw.split('\n').slice(1);
+  if (lines.at(-1) === '') lines.pop();
+  const close = new RegExp(`^ {0,3}${fence[0] === '`' ? '`' : '~'}{${String(fence.length)},}[ \\t]*$`);
+  const last = lines.at(-1);
+  if (last !== undefined && close.test(last)) lines.pop();
+  const indent = new RegExp(`^ {0,${String(open[1]?.length ?? 0)}}`);
+  return lines.map((line) => line.replace(indent, '')).join('\n');
+}
+
 export const SafeCodeBlock = CodeBlock.extend({
   // Every block code token is a code block, fences indented by one to three spaces included.
   parseMarkdown: (token, h) => {
     const language = typeof token.lang === 'string' && token.lang !== '' ? token.lang : null;
-    return h.createNode('codeBlock', { language }, token.text ? [h.createTextNode(token.text)] : []);
+    const text = typeof token.raw === 'string' ? (fencedText(token.raw) ?? token.text) : token.text;
+    return h.createNode('codeBlock', { language }, text ? [h.createTextNode(text)] : []);
   },
   renderMarkdown(node, h) {
     const language = typeof node.attrs?.language === 'string' ? node.attrs.language : '';
