@@ -110,16 +110,17 @@ describe('saving under hard conditions', () => {
     await until('the kept toast', async () => (await toastTexts()).some((t) => t.includes('changed the same lines')), 15000).catch(
       failWith(async () => `toasts ${JSON.stringify(await toastTexts())}, disk ${JSON.stringify(disk('Same.md'))}`),
     );
+    // The toast goes after a few seconds: it is looked at and answered first.
+    await screenshot(browser, 'saving-kept');
     const toast = (await toastTexts()).find((t) => t.includes('changed the same lines'));
+    await (await browser.$('//*[@data-sonner-toast]//button[contains(., "Show history")]')).click();
+    await until('the history asked for', async () => (await browser.execute(() => window.__historyAsked)).length > 0);
+    assert.deepEqual(await browser.execute(() => window.__historyAsked), ['Same.md']);
     assert.ok(toast.includes('Your text is saved; theirs is in the note’s history.'), toast);
     assert.ok(disk('Same.md').includes('shared line one two'), disk('Same.md'));
     assert.ok(!disk('Same.md').includes('rewritten by the agent'));
     assert.ok((await editorText()).includes('shared line one two'));
     assert.equal(snapshots('Same.md').at(-1), theirs, 'the agent’s text is the newest snapshot');
-    await screenshot(browser, 'saving-kept');
-    await (await browser.$('//*[@data-sonner-toast]//button[contains(., "Show history")]')).click();
-    await until('the history asked for', async () => (await browser.execute(() => window.__historyAsked)).length > 0);
-    assert.deepEqual(await browser.execute(() => window.__historyAsked), ['Same.md']);
     // Nothing else happens to the text once the toast is answered.
     await sleep(1500);
     assert.ok(disk('Same.md').includes('shared line one two'));
@@ -149,6 +150,10 @@ describe('saving under hard conditions', () => {
     assert.match(marked.buttons[0], /changed this — click to see what/);
     assert.ok(disk('Other.md').includes('first line mine') && disk('Other.md').includes('last line by the agent'));
     await screenshot(browser, 'saving-marked');
+    // The caret stayed where the user typed.
+    await browser.keys('!');
+    await until('the next key saved in the same place', () => disk('Other.md').includes('first line mine!\n'));
+    assert.ok(disk('Other.md').includes('last line by the agent'));
     const markedAt = Date.now();
     await until('the marks cleared', async () => (await marks()).blocks.length === 0, 25000);
     const lasted = Date.now() - markedAt;
@@ -169,6 +174,12 @@ describe('saving under hard conditions', () => {
       document.execCommand('insertText', false, 'forced');
     });
     await browser.keys('more');
+    // Nor does the source view offer the note for editing.
+    await (await browser.$('[data-probe="toggle-source"]')).click();
+    await sleep(300);
+    assert.equal(await browser.execute(() => document.querySelector('[data-probe="note"] .cm-content')), null);
+    await browser.keys('source keys');
+    await (await browser.$('[data-probe="toggle-source"]')).click();
     await sleep(1500);
     assert.deepEqual(readFileSync(notePath('Broken.md')), notText);
     assert.equal(snapshots('Broken.md').length, 0);
@@ -264,7 +275,11 @@ describe('saving under hard conditions', () => {
     assert.ok(before > 20 * 1000 * 1000, `${before} bytes`);
     const started = Date.now();
     await showNote('Huge.md', 'Paragraph 20000 ', 180000);
-    console.log(`saving: a ${(before / 1e6).toFixed(1)} MB note shown in ${Date.now() - started} ms (reload included)`);
+    const read = await browser.executeAsync((r, done) => {
+      const start = performance.now();
+      window.__TAMSEL_SHELL__.invoke('read_note', { rel: r }).then((text) => done({ ms: performance.now() - start, length: text.length }));
+    }, 'Huge.md');
+    console.log(`saving: a ${(before / 1e6).toFixed(1)} MB note shown in ${Date.now() - started} ms (reload included); its read_note alone ${read.ms.toFixed(0)} ms`);
     await typeAfter('Huge', ' typed');
     const saved = await until('the typed text saved', () => (disk('Huge.md').startsWith('# Huge typed\n\n') ? statSync(notePath('Huge.md')).size : 0), 120000);
     console.log(`saving: the 20 MB note saved ${Date.now() - started} ms after the reload began`);
