@@ -268,3 +268,38 @@ export function measureTreeScroll(browser) {
     requestAnimationFrame(step);
   });
 }
+
+// The process and all its descendants (by the parent pid in /proc/<pid>/stat).
+export function treeOf(pid) {
+  const children = new Map();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      // The command name may hold spaces and parentheses: the fields follow its last ")".
+      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (!children.has(parent)) children.set(parent, []);
+      children.get(parent).push(Number(entry));
+    } catch {
+      // gone meanwhile
+    }
+  }
+  const out = [];
+  const queue = [pid];
+  while (queue.length > 0) {
+    const next = queue.shift();
+    out.push(next);
+    queue.push(...(children.get(next) ?? []));
+  }
+  return out;
+}
+
+// The resident memory of a process in KiB (VmRSS), 0 when it cannot be read.
+export function residentKbOf(pid) {
+  try {
+    const line = readFileSync(`/proc/${pid}/status`, 'utf8').match(/^VmRSS:\s+(\d+)/m);
+    return line ? Number(line[1]) : 0;
+  } catch {
+    return 0;
+  }
+}

@@ -217,6 +217,50 @@ describe('note saver', () => {
     await closing;
   });
 
+  it('a note shown again while its closing save runs keeps its session: the newest text is shown and later edits are written', async () => {
+    const h = harness();
+    const view: SaverView = { applyMerged: () => true };
+    h.saver.open(a, 'a0');
+    h.saver.attach('vault:a.md', view);
+    h.saver.edit('vault:a.md', () => 'a1');
+    h.advance(saveDelayMs);
+    // The view moves on while that save is in flight, with one more change unsaved…
+    h.saver.edit('vault:a.md', () => 'a2');
+    h.saver.capture('vault:a.md');
+    h.saver.detach('vault:a.md', view);
+    const closing = h.saver.close('vault:a.md');
+    await h.calls[0]?.answer({ kind: 'saved' });
+    // …and comes back before the second save is answered, reading a disk without it.
+    h.saver.attach('vault:a.md', view);
+    expect(h.saver.open(a, 'a1')).toBe('a2');
+    await h.calls[1]?.answer({ kind: 'saved' });
+    await closing;
+    h.saver.edit('vault:a.md', () => 'a3');
+    h.advance(saveDelayMs);
+    expect(h.calls.map((c) => [c.content, c.base])).toEqual([
+      ['a1', 'a0'],
+      ['a2', 'a1'],
+      ['a3', 'a2'],
+    ]);
+  });
+
+  it('a second view of the same note keeps it open when the first one closes', () => {
+    const h = harness();
+    const first: SaverView = { applyMerged: () => true };
+    const second: SaverView = { applyMerged: () => true };
+    h.saver.open(a, 'a0');
+    h.saver.attach('vault:a.md', first);
+    h.saver.open(a, 'a0');
+    h.saver.attach('vault:a.md', second);
+    h.saver.detach('vault:a.md', first);
+    void h.saver.close('vault:a.md');
+    return h.settle().then(() => {
+      h.saver.edit('vault:a.md', () => 'a1');
+      h.advance(saveDelayMs);
+      expect(h.calls.map((c) => c.content)).toEqual(['a1']);
+    });
+  });
+
   it('carries unsaved text and base over a rename', () => {
     const h = harness();
     h.saver.open(a, 'a0');

@@ -14,7 +14,10 @@
 //   back end moves it, its text is first written and later saves wait, so nothing is
 //   written to the old path behind the move;
 // - a deleted note's unsaved text goes with it;
-// - a note that was never read (its file could not be read as text) is never written.
+// - a note that was never read (its file could not be read as text) is never written;
+// - a note stays open while any view shows it: a view that comes back to it while its last
+//   save is still running gets the text being written, not the older disk text, and its
+//   later edits are written.
 import type { SaveOutcome } from '../api/types';
 import type { ToastOptions, ToastKind } from '../components/toast';
 import type { SaveState } from '../stores/uiStore';
@@ -68,7 +71,10 @@ interface Session {
   failures: number;
   /** Renames or moves under way: timed saves wait until the last one ends. */
   held: number;
-  view: SaverView | null;
+  /** The text of the save in flight, newer than the disk until it is answered. */
+  writing: string | null;
+  /** The views showing the note; the session lives on while there is one. */
+  views: Set<SaverView>;
 }
 
 export interface NoteSaver {
@@ -154,14 +160,17 @@ export function createNoteSaver(deps: SaverDeps): NoteSaver {
     const text = produce();
     const base = session.base;
     const note = session.note;
+    session.writing = text;
     const done = (async () => {
       try {
         let outcome: SaveOutcome = { kind: 'saved' };
         if (note.kind === 'vault') outcome = await deps.client.saveNote(note.rel, text, base);
         else await deps.client.writeExternalNote(note.path, text);
         let next = text;
-        if (outcome.kind === 'merged' && !session.pending && session.view?.applyMerged(outcome.text, outcome.by, text)) {
-          next = outcome.text;
+        if (outcome.kind === 'merged' && !session.pending) {
+          let applied = false;
+          for (const view of session.views) applied = view.applyMerged(outcome.text, outcome.by, text) || applied;
+          if (applied) next = outcome.text;
         }
         session.base = next;
         session.failing = false;
@@ -185,6 +194,7 @@ export function createNoteSaver(deps: SaverDeps): NoteSaver {
         }
       } finally {
         session.inFlight = null;
+        session.writing = null;
       }
       if (session.again && session.pending && !session.failing) session.inFlight = run(session);
       else if (session.failing && session.timer === null) retryLater(session);
@@ -229,10 +239,23 @@ export function createNoteSaver(deps: SaverDeps): NoteSaver {
       if (session) {
         session.note = note;
         if (session.pending) return session.pending();
-        if (!session.inFlight && !session.failing) session.base = disk;
+        if (session.writing !== null) return session.writing;
+        if (!session.failing) session.base = disk;
         return disk;
       }
-      sessions.set(key, { note, base: disk, pending: null, timer: null, inFlight: null, again: false, failing: false, failures: 0, held: 0, view: null });
+      sessions.set(key, {
+        note,
+        base: disk,
+        pending: null,
+        timer: null,
+        inFlight: null,
+        again: false,
+        failing: false,
+        failures: 0,
+        held: 0,
+        writing: null,
+        views: new Set(),
+      });
       return disk;
     },
     rebase(key, text) {
@@ -240,12 +263,10 @@ export function createNoteSaver(deps: SaverDeps): NoteSaver {
       if (session) session.base = text;
     },
     attach(key, view) {
-      const session = sessions.get(key);
-      if (session) session.view = view;
+      sessions.get(key)?.views.add(view);
     },
     detach(key, view) {
-      const session = sessions.get(key);
-      if (session?.view === view) session.view = null;
+      sessions.get(key)?.views.delete(view);
     },
     edit(key, produce) {
       const session = sessions.get(key);
@@ -295,7 +316,7 @@ export function createNoteSaver(deps: SaverDeps): NoteSaver {
       if (!session) return;
       cancelTimer(session);
       session.pending = null;
-      session.view = null;
+      session.views.clear();
       sessions.delete(key);
       reportState();
     },
@@ -312,10 +333,11 @@ export function createNoteSaver(deps: SaverDeps): NoteSaver {
     async close(key) {
       const session = sessions.get(key);
       if (!session) return;
-      session.view = null;
       await flushSession(session);
-      // A failed save keeps its session, so a later flush of the page still retries it.
-      if (sessions.get(key) === session && !session.pending && !session.inFlight && !session.failing) sessions.delete(key);
+      // A failed save keeps its session, so a later flush of the page still retries it; a
+      // view that shows the note again meanwhile keeps it too.
+      const idle = !session.pending && !session.inFlight && !session.failing;
+      if (sessions.get(key) === session && idle && session.views.size === 0) sessions.delete(key);
       reportState();
     },
   };
