@@ -125,7 +125,7 @@ export function NoteView({ tab, active }: NoteViewProps) {
   const loadedKey = useRef('');
   const frontmatter = useRef('');
   const swapping = useRef(false);
-  const renamingFrom = useRef<string | null>(null);
+  const loadedIn = useRef<Editor | null>(null);
   const refreshWhenActive = useRef(false);
   const markTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const notesRef = useRef(notes);
@@ -207,18 +207,27 @@ export function NoteView({ tab, active }: NoteViewProps) {
     };
   }, [key, saverView]);
 
+  // The view stays with its tab when the note is renamed or moved (the pane area keys views
+  // by tab, not by path), so a new key of a loaded note is the same note under a new path:
+  // its unsaved text and base went with it in the saver, the editor keeps its text, caret,
+  // scroll position and undo history, and nothing is re-read. Before the next paint, so
+  // that an edit right after already goes to the new path.
+  useLayoutEffect(() => {
+    const previous = loadedKey.current;
+    if (previous === '' || previous === key) return;
+    noteSaver.move(previous, tab);
+    noteRef.current = tab;
+    keyRef.current = key;
+    loadedKey.current = key;
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- follows the key only
+  }, [key]);
+
   // Loading whenever the shown note changes.
   useEffect(() => {
-    if (!editor) return;
+    if (!editor || (loadedKey.current === key && loadedIn.current === editor)) return;
     const previous = loadedKey.current;
     noteRef.current = tab;
     keyRef.current = key;
-    if (previous !== '' && previous !== key && renamingFrom.current === previous) {
-      // The same note under a new name: its unsaved text, base and editor stay.
-      noteSaver.move(previous, tab);
-      loadedKey.current = key;
-      return;
-    }
     if (previous !== '' && previous !== key) {
       noteSaver.capture(previous);
       void noteSaver.close(previous);
@@ -233,6 +242,7 @@ export function NoteView({ tab, active }: NoteViewProps) {
         if (!live || keyRef.current !== key) return;
         const text = noteSaver.open(tab, disk);
         loadedKey.current = key;
+        loadedIn.current = editor;
         showText(text, false);
         window.scrollTo(0, 0);
         setLoaded(true);
@@ -403,19 +413,10 @@ export function NoteView({ tab, active }: NoteViewProps) {
     const from = keyRef.current;
     const note = noteRef.current;
     await noteSaver.flush(from);
-    renamingFrom.current = from;
-    try {
-      const store = useVaultStore.getState();
-      if (note.kind === 'vault') {
-        const next = await store.renameEntry(note.rel, name);
-        if (next !== null) noteSaver.move(from, { kind: 'vault', rel: next });
-      } else {
-        const next = await store.renameExternalNote(note.path, name);
-        if (next !== null) noteSaver.move(from, { kind: 'external', path: next.path });
-      }
-    } finally {
-      renamingFrom.current = null;
-    }
+    // The store carries the note's unsaved text and this view over to the new path.
+    const store = useVaultStore.getState();
+    if (note.kind === 'vault') await store.renameEntry(note.rel, name);
+    else await store.renameExternalNote(note.path, name);
   }, []);
 
   return (
