@@ -180,6 +180,7 @@ describe('editing in the main window', () => {
       await until('the editor under the new path with the typed text', async () => (await paragraph()) === 'alpha beta omega', 2000);
       // Back into the editor without a click (which would place the caret): typing goes on
       // where it stopped, long enough after the first text to be an undo step of its own.
+      await sleep(600);
       await browser.execute((sel) => document.querySelector(sel)?.focus(), editorOf(c.to));
       await sleep(100);
       await browser.keys(' delta');

@@ -363,6 +363,15 @@ export function NoteView({ tab, active }: NoteViewProps) {
     made.on('selectionUpdate', () => {
       setCaret(caretPosition(made));
     });
+    // The editor keeps its caret while the focus is elsewhere (the tree during a rename or a
+    // move, the title). The page's text selection left with the focus, and a click back onto
+    // the very place of the caret changes nothing the editor would write back, so keys would
+    // type nowhere: gaining the focus without a selection inside, it puts its own back.
+    made.on('focus', () => {
+      const dom = made.view.dom;
+      const selection = dom.ownerDocument.getSelection();
+      if (!selection || selection.rangeCount === 0 || !dom.contains(selection.anchorNode)) made.view.focus();
+    });
   }, []);
 
   // The note actions of the tab header act on the shown view only.
