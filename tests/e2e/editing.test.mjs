@@ -1,7 +1,9 @@
 // Editing notes in the real main window, with the sidebar acting on the note being typed in:
 // a note dragged to a folder or renamed in the tree right after typing (before the page's
 // half-second save) ends up at its new path holding the typed text, with nothing written
-// back to the old path; typing and then showing another note writes the first note at once.
+// back to the old path, and its editor stays (renamed in the tree, dragged or renamed by its
+// title, typing goes on at the caret and undo takes back only the last text); typing and then
+// showing another note writes the first note at once.
 // Notes are opened in tabs through the page's vault store, as a deep link or the tree would.
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';

@@ -107,10 +107,7 @@ export function PaneArea() {
   const shownTab = view ? viewToTab(view) : null;
   // Views are keyed by their tabs' mount names, not by path: a renamed or moved note keeps
   // its view, editor and all.
-  const names = mountNames(
-    slots.map((slot) => slot.key),
-    mounts,
-  );
+  const names = mountNames(slots.map((slot) => slot.key), mounts);
 
   return (
     <div className="flex min-h-0 min-w-0 flex-1 flex-col bg-bg">
