@@ -1,7 +1,9 @@
 // Editing notes in the real main window, with the sidebar acting on the note being typed in:
 // a note dragged to a folder or renamed in the tree right after typing (before the page's
 // half-second save) ends up at its new path holding the typed text, with nothing written
-// back to the old path; typing and then showing another note writes the first note at once.
+// back to the old path, and its editor stays (renamed in the tree, dragged or renamed by its
+// title, typing goes on at the caret and undo takes back only the last text); typing and then
+// showing another note writes the first note at once.
 // Notes are opened in tabs through the page's vault store, as a deep link or the tree would.
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
@@ -27,6 +29,7 @@ describe('editing in the main window', () => {
     writeFileSync(notes('Moving.md'), '# Moving\n\nfirst line\n');
     writeFileSync(notes('Naming.md'), '# Naming\n\nfirst line\n');
     writeFileSync(notes('First.md'), '# First\n\nfirst line\n');
+    for (const name of ['Caret Row', 'Caret Drag', 'Caret Title']) writeFileSync(notes(`${name}.md`), `# ${name}\n\nalpha omega\n`);
     writeFileSync(notes('Second.md'), '# Second\n\nother text\n');
     writeFileSync(notes('Long.md'), `# Long\n\n${Array.from({ length: 300 }, (_, i) => `paragraph ${i + 1}`).join('\n\n')}\n`);
     mkdirSync(home.appFolder, { recursive: true, mode: 0o700 });
@@ -57,7 +60,7 @@ describe('editing in the main window', () => {
     const paragraph = await browser.$(`//div[@data-note-view="vault:${rel}"]//div[contains(@class,"prose-note")]//p[contains(., "${text}")]`);
     await paragraph.click();
     await browser.keys(['End']);
-    await browser.keys(typed);
+    if (typed !== '') await browser.keys(typed);
   }
 
   /** A quick pointer drag between two places found beforehand: well within the page's save
@@ -124,6 +127,76 @@ describe('editing in the main window', () => {
     assert.ok(!existsSync(notes('Naming.md')), 'the old file is gone');
     assert.ok((await editorText('Named.md')).includes('typed before the rename'));
   });
+
+  // The note's editor stays through a rename or move: the caret, the undo history and what
+  // comes next all carry on under the new path.
+  const keptCases = [
+    {
+      how: 'renamed in the tree',
+      from: 'Caret Row.md',
+      to: 'Caret Row Named.md',
+      change: async () => {
+        await browser.execute(() => document.querySelector('[role="tree"] [data-rel="Caret Row.md"]')?.focus());
+        await browser.keys(['F2']);
+        await until('the name field', () => browser.execute(() => !!document.querySelector('[role="tree"] input[data-rename]')), 5000);
+        await browser.keys('Caret Row Named');
+        await browser.keys(['Enter']);
+      },
+    },
+    {
+      how: 'dragged to a folder',
+      from: 'Caret Drag.md',
+      to: 'Archive/Caret Drag.md',
+      change: async (places) => {
+        await dragBetween(places.from, places.to);
+      },
+    },
+    {
+      how: 'renamed by its title',
+      from: 'Caret Title.md',
+      to: 'Caret Title Named.md',
+      change: async () => {
+        await (await browser.$('[data-note-view="vault:Caret Title.md"] textarea[data-note-title]')).click();
+        await browser.keys(['End']);
+        await browser.keys(' Named');
+        await browser.keys(['Enter']);
+      },
+    },
+  ];
+  for (const c of keptCases) {
+    test(`a note ${c.how} right after typing keeps its caret and undo history`, async () => {
+      await openNote(c.from, 'alpha omega');
+      const places = { from: await placeOf(c.from), to: await placeOf('Archive') };
+      // The caret goes between the two words; the first text typed there stays unsaved.
+      await typeAfter(c.from, 'alpha omega', '');
+      for (let i = 0; i < 6; i++) await browser.keys(['ArrowLeft']);
+      await browser.keys(' beta');
+      assert.ok(!disk(c.from).includes('beta'), 'the text was still unsaved when the change began');
+      await c.change(places);
+      const [folder, file] = c.to.includes('/') ? c.to.split('/') : [null, c.to];
+      const at = folder ? [folder, file] : [file];
+      await until('the note at its new path with the typed text', () => existsSync(notes(...at)) && disk(...at).includes('alpha beta omega'));
+      await until('the note shown under its new path', async () => (await shownNote()) === c.to);
+      assert.ok(!existsSync(notes(c.from)), 'the old file is gone');
+      const paragraph = () =>
+        browser.execute((sel) => document.querySelector(`${sel} p`)?.textContent ?? '', editorOf(c.to));
+      await until('the editor under the new path with the typed text', async () => (await paragraph()) === 'alpha beta omega', 2000);
+      // Back into the editor without a click (which would place the caret): typing goes on
+      // where it stopped, long enough after the first text to be an undo step of its own.
+      await sleep(600);
+      await browser.execute((sel) => document.querySelector(sel)?.focus(), editorOf(c.to));
+      await sleep(100);
+      await browser.keys(' delta');
+      await until('the text typed after the change', async () => (await paragraph()) === 'alpha beta delta omega', 3000);
+      await until('the later text at the new path', () => disk(...at).includes('alpha beta delta omega'));
+      // Undo takes back the last text typed, not the whole note.
+      await browser.keys(['Control', 'z']);
+      await until('the last text undone', async () => (await paragraph()) === 'alpha beta omega', 3000);
+      await until('the undone text at the new path', () => disk(...at).includes('alpha beta omega'));
+      assert.ok(!existsSync(notes(c.from)), 'nothing was written back to the old path');
+      await screenshot(browser, `editing-kept-${c.from.replace(/\W+/g, '-').toLowerCase()}`);
+    });
+  }
 
   test('typing and then showing another note writes the first note at once', async () => {
     await openNote('Second.md', 'other text');

@@ -1,12 +1,14 @@
 // The pane area: every open tab keeps its view mounted; without a split only the shown tab
 // is visible under one header bar, with a split the panes stand side by side, each with its
 // header, separated by handles that resize them. A press inside a pane that is not the
-// shown one makes its tab the shown one first.
+// shown one makes its tab the shown one first. A view stays mounted when its note is
+// renamed or moved: it then shows the note under its new path.
 import { IconBooks, IconChecklist, IconTopologyStar3 } from '@tabler/icons-react';
 import { useRef, type PointerEvent } from 'react';
 
 import { NoteView } from '../note/NoteView';
 import { useVaultStore } from '../stores/vaultStore';
+import { mountNames } from '../tabs/mounts';
 import { useTabsStore } from '../tabs/tabsStore';
 import { viewToTab, type Split, type Tab } from '../tabs/tabs';
 import { useText } from '../text';
@@ -96,19 +98,23 @@ function SlotFrame({ slot, split }: { slot: PaneSlot; split: Split | null }) {
 
 export function PaneArea() {
   const tabs = useTabsStore((s) => s.tabs);
+  const mounts = useTabsStore((s) => s.mounts);
   const rawSplit = useTabsStore((s) => s.split);
   const view = useVaultStore((s) => s.view);
   const area = useRef<HTMLDivElement>(null);
   const split = isSplit(rawSplit) ? rawSplit : null;
   const slots = paneSlots(tabs, split, view);
   const shownTab = view ? viewToTab(view) : null;
+  // Views are keyed by their tabs' mount names, not by path: a renamed or moved note keeps
+  // its view, editor and all.
+  const names = mountNames(slots.map((slot) => slot.key), mounts);
 
   return (
     <div className="flex min-h-0 min-w-0 flex-1 flex-col bg-bg">
       {!split && view && <PaneHeader tab={shownTab} split={false} shown />}
       <div ref={area} data-pane-area className="relative min-h-0 flex-1">
-        {slots.map((slot) => (
-          <SlotFrame key={slot.key} slot={slot} split={split} />
+        {slots.map((slot, i) => (
+          <SlotFrame key={names[i]} slot={slot} split={split} />
         ))}
         {split && split.panes.slice(1).map((_, i) => <Separator key={i} split={split} index={i} area={area} />)}
         {!view && !split && <EmptyState />}

@@ -126,7 +126,7 @@ export function NoteView({ tab, active }: NoteViewProps) {
   const loadedKey = useRef('');
   const frontmatter = useRef('');
   const swapping = useRef(false);
-  const renamingFrom = useRef<string | null>(null);
+  const loadedIn = useRef<Editor | null>(null);
   const refreshWhenActive = useRef(false);
   const markTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const notesRef = useRef(notes);
@@ -227,18 +227,27 @@ export function NoteView({ tab, active }: NoteViewProps) {
     };
   }, [key, saverView]);
 
+  // The view stays with its tab when the note is renamed or moved (the pane area keys views
+  // by tab, not by path), so a new key of a loaded note is the same note under a new path:
+  // its unsaved text and base went with it in the saver, the editor keeps its text, caret,
+  // scroll position and undo history, and nothing is re-read. Before the next paint, so
+  // that an edit right after already goes to the new path.
+  useLayoutEffect(() => {
+    const previous = loadedKey.current;
+    if (previous === '' || previous === key) return;
+    noteSaver.move(previous, tab);
+    noteRef.current = tab;
+    keyRef.current = key;
+    loadedKey.current = key;
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- follows the key only
+  }, [key]);
+
   // Loading whenever the shown note changes.
   useEffect(() => {
-    if (!editor) return;
+    if (!editor || (loadedKey.current === key && loadedIn.current === editor)) return;
     const previous = loadedKey.current;
     noteRef.current = tab;
     keyRef.current = key;
-    if (previous !== '' && previous !== key && renamingFrom.current === previous) {
-      // The same note under a new name: its unsaved text, base and editor stay.
-      noteSaver.move(previous, tab);
-      loadedKey.current = key;
-      return;
-    }
     if (previous !== '' && previous !== key) {
       noteSaver.capture(previous);
       void noteSaver.close(previous);
@@ -256,6 +265,7 @@ export function NoteView({ tab, active }: NoteViewProps) {
         }
         const text = noteSaver.open(tab, disk);
         loadedKey.current = key;
+        loadedIn.current = editor;
         showText(text, false);
         if (pageRef.current) pageRef.current.scrollTop = 0;
         savedScroll.current = 0;
@@ -377,6 +387,15 @@ export function NoteView({ tab, active }: NoteViewProps) {
     made.on('selectionUpdate', () => {
       setCaret(caretPosition(made));
     });
+    // The editor keeps its caret while the focus is elsewhere (the tree during a rename or a
+    // move, the title). The page's text selection left with the focus, and a click back onto
+    // the very place of the caret changes nothing the editor would write back, so keys would
+    // type nowhere: gaining the focus without a selection inside, it puts its own back.
+    made.on('focus', () => {
+      const dom = made.view.dom;
+      const selection = dom.ownerDocument.getSelection();
+      if (!selection || selection.rangeCount === 0 || !dom.contains(selection.anchorNode)) made.view.focus();
+    });
   }, []);
 
   // The note actions of the tab header act on the shown view only.
@@ -427,19 +446,10 @@ export function NoteView({ tab, active }: NoteViewProps) {
     const from = keyRef.current;
     const note = noteRef.current;
     await noteSaver.flush(from);
-    renamingFrom.current = from;
-    try {
-      const store = useVaultStore.getState();
-      if (note.kind === 'vault') {
-        const next = await store.renameEntry(note.rel, name);
-        if (next !== null) noteSaver.move(from, { kind: 'vault', rel: next });
-      } else {
-        const next = await store.renameExternalNote(note.path, name);
-        if (next !== null) noteSaver.move(from, { kind: 'external', path: next.path });
-      }
-    } finally {
-      renamingFrom.current = null;
-    }
+    // The store carries the note's unsaved text and this view over to the new path.
+    const store = useVaultStore.getState();
+    if (note.kind === 'vault') await store.renameEntry(note.rel, name);
+    else await store.renameExternalNote(note.path, name);
   }, []);
 
   return (

@@ -390,11 +390,15 @@ export function createVaultStore(deps: VaultStoreDeps) {
       }
     };
 
-    /** The open vault notes at or under `from` now live under `to`. */
+    /** The open vault notes at or under `from` now live under `to`: the saver, the tabs and
+     *  the shown view learn it at the same moment, so a note's view follows it (keeping its
+     *  editor) before anything more is typed, and what is typed goes to the new path. */
     const notesMoved = (from: string, to: string) => {
       for (const n of notes.openNotes()) {
         if (n.kind === 'vault' && isUnder(n.rel, from)) notes.move(noteKey(n), { kind: 'vault', rel: remapRel(n.rel, from, to) });
       }
+      tabs.remap(from, to);
+      followShown(from, to);
     };
 
     /** The open vault notes at or under `rel` were deleted. */
@@ -711,10 +715,8 @@ export function createVaultStore(deps: VaultStoreDeps) {
           notesMoved(rel, result.next);
           await reread();
           remapLists(rel, result.next);
-          tabs.remap(rel, result.next);
           tabs.applyLinkRewrites(result.rewrites);
           linksToast(result.files);
-          followShown(rel, result.next);
           return result.next;
         }),
 
@@ -761,11 +763,7 @@ export function createVaultStore(deps: VaultStoreDeps) {
         });
         if (moved.length === 0) return;
         await reread();
-        for (const [from, to] of moved) {
-          remapLists(from, to);
-          tabs.remap(from, to);
-          followShown(from, to);
-        }
+        for (const [from, to] of moved) remapLists(from, to);
         const first = moved[0];
         if (first) get().expandTo(first[1]);
         linksToast(files);

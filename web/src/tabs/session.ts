@@ -296,7 +296,8 @@ async function restore(root: string): Promise<void> {
   for (const pane of panes.split?.panes ?? []) {
     if (!keptTabs.some((tab) => sameTab(tab, pane))) keptTabs.push(pane);
   }
-  useTabsStore.setState({ tabs: keptTabs, split: panes.split, solo: panes.solo });
+  // A restored strip is a new one: every view is mounted under its tab's key.
+  useTabsStore.setState({ tabs: keptTabs, mounts: {}, split: panes.split, solo: panes.solo });
 
   let show: Tab | null;
   if (panes.split) {

@@ -2,6 +2,7 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { useVaultStore } from '../stores/vaultStore';
 import { closeTab, closeTabsBeside, goBack, goForward, openNoteAside } from './actions';
+import { mountNames, mountOf } from './mounts';
 import { emptyHistory, tabKey, tabToView, viewToTab, type NoteTab, type Tab } from './tabs';
 import { useTabsStore } from './tabsStore';
 import { backend, callsOf } from './testBackend';
@@ -209,5 +210,59 @@ describe('the vault store’s operations reach the tabs', () => {
     });
     expect(strip()).toEqual([]);
     expect(useTabsStore.getState().solo).toEqual(emptyHistory());
+  });
+});
+
+describe('a renamed or moved note keeps its view', () => {
+  const note = (rel: string) => ({ name: rel, rel, kind: 'note' as const, children: null, modifiedMs: 0 });
+  /** The mount name of each tab in the strip, by key. */
+  const mounts = () => {
+    const { tabs, mounts: names } = useTabsStore.getState();
+    return Object.fromEntries(tabs.map((tab) => [tabKey(tab), mountOf(names, tabKey(tab))]));
+  };
+
+  it('a rename keeps the mount name, a second one too; a note opened under the old name gets its own', async () => {
+    let shownAtReread: string | null = null;
+    backend.on('rename_entry', (args) => ({ next: args?.rel === 'a.md' ? 'n.md' : 'm.md', rewrites: [], files: [] }));
+    backend.on('load_tree', () => {
+      // The tabs and the shown view follow as soon as the saver does, before the tree is in.
+      shownAtReread = shown();
+      return [note('a.md'), note('m.md'), note('b.md')];
+    });
+    show(B);
+    show(A);
+    await useVaultStore.getState().renameEntry('a.md', 'n');
+    expect(shownAtReread).toBe('vault:n.md');
+    expect(mounts()).toEqual({ 'vault:b.md': 'vault:b.md', 'vault:n.md': 'vault:a.md' });
+    // A new note under the old name while the renamed one is still open.
+    show(A);
+    const fresh = mounts()['vault:a.md'];
+    expect(fresh).not.toBe('vault:a.md');
+    await useVaultStore.getState().renameEntry('n.md', 'm');
+    expect(mounts()).toEqual({ 'vault:b.md': 'vault:b.md', 'vault:m.md': 'vault:a.md', 'vault:a.md': fresh });
+    // Closing the renamed note frees its name; the new note keeps the one it has.
+    useTabsStore.getState().close(v('m.md'));
+    expect(mounts()).toEqual({ 'vault:b.md': 'vault:b.md', 'vault:a.md': fresh });
+  });
+
+  it('a folder moved with two open notes inside, and an outside note renamed, keep their views', async () => {
+    backend.on('move_entry', () => ({ next: 'g/f', rewrites: [], files: [] }));
+    backend.on('load_tree', () => [note('g/f/x.md'), note('g/f/y.md')]);
+    backend.on('rename_external_note', () => ({ path: '/out/new.md' }));
+    show(v('f/x.md'));
+    useTabsStore.getState().openAside(v('f/x.md'), v('f/y.md'));
+    show({ kind: 'external', path: '/out/old.md' });
+    await useVaultStore.getState().moveEntry('f', 'g');
+    await useVaultStore.getState().renameExternalNote('/out/old.md', 'new');
+    expect(mounts()).toEqual({
+      'vault:g/f/x.md': 'vault:f/x.md',
+      'vault:g/f/y.md': 'vault:f/y.md',
+      'external:/out/new.md': 'external:/out/old.md',
+    });
+    expect(panes()).toEqual(['external:/out/new.md', 'vault:g/f/y.md']);
+  });
+
+  it('a shown note not yet in the strip never shares a mount name with a tab', () => {
+    expect(mountNames(['vault:n.md', 'vault:a.md'], { 'vault:n.md': 'vault:a.md' })).toEqual(['vault:a.md', 'vault:a.md+']);
   });
 });

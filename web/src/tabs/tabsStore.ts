@@ -11,6 +11,7 @@ import { create } from 'zustand';
 
 import { trackUsage, type PathChange } from '../api';
 import { useVaultStore, type TabsPort } from '../stores/vaultStore';
+import { remapMoves, settleMounts, type Mounts, type Move } from './mounts';
 import * as model from './tabs';
 import { distinctTabs, emptyHistory, sameTab, tabKey, type Direction, type History, type NoteTab, type Split, type Tab } from './tabs';
 
@@ -32,6 +33,8 @@ export interface LinkRewritesRequest {
 
 export interface TabsState {
   tabs: Tab[];
+  /** Mount names of the tabs' views that differ from their keys (renamed notes keep theirs). */
+  mounts: Mounts;
   split: Split | null;
   solo: History;
   scrollTopReq: PaneRequest | null;
@@ -68,6 +71,7 @@ function windowWidth(): number {
 
 const initial = {
   tabs: [] as Tab[],
+  mounts: {} as Mounts,
   split: null,
   solo: emptyHistory(),
   scrollTopReq: null,
@@ -84,12 +88,21 @@ export const useTabsStore = create<TabsState>()((set, get) => {
   const setPanes = (state: model.PanesState) => {
     set({ split: state.split, solo: state.solo });
   };
+  let mountCount = 0;
+  const freshMount = () => {
+    mountCount += 1;
+    return `mount:${String(mountCount)}`;
+  };
+  /** A new strip; the tabs in `moves` were renamed and keep their views. */
+  const setTabs = (tabs: Tab[], moves: readonly Move[] = []) => {
+    set({ tabs, mounts: settleMounts(get().mounts, tabs, moves, freshMount) });
+  };
 
   return {
     ...initial,
 
     open: (tab) => {
-      if (!get().tabs.some((open) => sameTab(open, tab))) set({ tabs: [...get().tabs, tab] });
+      if (!get().tabs.some((open) => sameTab(open, tab))) setTabs([...get().tabs, tab]);
     },
 
     openAside: (current, tab) => {
@@ -134,21 +147,22 @@ export const useTabsStore = create<TabsState>()((set, get) => {
     closeMany: (closing) => {
       const keys = new Set(closing.map(tabKey));
       setPanes(model.closeTabsInPanes(panes(), closing));
-      set({ tabs: get().tabs.filter((tab) => !keys.has(tabKey(tab))) });
+      setTabs(get().tabs.filter((tab) => !keys.has(tabKey(tab))));
     },
 
     replace: (old, next) => {
-      set({ tabs: distinctTabs(get().tabs.map((tab) => (sameTab(tab, old) ? next : tab))) });
+      const moves: Move[] = get().tabs.some((tab) => sameTab(tab, old)) ? [[tabKey(old), tabKey(next)]] : [];
+      setTabs(distinctTabs(get().tabs.map((tab) => (sameTab(tab, old) ? next : tab))), moves);
       setPanes(model.replaceInPanes(panes(), old, next));
     },
 
     remap: (from, to) => {
-      set({ tabs: model.remapTabs(get().tabs, from, to) });
+      setTabs(model.remapTabs(get().tabs, from, to), remapMoves(get().tabs, from, to));
       setPanes(model.remapPanes(panes(), from, to));
     },
 
     removeUnder: (rel) => {
-      set({ tabs: model.removeUnderFromTabs(get().tabs, rel) });
+      setTabs(model.removeUnderFromTabs(get().tabs, rel));
       setPanes(model.removeUnderFromPanes(panes(), rel));
     },
 
@@ -175,7 +189,7 @@ export const useTabsStore = create<TabsState>()((set, get) => {
     // The requests stay: a pane compares nonces, so clearing them could let a pane of the
     // next vault act on a nonce it has already handled.
     clear: () => {
-      set({ tabs: [], split: null, solo: emptyHistory() });
+      set({ tabs: [], mounts: {}, split: null, solo: emptyHistory() });
     },
   };
 });
