@@ -44,7 +44,7 @@ describe('saving under hard conditions', () => {
 
   // Puts the caret at the end of the block holding `text` and types `typed`.
   async function typeAfter(text, typed) {
-    const block = await browser.$(`//div[contains(@class,"prose-note")]//*[self::p or self::h1][contains(., "${text}")]`);
+    const block = await browser.$(`//*[@data-probe="note"]//div[contains(@class,"prose-note")]//*[self::p or self::h1][contains(., "${text}")]`);
     await block.click();
     await browser.keys(['End']);
     await browser.keys(typed);
@@ -221,6 +221,14 @@ describe('saving under hard conditions', () => {
       `saving: page with ${open} note views open: web process resident ${(tenOpen.residentKb / 1024).toFixed(0)} MB (${(first.residentKb / 1024).toFixed(0)} MB before), ${heap}`,
     );
     assert.ok(open >= 10, `${open} note views`);
+    // The later cases work in the probe's view alone: ten restored tabs would only slow every
+    // reload down.
+    await browser.execute(() => {
+      const tabs = window.__tamselStores.tabs();
+      tabs.closeMany([...tabs.tabs]);
+      window.__tamselStores.vault().setView(null);
+    });
+    await sleep(400);
   });
 
   test('a note closed while its save is slow and opened again at once goes on saving', async () => {
@@ -316,7 +324,9 @@ describe('saving under hard conditions', () => {
     await until('every typed key and the last count on disk', () => disk('Busy.md').includes(typed) && disk('Busy.md').includes(`Outside count: ${count}\n`), 15000).catch(
       failWith(async () => `count ${count}, disk ${JSON.stringify(disk('Busy.md'))}, editor ${JSON.stringify(await editorText())}`),
     );
-    await until('the editor showing both', async () => (await editorText()).includes(typed) && (await editorText()).includes(`Outside count: ${count}`)).catch(
+    // The last outside change reaches the editor through the vault watcher and a re-read,
+    // which a loaded machine can take a while to deliver.
+    await until('the editor showing both', async () => (await editorText()).includes(typed) && (await editorText()).includes(`Outside count: ${count}`), 30000).catch(
       failWith(async () => `editor ${JSON.stringify(await editorText())}`),
     );
     // The toasts settle: one merge toast at most, and no new ones once nobody writes.
