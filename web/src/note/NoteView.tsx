@@ -12,6 +12,7 @@ import { notify, showError } from '../components/toast';
 import { changeMarksKey } from '../editor/decorations';
 import { loadMarkdown, writeMarkdown } from '../editor/markdown';
 import { RichEditor } from '../editor/RichEditor';
+import { finishLoading, loadMarkdownInStages } from '../editor/stagedLoad';
 import { useUiStore } from '../stores/uiStore';
 import { allNotes, useVaultStore, type NoteTab } from '../stores/vaultStore';
 import { registerOpening } from '../tabs/crashRecovery';
@@ -88,6 +89,32 @@ function caretPosition(editor: Editor): { line: number; col: number } {
   return { line, col };
 }
 
+/**
+ * The status line with the caret of the rich editor. The caret is read at most once a frame
+ * and only here, so typing re-renders this line and not the pane.
+ */
+function RichStatusLine({ editor, words, missing, focusMode }: { editor: Editor | null; words: number; missing: boolean; focusMode: boolean }) {
+  const [caret, setCaret] = useState<{ line: number; col: number } | null>(null);
+  useEffect(() => {
+    if (!editor) return;
+    let frame: number | null = null;
+    const ask = () => {
+      frame ??= requestAnimationFrame(() => {
+        frame = null;
+        if (!editor.isDestroyed) setCaret(caretPosition(editor));
+      });
+    };
+    editor.on('selectionUpdate', ask);
+    editor.on('update', ask);
+    return () => {
+      editor.off('selectionUpdate', ask);
+      editor.off('update', ask);
+      if (frame !== null) cancelAnimationFrame(frame);
+    };
+  }, [editor]);
+  return <StatusLine words={words} caret={editor ? caret : null} missing={missing} focusMode={focusMode} />;
+}
+
 export interface NoteViewProps {
   tab: NoteTab;
   active: boolean;
@@ -110,7 +137,6 @@ export function NoteView({ tab, active }: NoteViewProps) {
   const [rawText, setRawText] = useState('');
   const [properties, setProperties] = useState<Property[]>([]);
   const [words, setWords] = useState(0);
-  const [caret, setCaret] = useState<{ line: number; col: number } | null>(null);
 
   // A new note asks for its title to be focused; the empty editor then leaves the caret there.
   const titleReq = useTabsStore((state) => state.titleFocusReq);
@@ -139,9 +165,10 @@ export function NoteView({ tab, active }: NoteViewProps) {
     languageRef.current = language;
   });
 
-  // Puts a full text into the view without it counting as an edit.
+  // Puts a full text into the view without it counting as an edit; a note being opened shows
+  // its first screenful at once and gets the rest in the next tasks.
   const showText = useCallback(
-    (text: string, keepCaret: boolean) => {
+    (text: string, keepCaret: boolean, staged = false) => {
       const split = splitFrontMatter(text);
       frontmatter.current = split.frontmatter;
       setRawText(text);
@@ -152,7 +179,8 @@ export function NoteView({ tab, active }: NoteViewProps) {
       const scroll = window.scrollY;
       swapping.current = true;
       try {
-        loadMarkdown(editor, split.body, notesRef.current);
+        if (staged) loadMarkdownInStages(editor, split.body, notesRef.current);
+        else loadMarkdown(editor, split.body, notesRef.current);
         if (place) restoreCaret(editor, place);
       } finally {
         swapping.current = false;
@@ -233,7 +261,7 @@ export function NoteView({ tab, active }: NoteViewProps) {
         if (!live || keyRef.current !== key) return;
         const text = noteSaver.open(tab, disk);
         loadedKey.current = key;
-        showText(text, false);
+        showText(text, false, true);
         window.scrollTo(0, 0);
         setLoaded(true);
         opening.settle();
@@ -277,6 +305,7 @@ export function NoteView({ tab, active }: NoteViewProps) {
       if (note.kind === 'vault') agent = await api.recentAgentWrite(note.rel).catch(() => null);
       const gone = () => editor.isDestroyed;
       if (keyRef.current !== shownKey || !noteSaver.canTakeOver(shownKey) || gone()) return;
+      finishLoading(editor);
       const before = blockSignatures(editor.state.doc);
       noteSaver.rebase(shownKey, disk);
       showText(disk, true);
@@ -328,7 +357,6 @@ export function NoteView({ tab, active }: NoteViewProps) {
         setWords(countWords(body, languageRef.current));
         return frontmatter.current + body;
       });
-      setCaret(caretPosition(changed));
     },
     [],
   );
@@ -349,9 +377,6 @@ export function NoteView({ tab, active }: NoteViewProps) {
     setEditor((old) => {
       if (old && old !== made) noteSaver.capture(keyRef.current);
       return made;
-    });
-    made.on('selectionUpdate', () => {
-      setCaret(caretPosition(made));
     });
   }, []);
 
@@ -434,7 +459,7 @@ export function NoteView({ tab, active }: NoteViewProps) {
           <MarkdownSourceEditor value={rawText} onChange={onSourceChange} />
         </Suspense>
       ) : null}
-      {active ? <StatusLine words={words} caret={source ? null : caret} missing={missing} focusMode={focusMode} /> : null}
+      {active ? <RichStatusLine editor={source ? null : editor} words={words} missing={missing} focusMode={focusMode} /> : null}
       {tab.kind === 'vault' && !missing && loaded ? <MentionsFooter rel={tab.rel} /> : null}
     </div>
   );
