@@ -8,9 +8,11 @@ import { loadMarkdown, prepareBody, type MarkdownTextStorage } from './markdown'
 
 /** Lines read for the first paint, and per later stage. */
 export const firstStageLines = 150;
-export const laterStageLines = 1200;
+export const laterStageLines = 400;
 
 const FENCE = /^ {0,3}(`{3,}|~{3,})/;
+/** Only lines starting like this can open or close a fence, a formula or an HTML block. */
+const SPECIAL = /^ {0,3}[`~$<]/;
 const LIST_OR_QUOTE = /^(?:[-+*]|\d{1,9}[.)])(?:[ \t]|$)|^[>|]/;
 const HTML_OPEN: Array<[RegExp, RegExp]> = [
   [/^ {0,3}<!--/, /-->/],
@@ -52,7 +54,10 @@ export function stageCuts(text: string, first: number, later: number): number[] 
       cuts.push(at);
       lastCutLine = line;
     }
-    if (fence) {
+    const plain = !fence && !closeHtml && !math && !SPECIAL.test(row);
+    if (plain) {
+      // nothing opens or closes here
+    } else if (fence) {
       const close = FENCE.exec(row);
       if (close?.[1]?.[0] === fence.char && close[1].length >= fence.length && row.slice(close[0].length).trim() === '') fence = null;
     } else if (closeHtml) {

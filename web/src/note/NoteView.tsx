@@ -235,9 +235,21 @@ export function NoteView({ tab, active }: NoteViewProps) {
     };
   }, [key, saverView]);
 
-  // Loading whenever the shown note changes.
+  // Loading whenever the shown note changes. A new view asks for its first note while its
+  // editor is still being made.
+  const firstRead = useRef<{ key: string; read: Promise<string> } | null>(null);
   useEffect(() => {
-    if (!editor) return;
+    const readNote = () => (tab.kind === 'vault' ? api.readNote(tab.rel) : api.readExternalNote(tab.path));
+    if (!editor) {
+      if (loadedKey.current === '' && firstRead.current?.key !== key) {
+        const read = readNote();
+        read.catch(() => undefined);
+        firstRead.current = { key, read };
+      }
+      return;
+    }
+    const early = firstRead.current;
+    firstRead.current = null;
     const previous = loadedKey.current;
     noteRef.current = tab;
     keyRef.current = key;
@@ -254,7 +266,7 @@ export function NoteView({ tab, active }: NoteViewProps) {
     setMissing(false);
     clearMarks();
     const opening = registerOpening(root, key);
-    const read = tab.kind === 'vault' ? api.readNote(tab.rel) : api.readExternalNote(tab.path);
+    const read = early?.key === key ? early.read : readNote();
     let live = true;
     Promise.all([read, opening.ready])
       .then(([disk]) => {
