@@ -4,7 +4,7 @@
 // closing the window right after typing still leaves the text on disk. The pane is shown
 // through the automation-only probe key of the page. Figures are printed: a 5,000-line note
 // clicked in the tree of the running page to the first painted frame of its text and to the
-// whole note in the editor, and a keystroke to its frame in that note.
+// whole note in the editor, and a key press to the frame that shows it in that note.
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, renameSync, writeFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
@@ -190,31 +190,35 @@ describe('the note pane', () => {
       throw failure;
     });
     assert.ok(opened.text !== undefined && opened.whole !== undefined, JSON.stringify(opened));
-    const frames = [];
-    for (let i = 0; i < 21; i += 1) {
-      frames.push(
-        await browser.executeAsync((done) => {
-          const editor = document.querySelector('[data-note-view="vault:Big.md"] .prose-note');
-          const middle = editor.children[2500];
-          const selection = getSelection();
-          if (!editor.contains(selection.anchorNode)) {
-            const range = document.createRange();
-            range.selectNodeContents(middle);
-            range.collapse(false);
-            selection.removeAllRanges();
-            selection.addRange(range);
-            editor.focus();
-          }
+    // Real key presses at the end of the middle block: each one is timed in the page from its
+    // key-down to the end of the frame that shows the typed character.
+    await browser.execute(() => {
+      const editor = document.querySelector('[data-note-view="vault:Big.md"] .prose-note');
+      const range = document.createRange();
+      range.selectNodeContents(editor.children[2500]);
+      range.collapse(false);
+      getSelection().removeAllRanges();
+      getSelection().addRange(range);
+      editor.focus();
+      window.__keyFrames = [];
+      editor.addEventListener(
+        'keydown',
+        () => {
           const start = performance.now();
-          document.execCommand('insertText', false, 'x');
           requestAnimationFrame(() => {
             const channel = new MessageChannel();
-            channel.port1.onmessage = () => done(performance.now() - start);
+            channel.port1.onmessage = () => window.__keyFrames.push(performance.now() - start);
             channel.port2.postMessage(null);
           });
-        }),
+        },
+        { capture: true },
       );
+    });
+    for (let i = 0; i < 21; i += 1) {
+      await browser.keys('x');
+      await until('the key drawn', () => browser.execute((n) => window.__keyFrames.length > n, i));
     }
+    const frames = await browser.execute(() => [...window.__keyFrames]);
     frames.sort((x, y) => x - y);
     console.log(`note pane: 5,000-line note clicked in the tree, its text painted after ${opened.text.toFixed(0)} ms, the whole note in the editor after ${opened.whole.toFixed(0)} ms`);
     console.log(`note pane: keystroke to frame in a 5,000-line note, median ${frames[10].toFixed(1)} ms, worst ${frames.at(-1).toFixed(1)} ms`);
