@@ -9,6 +9,7 @@ import { lazy, Suspense, useCallback, useEffect, useLayoutEffect, useMemo, useRe
 
 import { api, onPageEvent, trackUsage } from '../api';
 import { notify, showError } from '../components/toast';
+import { caretPosition } from '../editor/caret';
 import { changeMarksKey } from '../editor/decorations';
 import { loadMarkdown, writeMarkdown } from '../editor/markdown';
 import { RichEditor } from '../editor/RichEditor';
@@ -58,37 +59,6 @@ function restoreCaret(editor: Editor, place: CaretPlace): void {
   editor.view.dispatch(tr.setMeta('addToHistory', false));
 }
 
-function caretPosition(editor: Editor): { line: number; col: number } {
-  const { doc, selection } = editor.state;
-  const head = selection.head;
-  let line = 1;
-  let col = 1;
-  doc.descendants((node, pos) => {
-    if (!node.isTextblock) return true;
-    const end = pos + node.nodeSize;
-    if (end <= head) {
-      line += 1;
-      node.forEach((child) => {
-        if (child.isLeaf && !child.isText) line += 1;
-      });
-      return false;
-    }
-    if (pos < head) {
-      let lastLeafEnd = pos + 1;
-      node.forEach((child, offset) => {
-        const at = pos + 1 + offset;
-        if (child.isLeaf && !child.isText && at < head) {
-          line += 1;
-          lastLeafEnd = at + child.nodeSize;
-        }
-      });
-      col = doc.textBetween(lastLeafEnd, head, '', '').length + 1;
-    }
-    return false;
-  });
-  return { line, col };
-}
-
 /**
  * The status line with the caret of the rich editor. The caret is read at most once a frame
  * and only here, so typing re-renders this line and not the pane.
@@ -101,7 +71,7 @@ function RichStatusLine({ editor, words, missing, focusMode }: { editor: Editor 
     const ask = () => {
       frame ??= requestAnimationFrame(() => {
         frame = null;
-        if (!editor.isDestroyed) setCaret(caretPosition(editor));
+        if (!editor.isDestroyed) setCaret(caretPosition(editor.state));
       });
     };
     editor.on('selectionUpdate', ask);
