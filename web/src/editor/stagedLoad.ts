@@ -7,7 +7,7 @@ import type { Transaction } from '@tiptap/pm/state';
 import { loadMarkdown, prepareBody, type MarkdownTextStorage } from './markdown';
 
 /** Lines read for the first paint, and per later stage. */
-export const firstStageLines = 150;
+export const firstStageLines = 100;
 export const laterStageLines = 400;
 
 const FENCE = /^ {0,3}(`{3,}|~{3,})/;
