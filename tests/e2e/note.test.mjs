@@ -2,8 +2,9 @@
 // (`tamsel mcp`) writes other lines of the same note keeps both with the merged toast; a save
 // that cannot be written keeps the text in the editor and writes it once the file is back;
 // closing the window right after typing still leaves the text on disk. The pane is shown
-// through the automation-only probe key of the page. Two figures are printed: opening a
-// 5,000-line note to its first painted frame, and a keystroke to its frame in that note.
+// through the automation-only probe key of the page. Figures are printed: a 5,000-line note
+// clicked in the tree of the running page to the first painted frame of its text and to the
+// whole note in the editor, and a key press to the frame that shows it in that note.
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, renameSync, writeFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
@@ -145,41 +146,81 @@ describe('the note pane', () => {
   });
 
   test('figures: opening a 5,000-line note and a keystroke in it', async () => {
-    await browser.execute((key) => localStorage.setItem(key, 'note:Big.md'), probeKey);
+    // The page runs already with another note shown; the long one is then clicked in the tree.
+    await browser.execute((key) => localStorage.removeItem(key), probeKey);
     await reloadPage(browser);
+    await until('the tree row of the long note', () => browser.execute(() => !!document.querySelector('[data-rel="Big.md"]')));
+    await browser.execute(() => window.__tamselStores.vault().setView({ type: 'note', note: { kind: 'vault', rel: 'Plan.md' } }));
+    await until('the short note shown', async () => (await editorText()).includes('line three'));
+    // Both figures are taken after the frame that shows the text has been painted: the check
+    // runs in a frame callback, and a message posted from it arrives once that frame is done.
+    await browser.execute(() => {
+      const afterPaint = (then) => {
+        const channel = new MessageChannel();
+        channel.port1.onmessage = () => then(performance.now());
+        channel.port2.postMessage(null);
+      };
+      const figures = {};
+      window.__openFigures = figures;
+      const start = performance.now();
+      const watch = () => {
+        const editor = document.querySelector('[data-note-view="vault:Big.md"] .prose-note');
+        const first = editor?.firstElementChild?.textContent ?? '';
+        if (figures.text === undefined && first.startsWith('Line 1 of the long note')) {
+          figures.text = null;
+          afterPaint((at) => {
+            figures.text = at - start;
+          });
+        }
+        if ((editor?.childElementCount ?? 0) >= 5000 && editor.children[4999].textContent.startsWith('Line 5000')) {
+          afterPaint((at) => {
+            figures.whole = at - start;
+          });
+        } else requestAnimationFrame(watch);
+      };
+      document.querySelector('[data-rel="Big.md"]').click();
+      requestAnimationFrame(watch);
+    });
     const opened = await until(
       'the long note painted',
-      () =>
-        browser.executeAsync((done) => {
-          const editor = document.querySelector('.prose-note');
-          if ((editor?.childElementCount ?? 0) < 5000 || !editor.children[4999].textContent.startsWith('Line 5000')) done(null);
-          else requestAnimationFrame(() => done(performance.now()));
-        }),
+      () => browser.execute(() => (typeof window.__openFigures.text === 'number' && window.__openFigures.whole !== undefined ? window.__openFigures : null)),
       120000,
-    );
-    const frames = [];
-    for (let i = 0; i < 21; i += 1) {
-      frames.push(
-        await browser.executeAsync((done) => {
-          const editor = document.querySelector('.prose-note');
-          const middle = editor.children[2500];
-          const selection = getSelection();
-          if (!editor.contains(selection.anchorNode)) {
-            const range = document.createRange();
-            range.selectNodeContents(middle);
-            range.collapse(false);
-            selection.removeAllRanges();
-            selection.addRange(range);
-            editor.focus();
-          }
+    ).catch(async (failure) => {
+      await screenshot(browser, 'note-long-open');
+      throw failure;
+    });
+    assert.ok(opened.text !== undefined && opened.whole !== undefined, JSON.stringify(opened));
+    // Real key presses at the end of the middle block: each one is timed in the page from its
+    // key-down to the end of the frame that shows the typed character.
+    await browser.execute(() => {
+      const editor = document.querySelector('[data-note-view="vault:Big.md"] .prose-note');
+      const range = document.createRange();
+      range.selectNodeContents(editor.children[2500]);
+      range.collapse(false);
+      getSelection().removeAllRanges();
+      getSelection().addRange(range);
+      editor.focus();
+      window.__keyFrames = [];
+      editor.addEventListener(
+        'keydown',
+        () => {
           const start = performance.now();
-          document.execCommand('insertText', false, 'x');
-          requestAnimationFrame(() => done(performance.now() - start));
-        }),
+          requestAnimationFrame(() => {
+            const channel = new MessageChannel();
+            channel.port1.onmessage = () => window.__keyFrames.push(performance.now() - start);
+            channel.port2.postMessage(null);
+          });
+        },
+        { capture: true },
       );
+    });
+    for (let i = 0; i < 21; i += 1) {
+      await browser.keys('x');
+      await until('the key drawn', () => browser.execute((n) => window.__keyFrames.length > n, i));
     }
+    const frames = await browser.execute(() => [...window.__keyFrames]);
     frames.sort((x, y) => x - y);
-    console.log(`note pane: 5,000-line note painted ${opened.toFixed(0)} ms after the page started`);
+    console.log(`note pane: 5,000-line note clicked in the tree, its text painted after ${opened.text.toFixed(0)} ms, the whole note in the editor after ${opened.whole.toFixed(0)} ms`);
     console.log(`note pane: keystroke to frame in a 5,000-line note, median ${frames[10].toFixed(1)} ms, worst ${frames.at(-1).toFixed(1)} ms`);
     await until('the typed text saved', () => disk('Big.md').includes('x'.repeat(21)), 30000);
   });

@@ -1,8 +1,9 @@
 // The rich editor the note pane mounts: one editor per view, re-created when the vault root
-// changes. The pane loads bodies and takes Markdown through the editor it is handed.
+// changes. The pane loads bodies and takes Markdown through the editor it is handed. It renders
+// again only when its own props change, never for the pane's other state.
 import type { Editor } from '@tiptap/core';
 import { EditorContent, useEditor } from '@tiptap/react';
-import { useEffect } from 'react';
+import { memo, useEffect, useMemo } from 'react';
 import { editorExtensions } from './extensions';
 
 export interface RichEditorProps {
@@ -12,10 +13,11 @@ export interface RichEditorProps {
   onChange?: (editor: Editor) => void;
 }
 
-export function RichEditor({ vaultRoot, editable = true, onReady, onChange }: RichEditorProps) {
+export const RichEditor = memo(function RichEditor({ vaultRoot, editable = true, onReady, onChange }: RichEditorProps) {
+  const extensions = useMemo(() => editorExtensions(vaultRoot), [vaultRoot]);
   const editor = useEditor(
     {
-      extensions: editorExtensions(vaultRoot),
+      extensions,
       editable,
       editorProps: {
         attributes: {
@@ -37,4 +39,4 @@ export function RichEditor({ vaultRoot, editable = true, onReady, onChange }: Ri
     editor.setEditable(editable);
   }, [editor, editable]);
   return <EditorContent editor={editor} />;
-}
+});

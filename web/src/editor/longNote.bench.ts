@@ -1,8 +1,10 @@
 // @vitest-environment happy-dom
 // Figures for long notes in the headless editor (npx vitest bench --run src/editor/longNote.bench.ts):
-// reading a 5,000-line note into the editor, writing it back, and one typed character in it.
+// reading a 5,000-line note into the editor (whole, and the first stage of a staged read),
+// writing it back, and one typed character in it.
 import { bench, describe } from 'vitest';
 import { loadMarkdown, writeMarkdown } from './markdown';
+import { loadMarkdownInStages } from './stagedLoad';
 import { makeEditor } from './testEditor';
 
 const note = (lines: number): string =>
@@ -24,6 +26,7 @@ function middle(): number {
 
 describe('a 5,000-line note', () => {
   bench('read into the editor', () => { loadMarkdown(makeEditor(), long, []); }, { iterations: 5, time: 0 });
+  bench('first stage of a staged read', () => { loadMarkdownInStages(makeEditor(), long, [], { schedule: () => undefined }); }, { iterations: 5, time: 0 });
   bench('written back', () => { writeMarkdown(editor); }, { iterations: 5, time: 0 });
   bench('one typed character', () => {
     const at = middle();

@@ -1,7 +1,7 @@
 // Loading a note body into the rich editor and writing it back as Markdown. The reader is
 // marked (GFM, single line breaks as hard breaks) behind the editor's Markdown extension; wiki
 // links become Markdown links and task statuses a private mark before it reads.
-import { Extension, type Editor } from '@tiptap/core';
+import { Extension, type Editor, type JSONContent } from '@tiptap/core';
 import { Marked, type Token } from 'marked';
 import { blockRuleGuards } from './blockScope';
 import { escapeText, RAW_BREAK } from './escape';
@@ -57,15 +57,21 @@ declare module '@tiptap/core' {
   }
 }
 
-interface MarkdownTextStorage {
+export interface MarkdownTextStorage {
   /** The line breaks the loaded body ended with, written again after the last block. */
   trailingBreaks: string;
+  /** A load still appending its later pieces (see stagedLoad.ts). */
+  pendingLoad: { finish(): void; cancel(): void } | null;
 }
 
-/** Replaces the editor's document by the body (no save is triggered by this). */
-export function loadMarkdown(editor: Editor, body: string, notes: readonly string[]): void {
-  editor.commands.setContent(prepareBody(body, notes), { contentType: 'markdown', emitUpdate: false });
+/**
+ * Replaces the editor's document by the body (no save is triggered by this); `shown` is the
+ * document shown now when only the first piece of the body is.
+ */
+export function loadMarkdown(editor: Editor, body: string, notes: readonly string[], shown?: JSONContent): void {
   const storage = editor.storage.markdownText as MarkdownTextStorage | undefined;
+  storage?.pendingLoad?.cancel();
+  editor.commands.setContent(shown ?? prepareBody(body, notes), { contentType: 'markdown', emitUpdate: false });
   if (storage) storage.trailingBreaks = trailingBreaks(body);
 }
 
@@ -78,6 +84,7 @@ export function trailingBreaks(text: string): string {
 
 /** The editor's document as the body's Markdown, ending with the line breaks the body ended with. */
 export function writeMarkdown(editor: Editor): string {
+  (editor.storage.markdownText as MarkdownTextStorage | undefined)?.pendingLoad?.finish();
   // The trailing empty paragraph the editor keeps for typing is no block of the note.
   const text = editor.getMarkdown().replaceAll(RAW_BREAK, '\n').replace(/\n+$/, '');
   const storage = editor.storage.markdownText as MarkdownTextStorage | undefined;
@@ -205,7 +212,7 @@ function renderInline(manager: Manager, render: NonNullable<Manager['renderNodes
 export const MarkdownText = Extension.create<unknown, MarkdownTextStorage>({
   name: 'markdownText',
   addStorage() {
-    return { trailingBreaks: '' };
+    return { trailingBreaks: '', pendingLoad: null };
   },
   onBeforeCreate() {
     const manager = this.editor.markdown as unknown as Manager | undefined;

@@ -9,9 +9,11 @@ import { lazy, Suspense, useCallback, useEffect, useLayoutEffect, useMemo, useRe
 
 import { api, onPageEvent, trackUsage } from '../api';
 import { notify, showError } from '../components/toast';
+import { caretPosition } from '../editor/caret';
 import { changeMarksKey } from '../editor/decorations';
 import { loadMarkdown, writeMarkdown } from '../editor/markdown';
 import { RichEditor } from '../editor/RichEditor';
+import { finishLoading, loadMarkdownInStages } from '../editor/stagedLoad';
 import { useUiStore } from '../stores/uiStore';
 import { allNotes, useVaultStore, type NoteTab } from '../stores/vaultStore';
 import { registerOpening } from '../tabs/crashRecovery';
@@ -58,35 +60,30 @@ function restoreCaret(editor: Editor, place: CaretPlace): void {
   editor.view.dispatch(tr.setMeta('addToHistory', false));
 }
 
-function caretPosition(editor: Editor): { line: number; col: number } {
-  const { doc, selection } = editor.state;
-  const head = selection.head;
-  let line = 1;
-  let col = 1;
-  doc.descendants((node, pos) => {
-    if (!node.isTextblock) return true;
-    const end = pos + node.nodeSize;
-    if (end <= head) {
-      line += 1;
-      node.forEach((child) => {
-        if (child.isLeaf && !child.isText) line += 1;
+/**
+ * The status line with the caret of the rich editor. The caret is read at most once a frame
+ * and only here, so typing re-renders this line and not the pane.
+ */
+function RichStatusLine({ editor, words, missing, focusMode }: { editor: Editor | null; words: number; missing: boolean; focusMode: boolean }) {
+  const [caret, setCaret] = useState<{ line: number; col: number } | null>(null);
+  useEffect(() => {
+    if (!editor) return;
+    let frame: number | null = null;
+    const ask = () => {
+      frame ??= requestAnimationFrame(() => {
+        frame = null;
+        if (!editor.isDestroyed) setCaret(caretPosition(editor.state));
       });
-      return false;
-    }
-    if (pos < head) {
-      let lastLeafEnd = pos + 1;
-      node.forEach((child, offset) => {
-        const at = pos + 1 + offset;
-        if (child.isLeaf && !child.isText && at < head) {
-          line += 1;
-          lastLeafEnd = at + child.nodeSize;
-        }
-      });
-      col = doc.textBetween(lastLeafEnd, head, '', '').length + 1;
-    }
-    return false;
-  });
-  return { line, col };
+    };
+    editor.on('selectionUpdate', ask);
+    editor.on('update', ask);
+    return () => {
+      editor.off('selectionUpdate', ask);
+      editor.off('update', ask);
+      if (frame !== null) cancelAnimationFrame(frame);
+    };
+  }, [editor]);
+  return <StatusLine words={words} caret={editor ? caret : null} missing={missing} focusMode={focusMode} />;
 }
 
 export interface NoteViewProps {
@@ -111,7 +108,6 @@ export function NoteView({ tab, active }: NoteViewProps) {
   const [rawText, setRawText] = useState('');
   const [properties, setProperties] = useState<Property[]>([]);
   const [words, setWords] = useState(0);
-  const [caret, setCaret] = useState<{ line: number; col: number } | null>(null);
 
   // A new note asks for its title to be focused; the empty editor then leaves the caret there.
   const titleReq = useTabsStore((state) => state.titleFocusReq);
@@ -159,9 +155,10 @@ export function NoteView({ tab, active }: NoteViewProps) {
     languageRef.current = language;
   });
 
-  // Puts a full text into the view without it counting as an edit.
+  // Puts a full text into the view without it counting as an edit; a note being opened shows
+  // its first screenful at once and gets the rest in the next tasks.
   const showText = useCallback(
-    (text: string, keepCaret: boolean) => {
+    (text: string, keepCaret: boolean, staged = false) => {
       const split = splitFrontMatter(text);
       frontmatter.current = split.frontmatter;
       setRawText(text);
@@ -172,7 +169,8 @@ export function NoteView({ tab, active }: NoteViewProps) {
       const scroll = pageRef.current?.scrollTop ?? 0;
       swapping.current = true;
       try {
-        loadMarkdown(editor, split.body, notesRef.current);
+        if (staged) loadMarkdownInStages(editor, split.body, notesRef.current);
+        else loadMarkdown(editor, split.body, notesRef.current);
         if (place) restoreCaret(editor, place);
       } finally {
         swapping.current = false;
@@ -242,9 +240,22 @@ export function NoteView({ tab, active }: NoteViewProps) {
     // eslint-disable-next-line react-hooks/exhaustive-deps -- follows the key only
   }, [key]);
 
-  // Loading whenever the shown note changes.
+  // Loading whenever the shown note changes. A new view asks for its first note while its
+  // editor is still being made.
+  const firstRead = useRef<{ key: string; read: Promise<string> } | null>(null);
   useEffect(() => {
-    if (!editor || (loadedKey.current === key && loadedIn.current === editor)) return;
+    const readNote = () => (tab.kind === 'vault' ? api.readNote(tab.rel) : api.readExternalNote(tab.path));
+    if (!editor) {
+      if (loadedKey.current === '' && firstRead.current?.key !== key) {
+        const read = readNote();
+        read.catch(() => undefined);
+        firstRead.current = { key, read };
+      }
+      return;
+    }
+    if (loadedKey.current === key && loadedIn.current === editor) return;
+    const early = firstRead.current;
+    firstRead.current = null;
     const previous = loadedKey.current;
     noteRef.current = tab;
     keyRef.current = key;
@@ -255,7 +266,7 @@ export function NoteView({ tab, active }: NoteViewProps) {
     setMissing(false);
     clearMarks();
     const opening = registerOpening(root, key);
-    const read = tab.kind === 'vault' ? api.readNote(tab.rel) : api.readExternalNote(tab.path);
+    const read = early?.key === key ? early.read : readNote();
     let live = true;
     Promise.all([read, opening.ready])
       .then(([disk]) => {
@@ -266,7 +277,7 @@ export function NoteView({ tab, active }: NoteViewProps) {
         const text = noteSaver.open(tab, disk);
         loadedKey.current = key;
         loadedIn.current = editor;
-        showText(text, false);
+        showText(text, false, true);
         if (pageRef.current) pageRef.current.scrollTop = 0;
         savedScroll.current = 0;
         setLoaded(true);
@@ -311,6 +322,7 @@ export function NoteView({ tab, active }: NoteViewProps) {
       if (note.kind === 'vault') agent = await api.recentAgentWrite(note.rel).catch(() => null);
       const gone = () => editor.isDestroyed;
       if (keyRef.current !== shownKey || !noteSaver.canTakeOver(shownKey) || gone()) return;
+      finishLoading(editor);
       const before = blockSignatures(editor.state.doc);
       noteSaver.rebase(shownKey, disk);
       showText(disk, true);
@@ -362,7 +374,6 @@ export function NoteView({ tab, active }: NoteViewProps) {
         setWords(countWords(body, languageRef.current));
         return frontmatter.current + body;
       });
-      setCaret(caretPosition(changed));
     },
     [],
   );
@@ -383,9 +394,6 @@ export function NoteView({ tab, active }: NoteViewProps) {
     setEditor((old) => {
       if (old && old !== made) noteSaver.capture(keyRef.current);
       return made;
-    });
-    made.on('selectionUpdate', () => {
-      setCaret(caretPosition(made));
     });
     // The editor keeps its caret while the focus is elsewhere (the tree during a rename or a
     // move, the title). The page's text selection left with the focus, and a click back onto
@@ -476,7 +484,7 @@ export function NoteView({ tab, active }: NoteViewProps) {
           <MarkdownSourceEditor value={rawText} onChange={onSourceChange} />
         </Suspense>
       ) : null}
-      {active ? <StatusLine words={words} caret={source ? null : caret} missing={missing} focusMode={focusMode} /> : null}
+      {active ? <RichStatusLine editor={source ? null : editor} words={words} missing={missing} focusMode={focusMode} /> : null}
       {tab.kind === 'vault' && !missing && loaded ? <MentionsFooter rel={tab.rel} /> : null}
       </div>
     </div>
