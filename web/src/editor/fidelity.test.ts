@@ -1,4 +1,6 @@
-// @vitest-environment happy-dom
+// @vitest-environment jsdom
+// (jsdom, not happy-dom: named character references are decoded by the page, and happy-dom knows
+// only a few of them.)
 // Every CommonMark example (the commonmark-spec package) is loaded into the editor and written back; the reference
 // renderer must give the same HTML for the original and the written text, after the
 // normalisations listed below (forms the editor writes by design).
@@ -60,8 +62,6 @@ function normalise(html: string): string {
  * regression fails the test, and an example that starts to pass must be taken off the list.
  */
 const KNOWN_FAILING: Record<string, number[]> = {
-  // Named character references: the test DOM decodes only numeric ones (the web view decodes all).
-  entities: [25, 32, 33, 503],
   // Lists: a heading as an item's first block, an empty item, a list marker after another on one line.
   lists: [283, 299, 300],
   // The reader's bracket rules: nested brackets in link text, an image holding links, and

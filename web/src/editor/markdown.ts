@@ -13,6 +13,13 @@ const ENTITY = /&(?:#\d{1,7}|#[xX][0-9a-fA-F]{1,6}|[A-Za-z][A-Za-z0-9]{1,31});/g
 
 /** One character reference as the character it names (kept as written when it names none). */
 function decodeEntity(ref: string): string {
+  if (ref[1] === '#') {
+    const hex = ref[2] === 'x' || ref[2] === 'X';
+    const code = Number.parseInt(ref.slice(hex ? 3 : 2, -1), hex ? 16 : 10);
+    // No character, a surrogate or past the last code point: the replacement character.
+    return code === 0 || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff) ? '\uFFFD' : String.fromCodePoint(code);
+  }
+  // The page knows every named reference of HTML.
   const el = document.createElement('span');
   el.innerHTML = ref;
   const text = el.textContent;
@@ -21,12 +28,18 @@ function decodeEntity(ref: string): string {
 
 /**
  * Text tokens with every character reference decoded ("&copy;" is "©" in the document). The
- * editor's own reading decodes "&amp;" once more, so a literal "&" goes on as "&amp;".
+ * editor's own reading decodes numeric references and "&amp;" once more, so a literal "&" goes on
+ * as "&amp;".
  */
 const KEPT = new Set(['&amp;', '&lt;', '&gt;', '&quot;']);
 
+/** Set on a decoded token: a token read twice must not be decoded twice ("&amp;copy;" stays). */
+const DECODED = Symbol('decoded');
+
 function decodeTextEntities(token: Token): void {
-  const t = token as { type: string; href?: unknown; title?: unknown; text?: unknown; tokens?: unknown[] };
+  const t = token as { type: string; href?: unknown; title?: unknown; text?: unknown; tokens?: unknown[]; [DECODED]?: true };
+  if (t[DECODED]) return;
+  t[DECODED] = true;
   if (t.type === 'link' || t.type === 'image') {
     if (typeof t.href === 'string') t.href = t.href.replace(ENTITY, decodeEntity);
     if (typeof t.title === 'string') t.title = t.title.replace(ENTITY, decodeEntity);
@@ -42,7 +55,6 @@ export function createReader(): Marked {
   const reader = new Marked({ gfm: true, breaks: true });
   reader.use(blockRuleGuards());
   reader.use(rawMarkdownTokenizers());
-  reader.use({ walkTokens: decodeTextEntities });
   return reader;
 }
 
@@ -218,7 +230,14 @@ export const MarkdownText = Extension.create<unknown, MarkdownTextStorage>({
       return inCode ? text : unescapeMarkers(escapeText(text));
     };
     const parseInline = manager.parseInlineTokens?.bind(manager);
-    if (parseInline) manager.parseInlineTokens = (tokens) => parseInline(keepUnreadable(tokens));
+    // Every inline run passes here (marks read their children through it too): the place where
+    // references are decoded, as the editor reads tokens without the reader's token walk.
+    if (parseInline) {
+      manager.parseInlineTokens = (tokens) => {
+        tokens.forEach(decodeTextEntities);
+        return parseInline(keepUnreadable(tokens));
+      };
+    }
     const applyMark = manager.applyMarkToContent?.bind(manager);
     if (applyMark) {
       manager.applyMarkToContent = (type, content, attrs) =>
