@@ -23,7 +23,7 @@ import { PlusUnderline } from './underline';
 import { scopedTableTokenizer } from './blockScope';
 import { linkDestination, linkTitle } from './escape';
 import { decodeNoteHref } from './links';
-import { SafeBlockquote, SafeBulletList, SafeCodeBlock, SafeHeading, SafeOrderedList, SafeParagraph } from './writer';
+import { SafeBlockquote, SafeBulletList, SafeCodeBlock, SafeHeading, SafeListItem, SafeOrderedList, SafeParagraph } from './writer';
 
 const SCHEME = /^[A-Za-z][A-Za-z0-9+.-]*:/;
 
@@ -45,11 +45,12 @@ const ScopedTable = Table.extend({
 export function editorExtensions(vaultRoot: string): AnyExtension[] {
   return [
     Markdown.configure({ marked: createReader() as never, markedOptions: { gfm: true, breaks: true } }),
-    StarterKit.configure({ link: false, codeBlock: false, underline: false, paragraph: false, heading: false, orderedList: false, bulletList: false, blockquote: false }),
+    StarterKit.configure({ link: false, codeBlock: false, underline: false, paragraph: false, heading: false, orderedList: false, bulletList: false, listItem: false, blockquote: false }),
     SafeParagraph,
     SafeHeading,
     SafeBulletList,
     SafeOrderedList,
+    SafeListItem,
     SafeBlockquote,
     PlusUnderline,
     SafeCodeBlock.configure({ languageClassPrefix: 'language-' }),

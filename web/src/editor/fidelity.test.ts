@@ -62,8 +62,6 @@ function normalise(html: string): string {
  * regression fails the test, and an example that starts to pass must be taken off the list.
  */
 const KNOWN_FAILING: Record<string, number[]> = {
-  // Lists: a heading as an item's first block, an empty item, a list marker after another on one line.
-  lists: [283, 299, 300],
   // The reader's bracket rules: nested brackets in link text, an image holding links, and
   // labels matched by Unicode case folding.
   links: [512, 520, 528, 540],

@@ -54,6 +54,11 @@ describe('text that would change meaning is escaped', () => {
     ['two bullet lists stay two', '- a\n- b\n+ c', '- a\n- b\n\n* c'],
     ['two ordered lists stay two', '1. a\n2) b', '1. a\n\n2) b'],
     ['an ordered list from 0', '0. a\n1. b', '0. a\n1. b'],
+    ['an empty item keeps its place', '1. foo\n2.\n3. bar', '1. foo\n2. \n3. bar'],
+    ['a heading, a list or a code block opening an item stays on its line', '- # Foo\n- - a\n  - b\n- ```\n  c\n  ```', '- # Foo\n- - a\n  - b\n- ```\n  c\n  ```'],
+    ['a rule opening an item goes under the marker', '- * * *', '- \n  ---'],
+    ['a list opening an item on its line', '1. - 2. foo', '1. - 2. foo'],
+    ['a tenth item\'s block is indented to its wider marker', '9. a\n10. ```\n    x\n    ```', '9. a\n10. ```\n    x\n    ```'],
     ['an empty quote', '>', '>'],
     ['a link destination with a space', '[a](<my file.md>)', '[a](<my file.md>)'],
     ['a link title with quotes', '[a](b "say \\"hi\\"")', '[a](b "say \\"hi\\"")'],
@@ -78,6 +83,7 @@ describe('kept verbatim', () => {
     ['a link inside a link', '[a [b](/u) c](/v)'],
     ['a link without text', '[](/u)'],
     ['a link whose text opens HTML', '[a <b c="](/u)">'],
+    ['a task box in an ordered list', '1. [ ] a\n2. [x] b'],
   ])('%s', (_name, input) => {
     expect(roundTrip(editor, input)).toBe(input);
   });

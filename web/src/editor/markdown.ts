@@ -118,45 +118,6 @@ interface Manager {
   applyMarkToContent?: (type: string, content: JsonInline[], attrs?: unknown) => JsonInline[];
   renderNodesWithMarkBoundaries?: (nodes: JsonInline[], parent?: JsonInline, separator?: string, level?: number) => string;
   renderNodeToMarkdown?: (node: JsonInline, parent?: JsonInline, index?: number, level?: number) => string;
-  nodeTypeRegistry?: Map<string, Array<{ renderMarkdown?: RenderFn }>>;
-}
-
-interface RenderHelpers {
-  renderChildren: (nodes: JsonInline | JsonInline[], separator?: string) => string;
-  renderChild?: (node: JsonInline, index: number) => string;
-}
-type RenderFn = (node: JsonInline, h: RenderHelpers, ctx: { parentType?: string; index?: number; meta?: { parentAttrs?: { start?: number } } }) => string;
-
-/**
- * A list item with every line of its first block indented to the item's content, so a code block
- * or a quote there stays inside the item, and kept Markdown after a paragraph set off by a blank
- * line (a definition cannot interrupt a paragraph).
- */
-function indentedListItem(render: RenderFn): RenderFn {
-  return (node, h, ctx) => {
-    const blocks = node.content ?? [];
-    const first = blocks[0];
-    const number = Number(ctx.meta?.parentAttrs?.start) || 1;
-    const width = ctx.parentType === 'orderedList' ? String(number - 1 + (ctx.index ?? 0)).length + 2 : 2;
-    const pad = ' '.repeat(width);
-    const helpers: RenderHelpers = {
-      ...h,
-      renderChildren: (nodes, separator) => {
-        const out = h.renderChildren(nodes, separator);
-        if (!Array.isArray(nodes) || nodes.length !== 1 || nodes[0] !== first) return out;
-        return out.split('\n').map((line, i) => (i === 0 || line === '' ? line : pad + line)).join('\n');
-      },
-    };
-    const renderChild = h.renderChild;
-    if (renderChild) {
-      helpers.renderChild = (child, index) => {
-        const out = renderChild(child, index);
-        const prev = blocks[index - 1];
-        return child.type === 'rawBlock' && prev?.type === 'paragraph' && prev.content?.length ? `\n${out}` : out;
-      };
-    }
-    return render(node, helpers, ctx);
-  };
 }
 
 const markName = (m: JsonMark): string => (typeof m === 'string' ? m : m.type);
@@ -248,8 +209,6 @@ export const MarkdownText = Extension.create<unknown, MarkdownTextStorage>({
           return { ...atom, marks: [...(atom.marks ?? []), mark] };
         });
     }
-    const item = manager.nodeTypeRegistry?.get('listItem')?.[0];
-    if (item?.renderMarkdown) item.renderMarkdown = indentedListItem(item.renderMarkdown);
     const render = manager.renderNodesWithMarkBoundaries?.bind(manager);
     if (render) manager.renderNodesWithMarkBoundaries = renderInline(manager, render);
   },
