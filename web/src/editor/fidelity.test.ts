@@ -57,19 +57,9 @@ function normalise(html: string): string {
   );
 }
 
-/**
- * Examples the editor does not yet carry through unchanged, by cause. The list is exact: a
- * regression fails the test, and an example that starts to pass must be taken off the list.
- */
-const KNOWN_FAILING: Record<string, number[]> = {
-  // The reader's bracket rules: nested brackets in link text, an image holding links, and
-  // labels matched by Unicode case folding.
-  links: [512, 520, 528, 540],
-};
-
 describe('CommonMark examples survive a load and a write', () => {
   // 652 loads and writes: room for a busy machine, not a speed goal.
-  it('every example outside the known list', { timeout: 120_000 }, () => {
+  it('every example', { timeout: 120_000 }, () => {
     const editor = makeEditor();
     const failing: number[] = [];
     for (const ex of examples) {
@@ -85,9 +75,6 @@ describe('CommonMark examples survive a load and a write', () => {
     }
     editor.destroy();
     console.log(`fidelity: ${String(examples.length - failing.length)} of ${String(examples.length)} examples pass`);
-    const known = new Set(Object.values(KNOWN_FAILING).flat());
-    const newlyFailing = failing.filter((n) => !known.has(n));
-    const nowPassing = [...known].filter((n) => !failing.includes(n));
-    expect({ newlyFailing, nowPassing }).toEqual({ newlyFailing: [], nowPassing: [] });
+    expect(failing).toEqual([]);
   });
 });

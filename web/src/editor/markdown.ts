@@ -5,7 +5,7 @@ import { Extension, type Editor } from '@tiptap/core';
 import { Marked, type Token } from 'marked';
 import { blockRuleGuards } from './blockScope';
 import { escapeText, RAW_BREAK } from './escape';
-import { convertWikiLinks } from './links';
+import { convertWikiLinks, linkBracketRules } from './links';
 import { keepUnreadable, rawMarkdownTokenizers } from './rawMarkdown';
 import { markTaskStatuses } from './tasks';
 
@@ -55,6 +55,7 @@ export function createReader(): Marked {
   const reader = new Marked({ gfm: true, breaks: true });
   reader.use(blockRuleGuards());
   reader.use(rawMarkdownTokenizers());
+  reader.use(linkBracketRules());
   return reader;
 }
 
