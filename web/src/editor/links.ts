@@ -222,7 +222,7 @@ export function linkBracketRules(): MarkedExtension {
     lexer.state.inLink = true;
     const tokens = lexer.inlineTokens(label);
     lexer.state.inLink = false;
-    return { ...probe, raw: src.slice(0, text.close + 1) + probe.raw.slice(at + 3), text: label, tokens } as LinkToken;
+    return { ...probe, raw: src.slice(0, text.close + 1) + probe.raw.slice(at + 3), text: label, tokens };
   }
   return {
     tokenizer: {
