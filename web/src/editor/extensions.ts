@@ -2,7 +2,7 @@
 // list read-only. The vault root is where relative images resolve.
 import type { AnyExtension } from '@tiptap/core';
 import Link from '@tiptap/extension-link';
-import { Table, TableCell, TableHeader, TableRow } from '@tiptap/extension-table';
+import { renderTableToMarkdown, Table, TableCell, TableHeader, TableRow } from '@tiptap/extension-table';
 import Typography from '@tiptap/extension-typography';
 import { Placeholder } from '@tiptap/extensions';
 import { Markdown } from '@tiptap/markdown';
@@ -23,7 +23,7 @@ import { PlusUnderline } from './underline';
 import { scopedTableTokenizer } from './blockScope';
 import { linkDestination, linkTitle } from './escape';
 import { decodeNoteHref } from './links';
-import { SafeBlockquote, SafeBulletList, SafeCodeBlock, SafeHeading, SafeOrderedList, SafeParagraph } from './writer';
+import { SafeBlockquote, SafeBulletList, SafeCodeBlock, SafeHeading, SafeListItem, SafeOrderedList, SafeParagraph } from './writer';
 
 const SCHEME = /^[A-Za-z][A-Za-z0-9+.-]*:/;
 
@@ -33,17 +33,24 @@ export function isAllowedHref(url: string, defaultValidate: (url: string) => boo
   return defaultValidate(url);
 }
 
-const tableTokenizer = Table.config.markdownTokenizer;
-const ScopedTable = tableTokenizer ? Table.extend({ markdownTokenizer: scopedTableTokenizer(tableTokenizer) }) : Table;
+/**
+ * The table as a block like any other: its rows without the blank lines the table writer puts
+ * around them, as blocks are already separated by one.
+ */
+const ScopedTable = Table.extend({
+  ...(Table.config.markdownTokenizer ? { markdownTokenizer: scopedTableTokenizer(Table.config.markdownTokenizer) } : {}),
+  renderMarkdown: (node, h) => renderTableToMarkdown(node, h).replace(/^\n+|\n+$/g, ''),
+});
 
 export function editorExtensions(vaultRoot: string): AnyExtension[] {
   return [
     Markdown.configure({ marked: createReader() as never, markedOptions: { gfm: true, breaks: true } }),
-    StarterKit.configure({ link: false, codeBlock: false, underline: false, paragraph: false, heading: false, orderedList: false, bulletList: false, blockquote: false }),
+    StarterKit.configure({ link: false, codeBlock: false, underline: false, paragraph: false, heading: false, orderedList: false, bulletList: false, listItem: false, blockquote: false }),
     SafeParagraph,
     SafeHeading,
     SafeBulletList,
     SafeOrderedList,
+    SafeListItem,
     SafeBlockquote,
     PlusUnderline,
     SafeCodeBlock.configure({ languageClassPrefix: 'language-' }),

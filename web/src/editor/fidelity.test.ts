@@ -1,4 +1,6 @@
-// @vitest-environment happy-dom
+// @vitest-environment jsdom
+// (jsdom, not happy-dom: named character references are decoded by the page, and happy-dom knows
+// only a few of them.)
 // Every CommonMark example (the commonmark-spec package) is loaded into the editor and written back; the reference
 // renderer must give the same HTML for the original and the written text, after the
 // normalisations listed below (forms the editor writes by design).
@@ -55,23 +57,9 @@ function normalise(html: string): string {
   );
 }
 
-/**
- * Examples the editor does not yet carry through unchanged, by cause. The list is exact: a
- * regression fails the test, and an example that starts to pass must be taken off the list.
- */
-const KNOWN_FAILING: Record<string, number[]> = {
-  // Named character references: the test DOM decodes only numeric ones (the web view decodes all).
-  entities: [25, 32, 33, 503],
-  // Lists: a heading as an item's first block, an empty item, a list marker after another on one line.
-  lists: [283, 299, 300],
-  // The reader's bracket rules: nested brackets in link text, an image holding links, and
-  // labels matched by Unicode case folding.
-  links: [512, 520, 528, 540],
-};
-
 describe('CommonMark examples survive a load and a write', () => {
   // 652 loads and writes: room for a busy machine, not a speed goal.
-  it('every example outside the known list', { timeout: 120_000 }, () => {
+  it('every example', { timeout: 120_000 }, () => {
     const editor = makeEditor();
     const failing: number[] = [];
     for (const ex of examples) {
@@ -87,9 +75,6 @@ describe('CommonMark examples survive a load and a write', () => {
     }
     editor.destroy();
     console.log(`fidelity: ${String(examples.length - failing.length)} of ${String(examples.length)} examples pass`);
-    const known = new Set(Object.values(KNOWN_FAILING).flat());
-    const newlyFailing = failing.filter((n) => !known.has(n));
-    const nowPassing = [...known].filter((n) => !failing.includes(n));
-    expect({ newlyFailing, nowPassing }).toEqual({ newlyFailing: [], nowPassing: [] });
+    expect(failing).toEqual([]);
   });
 });

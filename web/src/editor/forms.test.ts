@@ -29,6 +29,8 @@ describe('written forms', () => {
     ['heading', '## Title', '## Title'],
     ['rule', '***', '---'],
     ['link with title', '[a](b.md "T")', '[a](b.md "T")'],
+    ['a table padded to its widest cell, one blank line either side', 'p\n\n|a|b|\n|-|-:|\n|1|2222|\n\nq', 'p\n\n| a   | b    |\n| --- | ----: |\n| 1   | 2222 |\n\nq'],
+    ['a note that starts with a table', '| a |\n| --- |\n| 1 |\n', '| a   |\n| --- |\n| 1   |\n'],
   ])('%s', (_name, input, expected) => {
     expect(roundTrip(editor, input)).toBe(expected);
   });
@@ -52,8 +54,16 @@ describe('text that would change meaning is escaped', () => {
     ['two bullet lists stay two', '- a\n- b\n+ c', '- a\n- b\n\n* c'],
     ['two ordered lists stay two', '1. a\n2) b', '1. a\n\n2) b'],
     ['an ordered list from 0', '0. a\n1. b', '0. a\n1. b'],
+    ['an empty item keeps its place', '1. foo\n2.\n3. bar', '1. foo\n2. \n3. bar'],
+    ['a heading, a list or a code block opening an item stays on its line', '- # Foo\n- - a\n  - b\n- ```\n  c\n  ```', '- # Foo\n- - a\n  - b\n- ```\n  c\n  ```'],
+    ['a rule opening an item goes under the marker', '- * * *', '- \n  ---'],
+    ['a list opening an item on its line', '1. - 2. foo', '1. - 2. foo'],
+    ['a tenth item\'s block is indented to its wider marker', '9. a\n10. ```\n    x\n    ```', '9. a\n10. ```\n    x\n    ```'],
     ['an empty quote', '>', '>'],
     ['a link destination with a space', '[a](<my file.md>)', '[a](<my file.md>)'],
+    ['link text with brackets nested two deep', '[a [b [c]]](/u)\n\n![d [e [f]]](/i.png)', '[a \\[b \\[c\\]\\]](/u)\n\n![d \\[e \\[f\\]\\]](/i.png)'],
+    ['a reference matched by case folding', '[Straße]\n\n[STRASSE]: /s', '[Straße](/s)\n\n[STRASSE]: /s'],
+    ['character references as their characters, in a link too', '&#xE4; [a](/f&#246; "&#233;")', 'ä [a](/fö "é")'],
     ['a link title with quotes', '[a](b "say \\"hi\\"")', '[a](b "say \\"hi\\"")'],
     ['a mark across a line break stays one mark', '*a\nb* and **c  \nd**', '*a  \nb* and **c  \nd**'],
     ['two marks around a break stay two', '*a*  \n*b*', '*a*  \n*b*'],
@@ -76,6 +86,7 @@ describe('kept verbatim', () => {
     ['a link inside a link', '[a [b](/u) c](/v)'],
     ['a link without text', '[](/u)'],
     ['a link whose text opens HTML', '[a <b c="](/u)">'],
+    ['a task box in an ordered list', '1. [ ] a\n2. [x] b'],
   ])('%s', (_name, input) => {
     expect(roundTrip(editor, input)).toBe(input);
   });

@@ -140,12 +140,23 @@ export const VaultImage = Image.extend<ImageOptions & { vaultRoot: string }>({
   renderMarkdown: (node) => imageMarkdown((node.attrs ?? {}) as ImageAttrs),
 });
 
-interface PlainToken { type: string; text?: string; tokens?: PlainToken[] }
+interface PlainToken { type: string; raw?: string; text?: string; tokens?: PlainToken[] }
+
+const holdsLink = (tokens: PlainToken[] = []): boolean => tokens.some((t) => t.type === 'link' || holdsLink(t.tokens));
 
 function plainText(tokens: PlainToken[]): string {
-  return tokens
-    .map((t) => (t.tokens?.length ? plainText(t.tokens) : t.type === 'br' ? '\n' : (t.text ?? '')))
-    .join('');
+  return tokens.map(plainPart).join('');
+}
+
+function plainPart(t: PlainToken): string {
+  // A link cannot hold a link: the outer one is its brackets and destination as written.
+  if (t.type === 'link' && holdsLink(t.tokens)) {
+    const raw = t.raw ?? '';
+    const text = t.text ?? '';
+    const at = raw.indexOf(text);
+    if (at >= 0) return raw.slice(0, at) + plainText(t.tokens ?? []) + raw.slice(at + text.length);
+  }
+  return t.tokens?.length ? plainText(t.tokens) : t.type === 'br' ? '\n' : (t.text ?? '');
 }
 
 /** Reads a line holding only an img element as an image node. */

@@ -2,6 +2,9 @@
 // written as an href (`encodeRelPath`), and the conversion of wiki links into Markdown links
 // before a body is parsed (`convertWikiLinks`, with `resolveWikiTarget` and `noteLinkParts`).
 // Code (fenced, indented, code spans) is left alone: `[[ -f x ]]` in a shell block is shell.
+// Also the reader's link rules for deeply nested link text and case-folded labels.
+
+import type { MarkedExtension, Token, Tokenizer, Tokens } from 'marked';
 
 const SCHEME = /^[A-Za-z][A-Za-z0-9+.-]*:/;
 
@@ -149,4 +152,98 @@ export function convertWikiLinks(body: string, notes: readonly string[]): string
   }
   flush();
   return out;
+}
+
+/** How far a link's text is looked through for its closing bracket. */
+const LINK_TEXT_SCAN = 1000;
+
+/** The end of the code span whose opening backticks start at `at`, or `at` + their count when it does not close. */
+function skipCodeSpan(src: string, at: number, end: number): number {
+  let run = at;
+  while (src[run] === '`') run++;
+  const fence = run - at;
+  for (let i = run; i < end; i++) {
+    if (src[i] !== '`') continue;
+    let close = i;
+    while (src[close] === '`') close++;
+    if (close - i === fence) return close;
+    i = close;
+  }
+  return run;
+}
+
+/**
+ * The index of the "]" that closes the "[" at `open` and the deepest bracket nesting inside, or
+ * null when it does not close within the scan. Escaped brackets and those in code spans do not
+ * count. HTML binds tighter than brackets too: text holding "<" gives null, and the reader's own
+ * rule decides.
+ */
+function linkText(src: string, open: number): { close: number; depth: number } | null {
+  let depth = 0;
+  let deepest = 0;
+  const end = Math.min(src.length, open + LINK_TEXT_SCAN);
+  for (let i = open + 1; i < end; i++) {
+    const c = src[i];
+    if (c === '\\') i++;
+    else if (c === '`') i = skipCodeSpan(src, i, end) - 1;
+    else if (c === '<') return null;
+    else if (c === '[') deepest = Math.max(deepest, ++depth);
+    else if (c === ']' && depth-- === 0) return { close: i, depth: deepest };
+  }
+  return null;
+}
+
+type LinkToken = Tokens.Link | Tokens.Image;
+const isLink = (t: unknown): t is LinkToken =>
+  typeof t === 'object' && t !== null && ((t as Token).type === 'link' || (t as Token).type === 'image');
+
+/** A label as definitions are matched: spaces collapsed, then Unicode case folding ("ẞ" is "SS"). */
+const foldLabel = (label: string): string => label.trim().replace(/\s+/g, ' ').toLowerCase().toUpperCase();
+
+/**
+ * The reader's link rules where they fall short of the usual ones: link text with brackets nested
+ * more than one level deep ("[a [b [c]]](/u)", also in an image's description and before a
+ * reference "[ref]"), and reference labels matched by Unicode case folding.
+ */
+export function linkBracketRules(): MarkedExtension {
+  /** The link a rule reads when the text is a plain stand-in, given back with the real text. */
+  function withNestedText(
+    lexer: Tokenizer['lexer'],
+    src: string,
+    read: (probe: string) => unknown,
+  ): LinkToken | false {
+    const at = src.startsWith('![') ? 1 : 0;
+    if (src[at] !== '[') return false;
+    const text = linkText(src, at);
+    if (!text || text.depth < 2) return false;
+    const probe = read(`${src.slice(0, at)}[x]${src.slice(text.close + 1)}`);
+    if (!isLink(probe) || probe.text !== 'x') return false;
+    const label = src.slice(at + 1, text.close);
+    lexer.state.inLink = true;
+    const tokens = lexer.inlineTokens(label);
+    lexer.state.inLink = false;
+    return { ...probe, raw: src.slice(0, text.close + 1) + probe.raw.slice(at + 3), text: label, tokens };
+  }
+  return {
+    tokenizer: {
+      link(src) {
+        return withNestedText(this.lexer, src, (probe) => this.link(probe));
+      },
+      reflink(src, links) {
+        // Such text can only go with a full reference "[ref]": a label holds no brackets.
+        const nested = withNestedText(this.lexer, src, (probe) => this.reflink(probe, links));
+        if (nested) return nested;
+        const m = this.rules.inline.reflink.exec(src) ?? this.rules.inline.nolink.exec(src);
+        const label = m?.[2] || m?.[1];
+        if (!label) return false;
+        const key = label.replace(/\s+/g, ' ').toLowerCase();
+        if (links[key]) return false;
+        const folded = foldLabel(label);
+        const found = Object.keys(links).find((k) => foldLabel(k) === folded);
+        const def = found === undefined ? undefined : links[found];
+        // The reader's own rule, given the definition under the key it looks for.
+        return def ? this.reflink(src, { [key]: def }) : false;
+      },
+    },
+  };
 }

@@ -5,7 +5,7 @@ import { Extension, type Editor, type JSONContent } from '@tiptap/core';
 import { Marked, type Token } from 'marked';
 import { blockRuleGuards } from './blockScope';
 import { escapeText, RAW_BREAK } from './escape';
-import { convertWikiLinks } from './links';
+import { convertWikiLinks, linkBracketRules } from './links';
 import { keepUnreadable, rawMarkdownTokenizers } from './rawMarkdown';
 import { markTaskStatuses } from './tasks';
 
@@ -13,6 +13,13 @@ const ENTITY = /&(?:#\d{1,7}|#[xX][0-9a-fA-F]{1,6}|[A-Za-z][A-Za-z0-9]{1,31});/g
 
 /** One character reference as the character it names (kept as written when it names none). */
 function decodeEntity(ref: string): string {
+  if (ref[1] === '#') {
+    const hex = ref[2] === 'x' || ref[2] === 'X';
+    const code = Number.parseInt(ref.slice(hex ? 3 : 2, -1), hex ? 16 : 10);
+    // No character, a surrogate or past the last code point: the replacement character.
+    return code === 0 || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff) ? '\uFFFD' : String.fromCodePoint(code);
+  }
+  // The page knows every named reference of HTML.
   const el = document.createElement('span');
   el.innerHTML = ref;
   const text = el.textContent;
@@ -21,12 +28,18 @@ function decodeEntity(ref: string): string {
 
 /**
  * Text tokens with every character reference decoded ("&copy;" is "©" in the document). The
- * editor's own reading decodes "&amp;" once more, so a literal "&" goes on as "&amp;".
+ * editor's own reading decodes numeric references and "&amp;" once more, so a literal "&" goes on
+ * as "&amp;".
  */
 const KEPT = new Set(['&amp;', '&lt;', '&gt;', '&quot;']);
 
+/** Set on a decoded token: a token read twice must not be decoded twice ("&amp;copy;" stays). */
+const DECODED = Symbol('decoded');
+
 function decodeTextEntities(token: Token): void {
-  const t = token as { type: string; href?: unknown; title?: unknown; text?: unknown; tokens?: unknown[] };
+  const t = token as { type: string; href?: unknown; title?: unknown; text?: unknown; tokens?: unknown[]; [DECODED]?: true };
+  if (t[DECODED]) return;
+  t[DECODED] = true;
   if (t.type === 'link' || t.type === 'image') {
     if (typeof t.href === 'string') t.href = t.href.replace(ENTITY, decodeEntity);
     if (typeof t.title === 'string') t.title = t.title.replace(ENTITY, decodeEntity);
@@ -42,7 +55,7 @@ export function createReader(): Marked {
   const reader = new Marked({ gfm: true, breaks: true });
   reader.use(blockRuleGuards());
   reader.use(rawMarkdownTokenizers());
-  reader.use({ walkTokens: decodeTextEntities });
+  reader.use(linkBracketRules());
   return reader;
 }
 
@@ -113,45 +126,6 @@ interface Manager {
   applyMarkToContent?: (type: string, content: JsonInline[], attrs?: unknown) => JsonInline[];
   renderNodesWithMarkBoundaries?: (nodes: JsonInline[], parent?: JsonInline, separator?: string, level?: number) => string;
   renderNodeToMarkdown?: (node: JsonInline, parent?: JsonInline, index?: number, level?: number) => string;
-  nodeTypeRegistry?: Map<string, Array<{ renderMarkdown?: RenderFn }>>;
-}
-
-interface RenderHelpers {
-  renderChildren: (nodes: JsonInline | JsonInline[], separator?: string) => string;
-  renderChild?: (node: JsonInline, index: number) => string;
-}
-type RenderFn = (node: JsonInline, h: RenderHelpers, ctx: { parentType?: string; index?: number; meta?: { parentAttrs?: { start?: number } } }) => string;
-
-/**
- * A list item with every line of its first block indented to the item's content, so a code block
- * or a quote there stays inside the item, and kept Markdown after a paragraph set off by a blank
- * line (a definition cannot interrupt a paragraph).
- */
-function indentedListItem(render: RenderFn): RenderFn {
-  return (node, h, ctx) => {
-    const blocks = node.content ?? [];
-    const first = blocks[0];
-    const number = Number(ctx.meta?.parentAttrs?.start) || 1;
-    const width = ctx.parentType === 'orderedList' ? String(number - 1 + (ctx.index ?? 0)).length + 2 : 2;
-    const pad = ' '.repeat(width);
-    const helpers: RenderHelpers = {
-      ...h,
-      renderChildren: (nodes, separator) => {
-        const out = h.renderChildren(nodes, separator);
-        if (!Array.isArray(nodes) || nodes.length !== 1 || nodes[0] !== first) return out;
-        return out.split('\n').map((line, i) => (i === 0 || line === '' ? line : pad + line)).join('\n');
-      },
-    };
-    const renderChild = h.renderChild;
-    if (renderChild) {
-      helpers.renderChild = (child, index) => {
-        const out = renderChild(child, index);
-        const prev = blocks[index - 1];
-        return child.type === 'rawBlock' && prev?.type === 'paragraph' && prev.content?.length ? `\n${out}` : out;
-      };
-    }
-    return render(node, helpers, ctx);
-  };
 }
 
 const markName = (m: JsonMark): string => (typeof m === 'string' ? m : m.type);
@@ -225,7 +199,14 @@ export const MarkdownText = Extension.create<unknown, MarkdownTextStorage>({
       return inCode ? text : unescapeMarkers(escapeText(text));
     };
     const parseInline = manager.parseInlineTokens?.bind(manager);
-    if (parseInline) manager.parseInlineTokens = (tokens) => parseInline(keepUnreadable(tokens));
+    // Every inline run passes here (marks read their children through it too): the place where
+    // references are decoded, as the editor reads tokens without the reader's token walk.
+    if (parseInline) {
+      manager.parseInlineTokens = (tokens) => {
+        tokens.forEach(decodeTextEntities);
+        return parseInline(keepUnreadable(tokens));
+      };
+    }
     const applyMark = manager.applyMarkToContent?.bind(manager);
     if (applyMark) {
       manager.applyMarkToContent = (type, content, attrs) =>
@@ -236,8 +217,6 @@ export const MarkdownText = Extension.create<unknown, MarkdownTextStorage>({
           return { ...atom, marks: [...(atom.marks ?? []), mark] };
         });
     }
-    const item = manager.nodeTypeRegistry?.get('listItem')?.[0];
-    if (item?.renderMarkdown) item.renderMarkdown = indentedListItem(item.renderMarkdown);
     const render = manager.renderNodesWithMarkBoundaries?.bind(manager);
     if (render) manager.renderNodesWithMarkBoundaries = renderInline(manager, render);
   },

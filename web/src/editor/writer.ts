@@ -4,7 +4,8 @@
 import Blockquote from '@tiptap/extension-blockquote';
 import CodeBlock from '@tiptap/extension-code-block';
 import Heading from '@tiptap/extension-heading';
-import { BulletList, OrderedList } from '@tiptap/extension-list';
+import type { JSONContent, MarkdownRendererHelpers, MarkdownToken, RenderContext } from '@tiptap/core';
+import { BulletList, ListItem, OrderedList } from '@tiptap/extension-list';
 import Paragraph from '@tiptap/extension-paragraph';
 import { codeFence, escapeBlockLines, escapeHeadingText } from './escape';
 
@@ -101,18 +102,102 @@ export const SafeCodeBlock = CodeBlock.extend({
   },
 });
 
+type RenderFn = (node: JSONContent, h: MarkdownRendererHelpers, ctx: RenderContext) => string;
+
+/**
+ * A list item with every line of its first block indented to the item's content, so a code block
+ * or a quote there stays inside the item, and kept Markdown after a paragraph set off by a blank
+ * line (a definition cannot interrupt a paragraph).
+ */
+function indentedListItem(render: RenderFn): RenderFn {
+  return (whole, h, ctx) => {
+    const node = withoutLeadingEmptyParagraph(whole);
+    const blocks = node.content ?? [];
+    const first = blocks[0];
+    const start = Number((ctx.meta?.parentAttrs as { start?: unknown } | undefined)?.start);
+    // The marker is the list's start plus the item's index (a list from 0 included), then ". ".
+    const number = (Number.isFinite(start) ? start : 1) + ctx.index;
+    const width = ctx.parentType === 'orderedList' ? String(number).length + 2 : 2;
+    const pad = ' '.repeat(width);
+    const helpers: MarkdownRendererHelpers = {
+      ...h,
+      renderChildren: (nodes, separator) => {
+        const out = h.renderChildren(nodes, separator);
+        if (!Array.isArray(nodes) || nodes.length !== 1 || nodes[0] !== first) return out;
+        return out.split('\n').map((line, i) => (i === 0 || line === '' ? line : pad + line)).join('\n');
+      },
+    };
+    const renderChild = h.renderChild;
+    if (renderChild) {
+      helpers.renderChild = (child, index) => {
+        const out = renderChild(child, index);
+        const prev = blocks[index - 1];
+        return child.type === 'rawBlock' && prev?.type === 'paragraph' && prev.content?.length ? `\n${out}` : out;
+      };
+    }
+    return render(node, helpers, ctx);
+  };
+}
+
+/**
+ * An item that opens with another block (a list, a code block, a heading) holds an empty
+ * paragraph before it, as every item starts with a paragraph: that block is written on the
+ * marker's line, which reads back as the same item. A rule stays on the next line: on the
+ * marker's line ("- ---") it would be read as a rule across the list.
+ */
+function withoutLeadingEmptyParagraph(node: JSONContent): JSONContent {
+  const [first, second] = node.content ?? [];
+  if (first?.type !== 'paragraph' || first.content?.length || !second) return node;
+  if (second.type === 'paragraph' || second.type === 'horizontalRule') return node;
+  return { ...node, content: node.content?.slice(1) };
+}
+
+/**
+ * The blocks of a list item, the lines of a tight item as paragraphs like any other block. A task
+ * box the task list did not take (an ordered item's "[ ] ") has no node here: it is kept as written
+ * at the start of the item's text.
+ */
+function itemBlocks(tokens: MarkdownToken[]): MarkdownToken[] {
+  const blocks = tokens.map((t) => (t.type === 'text' && Array.isArray(t.tokens) ? { ...t, type: 'paragraph' } : t));
+  const box = blocks[0];
+  if (box?.type !== 'checkbox') return blocks;
+  const kept = { type: 'rawInline', raw: box.raw ?? '' };
+  const next = blocks[1];
+  if (next?.type !== 'paragraph') return [{ type: 'paragraph', raw: kept.raw, tokens: [kept] }, ...blocks.slice(1)];
+  return [{ ...next, tokens: [kept, ...(next.tokens ?? [])] }, ...blocks.slice(2)];
+}
+
+/**
+ * A list item is read block by block through the block rules: an empty item holds an empty
+ * paragraph, a list opening on the item's line ("- 2. foo") is a list, and a heading that opens
+ * the item stays a heading, after the empty paragraph every item starts with.
+ */
+export const SafeListItem = ListItem.extend({
+  parseMarkdown(token, h) {
+    if (token.type !== 'list_item') return [];
+    const blocks = itemBlocks(token.tokens ?? []);
+    const content = (h.parseBlockChildren ?? h.parseChildren)(blocks);
+    const lead = content[0]?.type === 'paragraph' ? [] : [{ type: 'paragraph', content: [] }];
+    return { type: 'listItem', content: [...lead, ...content] };
+  },
+  renderMarkdown(node, h, ctx) {
+    const render = this.parent;
+    return render ? indentedListItem(render)(node, h, ctx) : '';
+  },
+});
+
 /**
  * Ordered lists are read by the reader's own list rules (the same as for bullet lists), which
  * follow item indentation, code inside items and lazy lines.
  */
 export const SafeOrderedList = OrderedList.extend({
   markdownTokenizer: { name: 'orderedList', level: 'block', start: () => -1, tokenize: () => undefined },
-  // A list may start at 0 (the item writer counts from 1 at least).
+  // Its items are read by the list item's own rule, as those of a bullet list; a list may start at 0.
   parseMarkdown(token, h) {
-    const parsed = this.parent?.(token, h);
-    if (token.start !== 0 || !parsed || Array.isArray(parsed) || !('type' in parsed)) return parsed ?? [];
-    const attrs: Record<string, unknown> = { ...(parsed.attrs as Record<string, unknown> | undefined), start: 0 };
-    return { ...parsed, attrs };
+    if (token.type !== 'list' || !token.ordered) return [];
+    const start = typeof token.start === 'number' ? token.start : 1;
+    const content = h.parseChildren(token.items ?? []);
+    return start === 1 ? { type: 'orderedList', content } : { type: 'orderedList', attrs: { start }, content };
   },
   // Right after another ordered list it takes ")" markers, or the two would be read as one list.
   renderMarkdown(node, h, ctx) {
