@@ -1,9 +1,22 @@
 // @vitest-environment happy-dom
 import { createRequire } from 'node:module';
-import { describe, expect, it } from 'vitest';
+import type { Editor } from '@tiptap/core';
+import { afterEach, describe, expect, it } from 'vitest';
 import { loadMarkdown, prepareBody, writeMarkdown } from './markdown';
 import { loadMarkdownInStages, stageCuts } from './stagedLoad';
-import { makeEditor } from './testEditor';
+import { makeEditor as makeTestEditor } from './testEditor';
+
+// Every editor made here is destroyed after its test, so that no view's timer runs after the
+// test DOM is gone.
+const made: Editor[] = [];
+function makeEditor(): Editor {
+  const editor = makeTestEditor();
+  made.push(editor);
+  return editor;
+}
+afterEach(() => {
+  for (const editor of made.splice(0)) editor.destroy();
+});
 
 const require = createRequire(import.meta.url);
 const examples = (require('commonmark-spec') as { tests: Array<{ markdown: string; number: number }> }).tests;
