@@ -88,7 +88,10 @@ interface RowHandlers {
   onRename: (node: TreeNode, value: string | null) => void;
 }
 
-const blockRows = 8;
+// Rows come and go a block at a time. A block of 24 rows (720 px) with as much margin on
+// either side keeps some 75 rows in the page and renders again only every few frames of a
+// fast scroll, where smaller blocks render at every frame.
+const blockRows = 24;
 const blockOf = (scrollTop: number) => Math.floor(Math.max(0, scrollTop) / (blockRows * rowHeight));
 
 /** The nearest ancestor that scrolls vertically, else the document's scrolling element. */
@@ -461,7 +464,7 @@ function TreeBody({ onMoveSelected }: NoteTreeProps) {
     }
   };
 
-  const { start, end } = windowOf(rows.length, scrollBlock * blockRows * rowHeight, viewHeight, 2 * blockRows);
+  const { start, end } = windowOf(rows.length, scrollBlock * blockRows * rowHeight, viewHeight, blockRows);
   // Besides the window: the Tab stop, the row being renamed and the dragged row stay in the
   // page when scrolled away, so the keyboard focus, the name field and the drag survive.
   const kept = new Set([tabStop, renaming, activeNode?.rel ?? null]);
