@@ -3,7 +3,7 @@
 // rewritten, a folder dragged onto its own child stays where it is, F2 renames on disk,
 // and the context menu is shown, all in the main window's sidebar. A folder of 1,000 notes is
 // expanded and scrolled with only the rows near the view in the page (the times printed),
-// and the keys, F2 and the menu still reach the rows that scroll into view.
+// and the keys, F2, the menu and dragging still reach the rows that scroll into view.
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -251,12 +251,25 @@ describe('the note tree', () => {
     await browser.keys(['Escape']);
     await until('the field gone', () => browser.execute(() => !document.querySelector('[role="tree"] input[data-rename]')));
     assert.ok(existsSync(notes(...lastBig.split('/'))), 'Escape renamed nothing');
-    await (await row(lastBig)).click({ button: 'right' });
+    // The menu is asked for by the event a right click gives: the driver's own right click
+    // leaves its button held, which would turn the drag below into a chorded press.
+    await browser.execute((rel) => {
+      const el = document.querySelector(`[role="tree"] [data-rel="${CSS.escape(rel)}"]`);
+      const box = el.getBoundingClientRect();
+      el.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, button: 2, clientX: box.left + 30, clientY: box.top + 15 }));
+    }, lastBig);
     const items = await until('the note menu', async () => {
       const labels = await browser.execute(() => [...document.querySelectorAll('[role="menu"] [role="menuitem"]')].map((e) => e.textContent));
       return labels.length > 0 ? labels : null;
     });
     assert.deepEqual(items, ['Open to the side', 'Pin note', 'Show in Finder', 'Rename', 'Move to Trash']);
+    await until('the menu focused', () => browser.execute(() => !!document.activeElement?.closest('[role="menu"]')));
     await browser.keys(['Escape']);
+    await until('the menu closed', () => browser.execute(() => !document.querySelector('[role="menu"]')));
+    // A row that came into view is dragged onto a folder that came into view with it.
+    const moving = `Big/Note ${String(bigCount - 5).padStart(4, '0')}.md`;
+    assert.ok((await inView(moving)) && (await inView('Projects')));
+    await drag(moving, 'Projects');
+    await until('the dragged note moved', () => existsSync(notes('Projects', `Note ${String(bigCount - 5).padStart(4, '0')}.md`)));
   });
 });
