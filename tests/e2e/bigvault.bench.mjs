@@ -82,9 +82,11 @@ try {
       }),
     );
   });
+  // A figure the web view did not record comes back as null.
+  const ms = (v) => (typeof v === 'number' && Number.isFinite(v) ? `${v.toFixed(0)} ms` : 'an unrecorded time');
   console.log(
-    `the last start: document in ${phases.document.toFixed(0)} ms, its scripts run by ${phases.scripts.toFixed(0)} ms, first paint at ${phases.paint.toFixed(0)} ms; ` +
-      `load_tree answers in ${phases.listing.toFixed(0)} ms with ${(phases.bytes / 1024).toFixed(0)} KB of JSON`,
+    `the last start: document in ${ms(phases.document)}, its scripts run by ${ms(phases.scripts)}, first paint at ${ms(phases.paint)}; ` +
+      `load_tree answers in ${ms(phases.listing)} with ${(phases.bytes / 1024).toFixed(0)} KB of JSON`,
   );
 
   const expand = await browser.executeAsync((done) => {
