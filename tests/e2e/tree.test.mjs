@@ -56,6 +56,15 @@ describe('the note tree', () => {
       browser.action('pointer').move({ origin: target }).down().up(),
     ]);
   };
+  /** Opens a row's menu by the event a right click gives. The driver's own right click
+   *  leaves its button held in the web view, so every later press would be chorded into it
+   *  and no drag could start. */
+  const openMenu = (rel) =>
+    browser.execute((rel) => {
+      const el = document.querySelector(`[role="tree"] [data-rel="${CSS.escape(rel)}"]`);
+      const box = el.getBoundingClientRect();
+      el.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, button: 2, clientX: box.left + 30, clientY: box.top + 15 }));
+    }, rel);
   /** A pointer drag from one row to another in small steps, as a hand would make it. */
   const drag = async (fromRel, toRel) => {
     const from = await row(fromRel);
@@ -118,8 +127,7 @@ describe('the note tree', () => {
   });
 
   test('the context menu of a folder offers its actions', async () => {
-    const target = await row('Projects');
-    await target.click({ button: 'right' });
+    await openMenu('Projects');
     const items = await until('the menu', async () => {
       const labels = await browser.execute(() => [...document.querySelectorAll('[role="menu"] [role="menuitem"]')].map((e) => e.textContent));
       return labels.length > 0 ? labels : null;
@@ -131,7 +139,7 @@ describe('the note tree', () => {
   });
 
   test('a note pinned from its menu shows above the tree until it is unpinned', async () => {
-    await (await row('Omega.md')).click({ button: 'right' });
+    await openMenu('Omega.md');
     const pin = await browser.$('button=Pin note');
     await pin.waitForExist({ timeout: 5000 });
     await pin.click();
@@ -251,13 +259,7 @@ describe('the note tree', () => {
     await browser.keys(['Escape']);
     await until('the field gone', () => browser.execute(() => !document.querySelector('[role="tree"] input[data-rename]')));
     assert.ok(existsSync(notes(...lastBig.split('/'))), 'Escape renamed nothing');
-    // The menu is asked for by the event a right click gives: the driver's own right click
-    // leaves its button held, which would turn the drag below into a chorded press.
-    await browser.execute((rel) => {
-      const el = document.querySelector(`[role="tree"] [data-rel="${CSS.escape(rel)}"]`);
-      const box = el.getBoundingClientRect();
-      el.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, button: 2, clientX: box.left + 30, clientY: box.top + 15 }));
-    }, lastBig);
+    await openMenu(lastBig);
     const items = await until('the note menu', async () => {
       const labels = await browser.execute(() => [...document.querySelectorAll('[role="menu"] [role="menuitem"]')].map((e) => e.textContent));
       return labels.length > 0 ? labels : null;
