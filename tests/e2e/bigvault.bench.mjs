@@ -3,8 +3,10 @@
 //   - start of the program → the note tree shown, three starts on the same home (the first
 //     one opens the vault cold), measured from outside (the WebDriver session asked for →
 //     the tree's first rows seen) and inside the page (its navigation start → the same);
-//   - expanding a folder of 1,000 notes, and scrolling the tree to its end (frames and the
-//     worst frame).
+//   - where the last start's time went (the document, its scripts, the first paint, and the
+//     tree's listing with the size of its answer);
+//   - expanding a folder of 1,000 notes, and scrolling the tree to its end (frames, the
+//     worst frame and the rows in the page).
 //
 //   TAMSEL_BIN=build/dev/tamsel E2E_OUT=build/dev/e2e node tests/e2e/bigvault.bench.mjs
 import { mkdirSync, writeFileSync } from 'node:fs';
@@ -62,6 +64,30 @@ try {
       await until('the program ended', () => processesOf(tamselBin).length === 0, 20000);
     }
   }
+
+  // Where the start's time goes, seen from the page of the last start: the document, its
+  // scripts run, the first paint, and the tree's listing asked for again (its round trip
+  // and the size of its answer).
+  const phases = await browser.executeAsync((done) => {
+    const nav = performance.getEntriesByType('navigation')[0];
+    const paint = performance.getEntriesByType('paint').find((p) => p.name === 'first-contentful-paint');
+    const t0 = performance.now();
+    window.__TAMSEL_SHELL__.invoke('load_tree', {}).then((tree) =>
+      done({
+        document: nav?.responseEnd ?? NaN,
+        scripts: nav?.domContentLoadedEventEnd ?? NaN,
+        paint: paint?.startTime ?? NaN,
+        listing: performance.now() - t0,
+        bytes: JSON.stringify(tree).length,
+      }),
+    );
+  });
+  // A figure the web view did not record comes back as null.
+  const ms = (v) => (typeof v === 'number' && Number.isFinite(v) ? `${v.toFixed(0)} ms` : 'an unrecorded time');
+  console.log(
+    `the last start: document in ${ms(phases.document)}, its scripts run by ${ms(phases.scripts)}, first paint at ${ms(phases.paint)}; ` +
+      `load_tree answers in ${ms(phases.listing)} with ${(phases.bytes / 1024).toFixed(0)} KB of JSON`,
+  );
 
   const expand = await browser.executeAsync((done) => {
     const big = document.querySelector('[role="tree"] [data-rel="Big"]');

@@ -1,7 +1,9 @@
 // The note tree in the real program on a real vault: Ctrl-click two notes and Delete sends
 // both to the trash, a note dragged onto a folder moves there with the links to it
 // rewritten, a folder dragged onto its own child stays where it is, F2 renames on disk,
-// and the context menu is shown, all in the main window's sidebar. A folder of 1,000 notes is expanded and scrolled, and the times printed.
+// and the context menu is shown, all in the main window's sidebar. A folder of 1,000 notes is
+// expanded and scrolled with only the rows near the view in the page (the times printed),
+// and the keys, F2, the menu and dragging still reach the rows that scroll into view.
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -54,6 +56,15 @@ describe('the note tree', () => {
       browser.action('pointer').move({ origin: target }).down().up(),
     ]);
   };
+  /** Opens a row's menu by the event a right click gives. The driver's own right click
+   *  leaves its button held in the web view, so every later press would be chorded into it
+   *  and no drag could start. */
+  const openMenu = (rel) =>
+    browser.execute((rel) => {
+      const el = document.querySelector(`[role="tree"] [data-rel="${CSS.escape(rel)}"]`);
+      const box = el.getBoundingClientRect();
+      el.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, button: 2, clientX: box.left + 30, clientY: box.top + 15 }));
+    }, rel);
   /** A pointer drag from one row to another in small steps, as a hand would make it. */
   const drag = async (fromRel, toRel) => {
     const from = await row(fromRel);
@@ -116,8 +127,7 @@ describe('the note tree', () => {
   });
 
   test('the context menu of a folder offers its actions', async () => {
-    const target = await row('Projects');
-    await target.click({ button: 'right' });
+    await openMenu('Projects');
     const items = await until('the menu', async () => {
       const labels = await browser.execute(() => [...document.querySelectorAll('[role="menu"] [role="menuitem"]')].map((e) => e.textContent));
       return labels.length > 0 ? labels : null;
@@ -129,7 +139,7 @@ describe('the note tree', () => {
   });
 
   test('a note pinned from its menu shows above the tree until it is unpinned', async () => {
-    await (await row('Omega.md')).click({ button: 'right' });
+    await openMenu('Omega.md');
     const pin = await browser.$('button=Pin note');
     await pin.waitForExist({ timeout: 5000 });
     await pin.click();
@@ -211,7 +221,58 @@ describe('the note tree', () => {
         `(${(scroll.total / scroll.frames).toFixed(1)} ms a frame, worst ${scroll.worst.toFixed(1)} ms, ${scroll.rendered} rows rendered); ` +
         `a plain list of as many rows: ${(plain.total / plain.frames).toFixed(1)} ms a frame`,
     );
-    await until('the last note rendered', async () => (await rels()).includes(`Big/Note ${String(bigCount - 1).padStart(4, '0')}.md`));
+    const last = `Big/Note ${String(bigCount - 1).padStart(4, '0')}.md`;
+    await until('the last note rendered', async () => (await rels()).includes(last));
+    assert.ok(scroll.rendered < 200, `only the rows near the view are in the page (${scroll.rendered})`);
     await screenshot(browser, 'tree-big-folder');
+  });
+
+  test('in the big folder the keys, F2 and the menu reach rows that come into view', async () => {
+    const focused = () => browser.execute(() => document.activeElement?.getAttribute('data-rel') ?? null);
+    const inView = (rel) =>
+      browser.execute((rel) => {
+        const el = document.querySelector(`[role="tree"] [data-rel="${CSS.escape(rel)}"]`);
+        if (!el) return false;
+        const r = el.getBoundingClientRect();
+        return r.top >= 0 && r.bottom <= window.innerHeight;
+      }, rel);
+    const lastBig = `Big/Note ${String(bigCount - 1).padStart(4, '0')}.md`;
+    await (await row(lastBig)).click();
+    await browser.keys(['Home']);
+    await until('the first item focused', async () => (await focused()) === 'Big');
+    assert.ok(await inView('Big'), 'Home scrolls the top of the tree into view');
+    assert.ok(!(await rels()).includes('Big/Note 0500.md'), 'the middle of the big folder left the page');
+    await browser.keys(['End']);
+    const end = await until('the last item focused', async () => {
+      const rel = await focused();
+      return rel !== null && rel !== 'Big' ? rel : null;
+    });
+    assert.equal(end, (await rels()).at(-1), 'End goes to the last item of the tree');
+    assert.ok(await inView(end));
+    // Up from the end of the tree, over the items below the big folder, to its last note.
+    for (let i = 0; i < 30 && (await focused()) !== lastBig; i++) await browser.keys(['ArrowUp']);
+    assert.equal(await focused(), lastBig);
+    assert.ok(await inView(lastBig));
+    await browser.keys(['F2']);
+    const field = await browser.$('[role="tree"] input[data-rename]');
+    await field.waitForExist({ timeout: 5000 });
+    assert.equal(await field.getValue(), `Note ${String(bigCount - 1).padStart(4, '0')}`);
+    await browser.keys(['Escape']);
+    await until('the field gone', () => browser.execute(() => !document.querySelector('[role="tree"] input[data-rename]')));
+    assert.ok(existsSync(notes(...lastBig.split('/'))), 'Escape renamed nothing');
+    await openMenu(lastBig);
+    const items = await until('the note menu', async () => {
+      const labels = await browser.execute(() => [...document.querySelectorAll('[role="menu"] [role="menuitem"]')].map((e) => e.textContent));
+      return labels.length > 0 ? labels : null;
+    });
+    assert.deepEqual(items, ['Open to the side', 'Pin note', 'Show in Finder', 'Rename', 'Move to Trash']);
+    await until('the menu focused', () => browser.execute(() => !!document.activeElement?.closest('[role="menu"]')));
+    await browser.keys(['Escape']);
+    await until('the menu closed', () => browser.execute(() => !document.querySelector('[role="menu"]')));
+    // A row that came into view is dragged onto a folder that came into view with it.
+    const moving = `Big/Note ${String(bigCount - 5).padStart(4, '0')}.md`;
+    assert.ok((await inView(moving)) && (await inView('Projects')));
+    await drag(moving, 'Projects');
+    await until('the dragged note moved', () => existsSync(notes('Projects', `Note ${String(bigCount - 5).padStart(4, '0')}.md`)));
   });
 });

@@ -235,6 +235,35 @@ describe('moving', () => {
   });
 });
 
+describe('open folders under a rename or move', () => {
+  test.each([
+    { what: 'renaming', run: (s: VaultStore) => s.renameEntry('a', 'b'), next: 'b', open: ['ab', 'b', 'b/s', 'b/s/t'] },
+    { what: 'moving', run: (s: VaultStore) => s.moveEntry('a', 'x'), next: 'x/a', open: ['ab', 'x', 'x/a', 'x/a/s', 'x/a/s/t'] },
+  ])('$what a folder keeps it and the folders inside it open, and nothing else changes', async ({ run, next, open }) => {
+    const { transport, store, ready } = setup();
+    ready([folder('a', [folder('a/s', [folder('a/s/t', [])])]), folder('ab', []), folder('x', [])]);
+    for (const rel of ['a', 'a/s', 'a/s/t', 'ab']) store.getState().toggleExpanded(rel);
+    const answer = () => ({ next, rewrites: [], files: [] }) satisfies MoveResult;
+    transport.on('rename_entry', answer);
+    transport.on('move_entry', answer);
+    await run(store.getState());
+    expect([...store.getState().expanded].sort()).toEqual(open);
+  });
+
+  test('a refused rename leaves the open folders as they were', async () => {
+    const { transport, store, ready, toasts } = setup();
+    ready([folder('a', [folder('a/s', [])]), folder('b', [])]);
+    store.getState().toggleExpanded('a');
+    store.getState().toggleExpanded('a/s');
+    transport.on('rename_entry', () => {
+      throw { kind: 'conflict', message: 'b already exists' };
+    });
+    expect(await store.getState().renameEntry('a', 'b')).toBeNull();
+    expect([...store.getState().expanded].sort()).toEqual(['a', 'a/s']);
+    expect(toasts.map((t) => t.title)).toEqual(['b already exists']);
+  });
+});
+
 describe('deleting', () => {
   test('the shown note of A, B, C shows C; deleting C when shown and last shows B', async () => {
     const { transport, store, ready, tabs, toasts } = setup();

@@ -353,6 +353,13 @@ export function createVaultStore(deps: VaultStoreDeps) {
       if (nextPins.join('\n') !== pinned.join('\n')) void writePins(nextPins);
     };
 
+    /** A renamed or moved folder stays open, and so do the open folders inside it. */
+    const remapExpanded = (from: string, to: string) => {
+      const { expanded } = get();
+      if (![...expanded].some((rel) => isUnder(rel, from))) return;
+      set({ expanded: new Set(remapRels([...expanded], from, to)) });
+    };
+
     const shownVaultRel = (): string | null => {
       const view = get().view;
       return view?.type === 'note' && view.note.kind === 'vault' ? view.note.rel : null;
@@ -713,6 +720,7 @@ export function createVaultStore(deps: VaultStoreDeps) {
             return null;
           }
           notesMoved(rel, result.next);
+          remapExpanded(rel, result.next);
           await reread();
           remapLists(rel, result.next);
           tabs.applyLinkRewrites(result.rewrites);
@@ -753,6 +761,7 @@ export function createVaultStore(deps: VaultStoreDeps) {
             try {
               const result = await api.moveEntry(rel, folder);
               notesMoved(rel, result.next);
+              remapExpanded(rel, result.next);
               moved.push([rel, result.next]);
               tabs.applyLinkRewrites(result.rewrites);
               files.push(...result.files);

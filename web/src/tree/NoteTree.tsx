@@ -2,7 +2,9 @@
 // multiple selection, keyboard use, inline renaming, context menus and drag-and-drop moves.
 // Every change goes through the vault store's operations. The rows are a flat list of fixed
 // height of which only those near the view are rendered, so a folder of thousands of notes
-// opens and scrolls as quickly as a small one.
+// opens and scrolls as quickly as a small one. The tree does not scroll by itself: it lies
+// in the sidebar's scrolling area together with the pinned notes and its header, so the
+// rendered window is measured against whichever ancestor really scrolls.
 import {
   DndContext,
   DragOverlay,
@@ -86,8 +88,25 @@ interface RowHandlers {
   onRename: (node: TreeNode, value: string | null) => void;
 }
 
-const blockRows = 8;
+// Rows come and go a block at a time. A block of 24 rows (720 px) with as much margin on
+// either side keeps some 75 rows in the page and renders again only every few frames of a
+// fast scroll, where smaller blocks render at every frame.
+const blockRows = 24;
 const blockOf = (scrollTop: number) => Math.floor(Math.max(0, scrollTop) / (blockRows * rowHeight));
+
+/** The nearest ancestor that scrolls vertically, else the document's scrolling element. */
+function scrollHostOf(element: HTMLElement): HTMLElement {
+  for (let at = element.parentElement; at; at = at.parentElement) {
+    if (/auto|scroll/.test(getComputedStyle(at).overflowY)) return at;
+  }
+  return (document.scrollingElement as HTMLElement | null) ?? document.documentElement;
+}
+
+/** Where the host's visible area starts on screen and how high it is. */
+function hostView(host: HTMLElement): { top: number; height: number } {
+  if (host === document.scrollingElement) return { top: 0, height: window.innerHeight };
+  return { top: host.getBoundingClientRect().top + host.clientTop, height: host.clientHeight };
+}
 
 interface MenuState {
   x: number;
@@ -116,8 +135,11 @@ function TreeBody({ onMoveSelected }: NoteTreeProps) {
   const [menu, setMenu] = useState<MenuState | null>(null);
 
   const scroller = useRef<HTMLDivElement>(null);
-  // The scroll position in blocks of rows: the rendered window moves only when a block is
-  // crossed, so most scroll events cost no render at all.
+  /** The element that scrolls the tree (found once mounted). */
+  const host = useRef<HTMLElement | null>(null);
+  // How far the tree's top has scrolled above the host's visible area, in blocks of rows:
+  // the rendered window moves only when a block is crossed, so most scroll events cost no
+  // render at all.
   const [scrollBlock, setScrollBlock] = useState(0);
   const [viewHeight, setViewHeight] = useState(600);
   /** The button of the last press on a row. */
@@ -128,32 +150,63 @@ function TreeBody({ onMoveSelected }: NoteTreeProps) {
   // The Tab stop stays on a real item.
   const tabStop = settleFocus(focusRel, visible, shown);
 
+  /** The tree's own scroll offset within the host and the host's height. */
+  const scrolled = useCallback((): { offset: number; height: number } | null => {
+    const box = scroller.current;
+    const at = host.current;
+    if (!box || !at) return null;
+    const view = hostView(at);
+    return { offset: view.top - box.getBoundingClientRect().top, height: view.height };
+  }, []);
+
+  const measure = useCallback(() => {
+    const now = scrolled();
+    if (!now) return;
+    setScrollBlock(blockOf(now.offset));
+    setViewHeight(now.height);
+  }, [scrolled]);
+
   useLayoutEffect(() => {
     const box = scroller.current;
     if (!box) return;
-    setViewHeight(box.clientHeight);
-    if (typeof ResizeObserver !== 'function') return;
-    const watch = new ResizeObserver(() => {
-      setViewHeight(box.clientHeight);
-    });
-    watch.observe(box);
+    const at = scrollHostOf(box);
+    host.current = at;
+    measure();
+    const events: HTMLElement | Window = at === document.scrollingElement ? window : at;
+    events.addEventListener('scroll', measure, { passive: true });
+    window.addEventListener('resize', measure);
+    const watch = typeof ResizeObserver === 'function' ? new ResizeObserver(measure) : null;
+    watch?.observe(at);
     return () => {
-      watch.disconnect();
+      events.removeEventListener('scroll', measure);
+      window.removeEventListener('resize', measure);
+      watch?.disconnect();
+      host.current = null;
     };
-  }, []);
+  }, [measure]);
 
-  /** Scrolls row `rel` into view at the nearest edge. */
+  // What lies above the tree in the host (pinned notes, the header) may change its height
+  // without a scroll; the window follows in the next frame.
+  useLayoutEffect(() => {
+    const frame = requestAnimationFrame(measure);
+    return () => {
+      cancelAnimationFrame(frame);
+    };
+  });
+
+  /** Scrolls row `rel` into view at the nearest edge of the host; the host's scroll event
+   *  then moves the rendered window there. */
   const reveal = useCallback(
     (rel: string) => {
-      const box = scroller.current;
+      const at = host.current;
+      const now = scrolled();
       const index = rows.findIndex((r) => r.type === 'entry' && r.node.rel === rel);
-      if (!box || index < 0) return;
-      const next = scrollToShow(index, box.scrollTop, box.clientHeight);
+      if (!at || !now || index < 0) return;
+      const next = scrollToShow(index, now.offset, now.height);
       if (next === null) return;
-      box.scrollTop = next;
-      setScrollBlock(blockOf(next));
+      at.scrollTop += next - now.offset;
     },
-    [rows],
+    [rows, scrolled],
   );
 
   // The shown note's item comes into view when it becomes the shown one.
@@ -411,8 +464,13 @@ function TreeBody({ onMoveSelected }: NoteTreeProps) {
     }
   };
 
-  const { start, end } = windowOf(rows.length, scrollBlock * blockRows * rowHeight, viewHeight, 2 * blockRows);
-  const slice = rows.slice(start, end);
+  const { start, end } = windowOf(rows.length, scrollBlock * blockRows * rowHeight, viewHeight, blockRows);
+  // Besides the window: the Tab stop, the row being renamed and the dragged row stay in the
+  // page when scrolled away, so the keyboard focus, the name field and the drag survive.
+  const kept = new Set([tabStop, renaming, activeNode?.rel ?? null]);
+  const shownRows = rows.flatMap((row, index) =>
+    (index >= start && index < end) || (row.type === 'entry' && kept.has(row.node.rel)) ? [{ row, index }] : [],
+  );
 
   return (
     <DndContext
@@ -430,10 +488,7 @@ function TreeBody({ onMoveSelected }: NoteTreeProps) {
           role="tree"
           aria-label={t('tree.aria')}
           aria-multiselectable="true"
-          className="relative min-h-0 flex-1 overflow-y-auto pb-2 outline-none"
-          onScroll={(event) => {
-            setScrollBlock(blockOf(event.currentTarget.scrollTop));
-          }}
+          className="relative pb-2 outline-none"
           onClick={() => {
             setSelection(emptySelection);
           }}
@@ -442,8 +497,8 @@ function TreeBody({ onMoveSelected }: NoteTreeProps) {
             <p className="px-3 py-2 text-[12.5px] text-muted">{t('tree.empty')}</p>
           ) : (
             <div style={{ height: rows.length * rowHeight, position: 'relative' }}>
-              {slice.map((row, i) => {
-                const top = (start + i) * rowHeight;
+              {shownRows.map(({ row, index }) => {
+                const top = index * rowHeight;
                 if (row.type === 'empty') {
                   return (
                     <div
