@@ -4,9 +4,8 @@
 // shown one makes its tab the shown one first. A view stays mounted when its note is
 // renamed or moved: it then shows the note under its new path.
 import { IconBooks, IconChecklist, IconTopologyStar3 } from '@tabler/icons-react';
-import { useRef, type PointerEvent } from 'react';
+import { lazy, Suspense, useRef, type PointerEvent } from 'react';
 
-import { NoteView } from '../note/NoteView';
 import { useVaultStore } from '../stores/vaultStore';
 import { mountNames } from '../tabs/mounts';
 import { useTabsStore } from '../tabs/tabsStore';
@@ -17,11 +16,21 @@ import { showTab } from './paneActions';
 import { dragSeparator, isSplit, paneOffsets, paneSlots, type PaneSlot } from './paneLayout';
 import { PaneHeader } from './PaneHeader';
 
+// The editor's code is most of the page's; loaded on its own, it does not hold back the
+// sidebar and the tree at start.
+const NoteView = lazy(() => import('../note/NoteView'));
+
 const minPaneWidth = 280;
 
 function ViewBody({ tab, active }: { tab: Tab; active: boolean }) {
   const t = useText();
-  if (tab.kind === 'vault' || tab.kind === 'external') return <NoteView tab={tab} active={active} />;
+  if (tab.kind === 'vault' || tab.kind === 'external') {
+    return (
+      <Suspense fallback={null}>
+        <NoteView tab={tab} active={active} />
+      </Suspense>
+    );
+  }
   // The whole-window views come with their own modules; until one is there its tab shows
   // its name.
   const [Icon, key] =
