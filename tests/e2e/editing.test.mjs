@@ -31,6 +31,10 @@ describe('editing in the main window', () => {
     writeFileSync(notes('First.md'), '# First\n\nfirst line\n');
     for (const name of ['Caret Row', 'Caret Drag', 'Caret Title']) writeFileSync(notes(`${name}.md`), `# ${name}\n\nalpha omega\n`);
     writeFileSync(notes('Second.md'), '# Second\n\nother text\n');
+    mkdirSync(notes('Projects'), { recursive: true });
+    writeFileSync(notes('Projects', 'Section Plan.md'), '# Section Plan\n');
+    writeFileSync(notes('Linking.md'), '# Linking\n\nsee [the plan](Projects/Section%20Plan.md) and [nowhere](Missing%20Note.md)\n');
+    writeFileSync(notes('Wiki.md'), '# Wiki\n\nplan:\n');
     writeFileSync(notes('Long.md'), `# Long\n\n${Array.from({ length: 300 }, (_, i) => `paragraph ${i + 1}`).join('\n\n')}\n`);
     mkdirSync(home.appFolder, { recursive: true, mode: 0o700 });
     writeFileSync(join(home.appFolder, 'config.json'), JSON.stringify({ vaultPath: vault }), { mode: 0o600 });
@@ -227,5 +231,26 @@ describe('editing in the main window', () => {
     // The tags dialog asks for a note from its top through the tabs store.
     await browser.execute(() => window.__tamselStores.tabs().requestScrollTop({ kind: 'vault', rel: 'Long.md' }));
     await until('the page back at its top', async () => (await scrollTop()) === 0);
+  });
+
+  test('a link to a missing note is drawn broken, one to an existing note is not', async () => {
+    await openNote('Linking.md', 'nowhere');
+    const links = () =>
+      browser.execute(
+        (sel) => [...document.querySelectorAll(`${sel} a`)].map((a) => [a.textContent, !!a.closest('.link-broken') || !!a.querySelector('.link-broken')]),
+        editorOf('Linking.md'),
+      );
+    await until('the missing note marked broken', async () => JSON.stringify(await links()) === JSON.stringify([['the plan', false], ['nowhere', true]]));
+    await screenshot(browser, 'editing-broken-link');
+  });
+
+  test('a wiki link typed to a note in a folder becomes a link to its path', async () => {
+    await openNote('Wiki.md', 'plan:');
+    await typeAfter('Wiki.md', 'plan:', ' ');
+    // One key a call: the driver drops the second of two equal keys sent together.
+    for (const part of ['[', '[', 'Sec', 'tion Plan', ']', ']']) await browser.keys(part);
+    const href = () => browser.execute((sel) => document.querySelector(`${sel} a`)?.getAttribute('href') ?? '', editorOf('Wiki.md'));
+    await until('the typed link resolved', async () => (await href()) === 'Projects/Section%20Plan.md');
+    await until('the link on disk', () => disk('Wiki.md').includes('plan: [Section Plan](Projects/Section%20Plan.md)'));
   });
 });

@@ -3,18 +3,27 @@
 // again only when its own props change, never for the pane's other state.
 import type { Editor } from '@tiptap/core';
 import { EditorContent, useEditor } from '@tiptap/react';
-import { memo, useEffect, useMemo } from 'react';
+import { memo, useEffect, useLayoutEffect, useMemo, useRef } from 'react';
 import { editorExtensions } from './extensions';
 
 export interface RichEditorProps {
   vaultRoot: string;
+  /** The vault's note rels, against which typed and pasted wiki links resolve. */
+  notes?: readonly string[];
   editable?: boolean;
   onReady?: (editor: Editor) => void;
   onChange?: (editor: Editor) => void;
 }
 
-export const RichEditor = memo(function RichEditor({ vaultRoot, editable = true, onReady, onChange }: RichEditorProps) {
-  const extensions = useMemo(() => editorExtensions(vaultRoot), [vaultRoot]);
+const noNotes: readonly string[] = [];
+
+export const RichEditor = memo(function RichEditor({ vaultRoot, notes = noNotes, editable = true, onReady, onChange }: RichEditorProps) {
+  // The extensions outlive a change of the tree; they read the notes through this.
+  const notesRef = useRef(notes);
+  useLayoutEffect(() => {
+    notesRef.current = notes;
+  }, [notes]);
+  const extensions = useMemo(() => editorExtensions(vaultRoot, () => notesRef.current), [vaultRoot]);
   const editor = useEditor(
     {
       extensions,

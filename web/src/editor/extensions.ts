@@ -42,7 +42,11 @@ const ScopedTable = Table.extend({
   renderMarkdown: (node, h) => renderTableToMarkdown(node, h).replace(/^\n+|\n+$/g, ''),
 });
 
-export function editorExtensions(vaultRoot: string): AnyExtension[] {
+/**
+ * `notes` gives the vault's note rels at the moment a wiki link is typed or pasted: the list
+ * is built once per editor, so it reads the current tree rather than holding a copy.
+ */
+export function editorExtensions(vaultRoot: string, notes: () => readonly string[] = () => []): AnyExtension[] {
   return [
     Markdown.configure({ marked: createReader() as never, markedOptions: { gfm: true, breaks: true } }),
     StarterKit.configure({ link: false, codeBlock: false, underline: false, paragraph: false, heading: false, orderedList: false, bulletList: false, listItem: false, blockquote: false }),
@@ -100,7 +104,7 @@ export function editorExtensions(vaultRoot: string): AnyExtension[] {
     TableHeader,
     TableCell,
     Placeholder.configure({ placeholder: () => uiText('editor.placeholder') }),
-    WikiLink,
+    WikiLink.configure({ notes }),
     BrokenLinks,
     HeadingFold,
     HeadingGrow,

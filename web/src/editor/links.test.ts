@@ -54,9 +54,32 @@ describe('decodeNoteHref', () => {
   });
 });
 
+describe('typing a wiki link', () => {
+  it('"]]" turns it into a link resolved against the notes of that moment, then a space', () => {
+    // The list the editor reads changes after the editor was made, as the tree does.
+    let current: readonly string[] = [];
+    const editor = makeEditor(() => current);
+    current = notes;
+    roundTrip(editor, '');
+    const type = (text: string) => {
+      for (const ch of text) {
+        const view = editor.view;
+        const { from, to } = view.state.selection;
+        const handled = view.someProp('handleTextInput', (f) => f(view, from, to, ch, () => view.state.tr.insertText(ch, from, to)));
+        if (!handled) view.dispatch(view.state.tr.insertText(ch, from, to));
+      }
+    };
+    type('see [[plan]]');
+    type('and [[Projects/Plan#Goals| goals ]]');
+    type('x');
+    expect(writeMarkdown(editor)).toBe('see [Plan](Projects/Plan.md) and [goals](Projects/Plan.md#Goals) x');
+    editor.destroy();
+  });
+});
+
 describe('pasting plain text', () => {
   it('converts wiki links and reads Markdown, merging into the paragraph; code stays text', () => {
-    const editor = makeEditor();
+    const editor = makeEditor(() => notes);
     roundTrip(editor, 'Start:');
     const paste = (text: string) => {
       const view = editor.view;
@@ -64,8 +87,8 @@ describe('pasting plain text', () => {
       view.dispatch(slice ? view.state.tr.replaceSelection(slice) : view.state.tr.insertText(text));
     };
     editor.commands.setTextSelection(editor.state.doc.child(0).nodeSize - 1);
-    paste('see [[Inbox]] and **bold**');
-    expect(writeMarkdown(editor)).toBe('Start:see [Inbox](Inbox.md) and **bold**');
+    paste('see [[plan]] and **bold**');
+    expect(writeMarkdown(editor)).toBe('Start:see [Plan](Projects/Plan.md) and **bold**');
     roundTrip(editor, '```\n\n```');
     editor.commands.setTextSelection(1);
     paste('[[ -f x ]] **no**');

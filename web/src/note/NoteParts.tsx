@@ -10,6 +10,12 @@ import { useVaultStore } from '../stores/vaultStore';
 import { useText } from '../text';
 import { urlHost, type Property } from './noteText';
 
+/** The title field is as tall as its wrapped text. */
+function fitTitle(el: HTMLTextAreaElement): void {
+  el.style.height = 'auto';
+  el.style.height = `${String(el.scrollHeight)}px`;
+}
+
 export function NoteTitle({
   title,
   focusNonce,
@@ -36,10 +42,24 @@ export function NoteTitle({
   }, [focusNonce]);
   useLayoutEffect(() => {
     const el = field.current;
-    if (!el) return;
-    el.style.height = 'auto';
-    el.style.height = `${String(el.scrollHeight)}px`;
+    if (el) fitTitle(el);
   }, [value]);
+  // A narrower or wider pane wraps the title differently; sub-pixel jitter is no change.
+  useEffect(() => {
+    const el = field.current;
+    if (!el || typeof ResizeObserver === 'undefined') return;
+    let width = el.getBoundingClientRect().width;
+    const observer = new ResizeObserver(() => {
+      const now = el.getBoundingClientRect().width;
+      if (Math.abs(now - width) < 0.5) return;
+      width = now;
+      fitTitle(el);
+    });
+    observer.observe(el);
+    return () => {
+      observer.disconnect();
+    };
+  }, []);
   return (
     <textarea
       ref={field}

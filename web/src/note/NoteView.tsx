@@ -10,7 +10,7 @@ import { lazy, Suspense, useCallback, useEffect, useLayoutEffect, useMemo, useRe
 import { api, onPageEvent, trackUsage } from '../api';
 import { notify, showError } from '../components/toast';
 import { caretPosition } from '../editor/caret';
-import { changeMarksKey } from '../editor/decorations';
+import { brokenLinksKey, changeMarksKey } from '../editor/decorations';
 import { loadMarkdown, writeMarkdown } from '../editor/markdown';
 import { RichEditor } from '../editor/RichEditor';
 import { finishLoading, loadMarkdownInStages } from '../editor/stagedLoad';
@@ -29,6 +29,9 @@ import type { SaverView } from './savePipeline';
 const MarkdownSourceEditor = lazy(() => import('../source/MarkdownSourceEditor'));
 
 export const changeMarkMs = 15_000;
+/** An editor not ready for the note set yet is asked again this often, this many times. */
+const brokenRetryMs = 50;
+const brokenRetries = 20;
 
 interface CaretPlace {
   index: number;
@@ -298,6 +301,31 @@ export function NoteView({ tab, active }: NoteViewProps) {
     // eslint-disable-next-line react-hooks/exhaustive-deps -- loads once per note and editor
   }, [key, editor]);
 
+  // Links to notes the tree does not hold are drawn broken; the set follows the tree's notes
+  // (not its order or dates, which change with every save). An outside note's relative links
+  // point beside it, not into the vault, so it gets none.
+  const vaultNote = tab.kind === 'vault';
+  const noteSet = useMemo(() => notes.map((rel) => rel.toLowerCase()).sort().join('\n'), [notes]);
+  useEffect(() => {
+    if (!vaultNote) return;
+    const rels = new Set(noteSet.split('\n'));
+    let timer: ReturnType<typeof setTimeout> | null = null;
+    let retries = 0;
+    const send = () => {
+      timer = null;
+      if (editor && !editor.isDestroyed) {
+        editor.view.dispatch(editor.state.tr.setMeta(brokenLinksKey, rels).setMeta('addToHistory', false));
+      } else if (retries < brokenRetries) {
+        retries += 1;
+        timer = setTimeout(send, brokenRetryMs);
+      }
+    };
+    send();
+    return () => {
+      if (timer !== null) clearTimeout(timer);
+    };
+  }, [noteSet, editor, vaultNote]);
+
   // The view goes: its unsaved text is written.
   useEffect(
     () => () => {
@@ -477,7 +505,7 @@ export function NoteView({ tab, active }: NoteViewProps) {
       )}
       {!source && !missing ? <PropertiesPanel properties={properties} /> : null}
       <div hidden={missing || source}>
-        <RichEditor vaultRoot={vaultRoot} onReady={onReady} onChange={onRichChange} />
+        <RichEditor vaultRoot={vaultRoot} notes={notes} onReady={onReady} onChange={onRichChange} />
       </div>
       {source && !missing && loaded ? (
         <Suspense fallback={null}>

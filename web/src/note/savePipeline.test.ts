@@ -193,6 +193,29 @@ describe('note saver', () => {
     expect(h.toasts.at(-1)?.title).toContain('Claude Code');
   });
 
+  it('a view attached before its note was read, or before the note moved, still takes the merged text', async () => {
+    const h = harness();
+    const taken: string[] = [];
+    const view: SaverView = {
+      applyMerged: (text) => {
+        taken.push(text);
+        return true;
+      },
+    };
+    // The view's effect runs while the first read is still under way.
+    h.saver.attach('vault:a.md', view);
+    h.saver.open(a, 'v0');
+    h.saver.edit('vault:a.md', () => 'v1');
+    void h.saver.flush('vault:a.md');
+    await h.last().answer({ kind: 'merged', text: 'merged', by: null });
+    h.saver.move('vault:a.md', { kind: 'vault', rel: 'dir/a.md' });
+    h.saver.edit('vault:dir/a.md', () => 'merged more');
+    void h.saver.flush('vault:dir/a.md');
+    await h.last().answer({ kind: 'merged', text: 'merged again', by: null });
+    expect(taken).toEqual(['merged', 'merged again']);
+    expect(h.saver.base('vault:dir/a.md')).toBe('merged again');
+  });
+
   it('a kept answer warns with "Show history" leading to the note', async () => {
     const h = harness();
     h.saver.open(a, 'v0');

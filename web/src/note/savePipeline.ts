@@ -73,8 +73,6 @@ interface Session {
   held: number;
   /** The text of the save in flight, newer than the disk until it is answered. */
   writing: string | null;
-  /** The views showing the note; the session lives on while there is one. */
-  views: Set<SaverView>;
 }
 
 export interface NoteSaver {
@@ -111,6 +109,15 @@ export interface NoteSaver {
 
 export function createNoteSaver(deps: SaverDeps): NoteSaver {
   const sessions = new Map<string, Session>();
+  // The views showing each note, kept apart from the sessions: a view may attach before its
+  // note's first read opens the session, and a session lives on while a view shows its note.
+  const views = new Map<string, Set<SaverView>>();
+  const viewsOf = (key: string): ReadonlySet<SaverView> => views.get(key) ?? new Set();
+  const attachView = (key: string, view: SaverView) => {
+    const shown = views.get(key);
+    if (shown) shown.add(view);
+    else views.set(key, new Set([view]));
+  };
 
   const keyOf = (session: Session) => noteKey(session.note);
   const who = (by: string | null) => by ?? deps.text('save.someone');
@@ -167,9 +174,10 @@ export function createNoteSaver(deps: SaverDeps): NoteSaver {
         if (note.kind === 'vault') outcome = await deps.client.saveNote(note.rel, text, base);
         else await deps.client.writeExternalNote(note.path, text);
         let next = text;
-        if (outcome.kind === 'merged' && !session.pending) {
+        // A note dropped meanwhile has no views left to take the merged text.
+        if (outcome.kind === 'merged' && !session.pending && sessions.get(keyOf(session)) === session) {
           let applied = false;
-          for (const view of session.views) applied = view.applyMerged(outcome.text, outcome.by, text) || applied;
+          for (const view of viewsOf(keyOf(session))) applied = view.applyMerged(outcome.text, outcome.by, text) || applied;
           if (applied) next = outcome.text;
         }
         session.base = next;
@@ -254,7 +262,6 @@ export function createNoteSaver(deps: SaverDeps): NoteSaver {
         failures: 0,
         held: 0,
         writing: null,
-        views: new Set(),
       });
       return disk;
     },
@@ -262,11 +269,11 @@ export function createNoteSaver(deps: SaverDeps): NoteSaver {
       const session = sessions.get(key);
       if (session) session.base = text;
     },
-    attach(key, view) {
-      sessions.get(key)?.views.add(view);
-    },
+    attach: attachView,
     detach(key, view) {
-      sessions.get(key)?.views.delete(view);
+      const shown = views.get(key);
+      shown?.delete(view);
+      if (shown?.size === 0) views.delete(key);
     },
     edit(key, produce) {
       const session = sessions.get(key);
@@ -295,6 +302,12 @@ export function createNoteSaver(deps: SaverDeps): NoteSaver {
       sessions.delete(fromKey);
       session.note = to;
       sessions.set(toKey, session);
+      // The views showing it follow it to its new path.
+      const moving = views.get(fromKey);
+      if (moving) {
+        views.delete(fromKey);
+        for (const view of moving) attachView(toKey, view);
+      }
     },
     openNotes() {
       return [...sessions.values()].map((session) => session.note);
@@ -316,7 +329,6 @@ export function createNoteSaver(deps: SaverDeps): NoteSaver {
       if (!session) return;
       cancelTimer(session);
       session.pending = null;
-      session.views.clear();
       sessions.delete(key);
       reportState();
     },
@@ -337,7 +349,7 @@ export function createNoteSaver(deps: SaverDeps): NoteSaver {
       // A failed save keeps its session, so a later flush of the page still retries it; a
       // view that shows the note again meanwhile keeps it too.
       const idle = !session.pending && !session.inFlight && !session.failing;
-      if (sessions.get(key) === session && idle && session.views.size === 0) sessions.delete(key);
+      if (sessions.get(key) === session && idle && viewsOf(key).size === 0) sessions.delete(key);
       reportState();
     },
   };
