@@ -20,5 +20,8 @@ export default defineConfig({
   test: {
     include: ['src/**/*.test.ts', 'scripts/**/*.test.ts'],
     environment: 'node',
+    // The editor's round-trip tests take seconds on a loaded machine; the default of 5 s
+    // made them fail for the machine's load alone.
+    testTimeout: 30000,
   },
 });
