@@ -45,6 +45,10 @@ describe('saving under hard conditions', () => {
   // Puts the caret at the end of the block holding `text` and types `typed`.
   async function typeAfter(text, typed) {
     const block = await browser.$(`//*[@data-probe="note"]//div[contains(@class,"prose-note")]//*[self::p or self::h1][contains(., "${text}")]`);
+    await block.waitForExist({ timeout: 10000 }).catch(async () => {
+      const shown = await browser.execute(() => document.querySelector('[data-probe="note"]')?.innerHTML.slice(0, 3000) ?? 'no probe');
+      throw new Error(`no block holding "${text}" in the probe's note: ${shown}`);
+    });
     await block.click();
     await browser.keys(['End']);
     await browser.keys(typed);

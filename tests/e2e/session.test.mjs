@@ -196,12 +196,16 @@ describe('the main window session', () => {
   });
 
   test('both panes of the split show their notes', async () => {
-    const bodies = await browser.execute(() =>
-      [...document.querySelectorAll('[data-pane]:not([hidden])')].map((pane) => ({
-        pane: pane.getAttribute('data-pane'),
-        drawn: (pane.querySelector('[data-note-view]')?.getClientRects().length ?? 0) > 0,
-      })),
-    );
+    const drawn = () =>
+      browser.execute(() =>
+        [...document.querySelectorAll('[data-pane]:not([hidden])')].map((pane) => ({
+          pane: pane.getAttribute('data-pane'),
+          drawn: (pane.querySelector('[data-note-view]')?.getClientRects().length ?? 0) > 0,
+        })),
+      );
+    // The note view's code arrives on its own after a restart.
+    await until('both panes drawn', async () => (await drawn()).every((pane) => pane.drawn)).catch(() => {});
+    const bodies = await drawn();
     assert.deepEqual(bodies, [
       { pane: 'vault:Beta.md', drawn: true },
       { pane: 'vault:Gamma.md', drawn: true },

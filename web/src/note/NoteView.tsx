@@ -396,7 +396,9 @@ export function NoteView({ tab, active }: NoteViewProps) {
 
   const onRichChange = useCallback(
     (changed: Editor) => {
-      if (swapping.current || loadedKey.current !== keyRef.current) return;
+      // Only the editor the note was loaded into speaks for it: an editor made anew (another
+      // vault root) is empty until its own load, and its changes must never become the note.
+      if (swapping.current || loadedKey.current !== keyRef.current || loadedIn.current !== changed) return;
       noteSaver.edit(keyRef.current, () => {
         const body = writeMarkdown(changed);
         setWords(countWords(body, languageRef.current));
