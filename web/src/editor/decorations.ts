@@ -329,6 +329,11 @@ function caretLine(state: EditorState): number | null {
   return node.type.name === 'paragraph' && node.content.size === 0 ? $from.before(1) : null;
 }
 
+/** The decorations lying wholly inside from–to (a plain find also gives those that only touch it). */
+export function decorationsWithin(set: DecorationSet, from: number, to: number, predicate?: (spec: never) => boolean): Decoration[] {
+  return set.find(from, to, predicate as ((spec: unknown) => boolean) | undefined).filter((d) => d.from >= from && d.to <= to);
+}
+
 /** The top-level blocks a transaction touched, as ranges of whole top-level blocks. */
 export function touchedTopLevel(tr: Transaction): Array<[number, number]> {
   return touchedRanges(tr).map(([from, to]) => {
@@ -348,7 +353,7 @@ function applyBlockPlus(tr: Transaction, prev: BlockPlusState, state: EditorStat
       oldCaret = r.deleted ? null : r.pos;
     }
     for (const [from, to] of touchedTopLevel(tr)) {
-      decorations = decorations.remove(decorations.find(from, to, (spec) => spec !== CARET_SPEC)).add(tr.doc, emptyLinesIn(tr.doc, from, to));
+      decorations = decorations.remove(decorationsWithin(decorations, from, to, (spec) => spec !== CARET_SPEC)).add(tr.doc, emptyLinesIn(tr.doc, from, to));
     }
   }
   const caret = caretLine(state);

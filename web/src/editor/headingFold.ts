@@ -5,7 +5,7 @@ import { Extension } from '@tiptap/core';
 import type { Node as PmNode } from '@tiptap/pm/model';
 import { Plugin, PluginKey, TextSelection, type EditorState, type Transaction } from '@tiptap/pm/state';
 import { Decoration, DecorationSet } from '@tiptap/pm/view';
-import { touchedTopLevel } from './decorations';
+import { decorationsWithin, touchedTopLevel } from './decorations';
 
 interface FoldState {
   /** Positions of folded headings. */
@@ -140,7 +140,7 @@ function applyFolds(tr: Transaction, prev: FoldState): FoldState {
   // The headings of the blocks a change touched are drawn again.
   const touched = tr.docChanged ? touchedTopLevel(tr) : [];
   for (const [from, to] of touched) {
-    decorations = decorations.remove(decorations.find(from, to, isHeadingDeco)).add(doc, headingsIn(doc, from, to, folded));
+    decorations = decorations.remove(decorationsWithin(decorations, from, to, isHeadingDeco)).add(doc, headingsIn(doc, from, to, folded));
   }
   // So are the headings whose fold came or went.
   const before = new Set(mappedFolds);
@@ -148,7 +148,7 @@ function applyFolds(tr: Transaction, prev: FoldState): FoldState {
     if (before.has(pos) === folded.has(pos)) continue;
     const node = doc.nodeAt(pos);
     const end = pos + (node?.nodeSize ?? 1);
-    decorations = decorations.remove(decorations.find(pos, end, isHeadingDeco));
+    decorations = decorations.remove(decorationsWithin(decorations, pos, end, isHeadingDeco));
     if (node?.type.name === 'heading') decorations = decorations.add(doc, headingDecos(pos, node, folded.has(pos)));
   }
   const oldHidden = prev.hidden
@@ -157,11 +157,11 @@ function applyFolds(tr: Transaction, prev: FoldState): FoldState {
   const hidden = hiddenRanges(doc, folds);
   if (sameRanges(oldHidden, hidden)) {
     for (const [from, to] of touched) {
-      decorations = decorations.remove(decorations.find(from, to, (spec) => spec === HIDDEN)).add(doc, hiddenIn(doc, hidden, from, to));
+      decorations = decorations.remove(decorationsWithin(decorations, from, to, (spec) => spec === HIDDEN)).add(doc, hiddenIn(doc, hidden, from, to));
     }
   } else {
-    for (const [from, to] of oldHidden) decorations = decorations.remove(decorations.find(from, to, (spec) => spec === HIDDEN));
-    for (const [from, to] of touched) decorations = decorations.remove(decorations.find(from, to, (spec) => spec === HIDDEN));
+    for (const [from, to] of oldHidden) decorations = decorations.remove(decorationsWithin(decorations, from, to, (spec) => spec === HIDDEN));
+    for (const [from, to] of touched) decorations = decorations.remove(decorationsWithin(decorations, from, to, (spec) => spec === HIDDEN));
     decorations = decorations.add(doc, hiddenIn(doc, hidden));
   }
   return { folds, hidden, decorations };
