@@ -125,6 +125,8 @@ describe('task stamps', () => {
     roundTrip(editor, '- [ ] plan ◷2025-01-02 and more\n- [x] done ✓2025-01-03T10:00\n\nnot a task ✓2025-01-03');
     const stamps = () => [...editor.view.dom.querySelectorAll('.task-stamp')].map((e) => e.textContent);
     expect(stamps()).toEqual(['◷2025-01-02', '✓2025-01-03T10:00']);
+    // Each box has a span of its own to draw, beside the hidden text for screen readers.
+    expect(editor.view.dom.querySelectorAll('li > label > span[aria-hidden="true"]:not([style])')).toHaveLength(2);
     const firstItem = 1;
     setTaskChecked(editor, firstItem, true, new Date(2025, 0, 5, 9, 7));
     expect(stamps()).toEqual(['◷2025-01-02', '✓2025-01-05T09:07', '✓2025-01-03T10:00']);

@@ -206,6 +206,11 @@ export const StatusTaskItem = TaskItem.extend({
       const view = parentView(props);
       const dom = view.dom;
       const box = dom.querySelector<HTMLInputElement>('input[type="checkbox"]');
+      // The box the theme draws. The label's own span is the screen readers' text and is kept
+      // out of sight by inline styles, so the drawn box is a span of its own.
+      const drawn = document.createElement('span');
+      drawn.setAttribute('aria-hidden', 'true');
+      box?.parentElement?.append(drawn);
       if (box) {
         // Pressing the box keeps the focus in the text.
         box.addEventListener('mousedown', (e) => { e.preventDefault(); });
