@@ -56,6 +56,11 @@ describe('the note pane', () => {
     mkdirSync(join(vault, 'notes'), { recursive: true });
     writeFileSync(notePath('Plan.md'), plan);
     writeFileSync(notePath('Props.md'), frontMatter + '# Props\n\n- [ ] first task\n');
+    writeFileSync(
+      notePath('Deco.md'),
+      '# Decorations\n\n> [!warning] Mind the gap\n> Between the train and the platform.\n\nA claim[^1] with a note.\n\n' +
+        '- [x] shipped ✓2025-01-03T10:00\n- [/] going on ◷2025-02-01\n\n## Later\n\n[^1]: The note, shown on hover.\n',
+    );
     const big = Array.from({ length: 5000 }, (_, i) => `Line ${i + 1} of the long note, with some words in it.`).join('\n\n');
     writeFileSync(notePath('Big.md'), `${big}\n`);
     mkdirSync(home.appFolder, { recursive: true });
@@ -143,6 +148,12 @@ describe('the note pane', () => {
     await (await browser.$('[data-probe="toggle-source"]')).click();
     await until('the properties after switching back', async () => JSON.stringify(await chips()) === JSON.stringify(['alphaz']));
     assert.ok((await editorText()).includes('second'));
+
+    // A note with a callout, a footnote and task stamps, the footnote's tip shown.
+    await showNote('Deco.md', 'shown on hover');
+    await (await browser.$('.prose-note .footnote-num')).moveTo();
+    await until('the footnote tip', () => browser.execute(() => document.querySelector('.footnote-tip')?.textContent === 'The note, shown on hover.'));
+    await screenshot(browser, 'note-decorations');
   });
 
   test('figures: opening a 5,000-line note and a keystroke in it', async () => {

@@ -3,8 +3,8 @@
 // read as an ordinary paragraph so it is written back unchanged.
 import { Extension, type Editor } from '@tiptap/core';
 import type { Node as PmNode } from '@tiptap/pm/model';
-import { Plugin, PluginKey, type Transaction } from '@tiptap/pm/state';
-import { Decoration, DecorationSet } from '@tiptap/pm/view';
+import { Plugin, PluginKey, TextSelection, type EditorState, type Transaction } from '@tiptap/pm/state';
+import { Decoration, DecorationSet, type EditorView } from '@tiptap/pm/view';
 import { startInParagraph } from './blockScope';
 import { touchedRanges } from './decorations';
 
@@ -91,6 +91,10 @@ function footnoteMarkers(doc: PmNode, from = 0, to = doc.content.size): Marker[]
 interface FootnoteState {
   markers: Marker[];
   numbers: Map<string, number>;
+  decorations: DecorationSet;
+  /** The selection the decorations were drawn for. */
+  selFrom: number;
+  selTo: number;
 }
 
 /** Numbers in order of first appearance: references first, then definitions. */
@@ -101,7 +105,7 @@ function markerNumbers(markers: readonly Marker[]): Map<string, number> {
   return numbers;
 }
 
-const withNumbers = (markers: Marker[]): FootnoteState => ({ markers, numbers: markerNumbers(markers) });
+const withNumbers = (markers: Marker[]): Pick<FootnoteState, 'markers' | 'numbers'> => ({ markers, numbers: markerNumbers(markers) });
 
 /**
  * Markers after a change: those outside the touched text blocks move along, the touched blocks
@@ -126,22 +130,195 @@ function updateFootnotes(tr: Transaction, prev: FootnoteState): FootnoteState {
     }
   }
   markers.sort((a, b) => a.from - b.from);
-  return withNumbers(markers);
+  return { ...prev, ...withNumbers(markers) };
 }
 
-/** The markers drawn for the selection: raw where it touches them, numbers elsewhere. */
-function footnoteDecorations(doc: PmNode, fs: FootnoteState, selFrom: number, selTo: number): DecorationSet {
-  const decos = fs.markers.map((m) => {
-    const raw = selFrom <= m.to && selTo >= m.from;
-    const n = String(fs.numbers.get(m.id) ?? 0);
-    return m.def
-      ? Decoration.inline(m.from, m.to, { class: raw ? 'footnote-raw' : 'footnote-hidden footnote-def', 'data-footnote': `${n}.` })
-      : Decoration.inline(m.from, m.to, { class: raw ? 'footnote-raw' : 'footnote-hidden footnote-num', 'data-footnote': n });
-  });
-  return DecorationSet.create(doc, decos);
+const touches = (m: Marker, selFrom: number, selTo: number): boolean => selFrom <= m.to && selTo >= m.from;
+
+/** A marker drawn raw where the selection touches it; else hidden behind its number. */
+function markerDecorations(m: Marker, numbers: ReadonlyMap<string, number>, selFrom: number, selTo: number): Decoration[] {
+  const spec = { footnote: true };
+  if (touches(m, selFrom, selTo)) return [Decoration.inline(m.from, m.to, { class: 'footnote-raw' }, spec)];
+  const n = String(numbers.get(m.id) ?? 0);
+  const label = m.def ? `${n}.` : n;
+  const className = m.def ? 'footnote-def' : 'footnote-num';
+  return [
+    Decoration.widget(
+      m.from,
+      () => {
+        const span = document.createElement('span');
+        span.className = className;
+        span.contentEditable = 'false';
+        span.textContent = label;
+        return span;
+      },
+      { side: 1, key: `${className}:${label}`, footnote: true },
+    ),
+    Decoration.inline(m.from, m.to, { class: 'footnote-hidden' }, spec),
+  ];
+}
+
+const isFootnoteDeco = (spec: { footnote?: unknown }) => spec.footnote === true;
+
+/** The markers overlapping from–to (the list is sorted by position). */
+function markersIn(markers: readonly Marker[], from: number, to: number): Marker[] {
+  let lo = 0;
+  let hi = markers.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if ((markers[mid]?.to ?? 0) < from) lo = mid + 1;
+    else hi = mid;
+  }
+  const out: Marker[] = [];
+  for (let i = lo; i < markers.length; i++) {
+    const m = markers[i];
+    if (!m || m.from > to) break;
+    out.push(m);
+  }
+  return out;
+}
+
+const sameNumbers = (a: ReadonlyMap<string, number>, b: ReadonlyMap<string, number>): boolean =>
+  a.size === b.size && [...a].every(([id, n]) => b.get(id) === n);
+
+function replaceMarkers(set: DecorationSet, doc: PmNode, fs: FootnoteState, from: number, to: number, selFrom: number, selTo: number): DecorationSet {
+  return set
+    .remove(set.find(from, to, isFootnoteDeco))
+    .add(doc, markersIn(fs.markers, from, to).flatMap((m) => markerDecorations(m, fs.numbers, selFrom, selTo)));
+}
+
+/**
+ * Decorations after a transaction: all of them again when the numbering changed; otherwise they
+ * move along, and only the touched blocks and the markers the old or new selection touches are
+ * drawn again.
+ */
+function applyFootnotes(tr: Transaction, prev: FootnoteState, selFrom: number, selTo: number): FootnoteState {
+  const next = tr.docChanged ? updateFootnotes(tr, prev) : { ...prev };
+  const all = (fs: FootnoteState) => DecorationSet.create(tr.doc, fs.markers.flatMap((m) => markerDecorations(m, fs.numbers, selFrom, selTo)));
+  if (!sameNumbers(prev.numbers, next.numbers)) return { ...next, decorations: all(next), selFrom, selTo };
+  let set = tr.docChanged ? prev.decorations.map(tr.mapping, tr.doc) : prev.decorations;
+  if (tr.docChanged) for (const [from, to] of touchedRanges(tr)) set = replaceMarkers(set, tr.doc, next, from, to, selFrom, selTo);
+  const oldFrom = tr.mapping.map(prev.selFrom, -1);
+  const oldTo = tr.mapping.map(prev.selTo, 1);
+  if (oldFrom !== selFrom || oldTo !== selTo) {
+    for (const [from, to] of [[oldFrom, oldTo], [selFrom, selTo]] as const) {
+      for (const m of markersIn(next.markers, from, to)) set = replaceMarkers(set, tr.doc, next, m.from, m.to, selFrom, selTo);
+    }
+  }
+  return { ...next, decorations: set, selFrom, selTo };
 }
 
 export const footnoteViewKey = new PluginKey<FootnoteState>('footnoteView');
+
+/** The text of the definition of id (its first one): from its marker to the next hard break. */
+export function footnoteText(doc: PmNode, markers: readonly Marker[], id: string): string | null {
+  const def = markers.find((m) => m.def && m.id === id);
+  if (!def) return null;
+  const $at = doc.resolve(def.to);
+  const block = $at.parent;
+  let text = '';
+  let done = false;
+  block.forEach((child, offset) => {
+    if (done) return;
+    const start = $at.start() + offset;
+    if (child.type.name === 'hardBreak' && start >= def.to) {
+      done = true;
+      return;
+    }
+    if (!child.isText) return;
+    const t = child.text ?? '';
+    const from = Math.max(0, def.to - start);
+    if (from < t.length) text += t.slice(from);
+  });
+  return text.trim();
+}
+
+/**
+ * Where a Ctrl/Cmd-click on the marker at pos goes: from a reference to the end of its
+ * definition's marker, from a definition to the end of its first reference. Null when pos is on
+ * no marker or the other end is missing.
+ */
+export function footnoteTarget(state: EditorState, pos: number): number | null {
+  const fs = footnoteViewKey.getState(state);
+  if (!fs) return null;
+  const here = markersIn(fs.markers, pos, pos).find((m) => m.from <= pos && pos <= m.to);
+  if (!here) return null;
+  const other = fs.markers.find((m) => m.id === here.id && m.def !== here.def);
+  return other ? other.to : null;
+}
+
+function jumpTo(view: EditorView, pos: number): void {
+  const tr = view.state.tr.setSelection(TextSelection.create(view.state.doc, pos));
+  view.dispatch(tr.scrollIntoView());
+  view.focus();
+}
+
+/** The position of the marker a number widget stands for, or of the text under the pointer. */
+function eventPos(view: EditorView, event: MouseEvent): number | null {
+  const target = event.target instanceof Element ? event.target.closest('.footnote-num, .footnote-def') : null;
+  if (target && view.dom.contains(target)) return view.posAtDOM(target, 0);
+  return view.posAtCoords({ left: event.clientX, top: event.clientY })?.pos ?? null;
+}
+
+const TIP_GAP = 6;
+const TIP_MARGIN = 8;
+
+/** Places the tip above the reference, or below when there is no room, inside the window. */
+export function placeTip(ref: DOMRect, tip: { width: number; height: number }, win: { width: number; height: number }): { left: number; top: number } {
+  const above = ref.top - TIP_GAP - tip.height;
+  const top = above >= TIP_MARGIN ? above : Math.min(ref.bottom + TIP_GAP, win.height - TIP_MARGIN - tip.height);
+  const left = Math.min(Math.max(TIP_MARGIN, ref.left + ref.width / 2 - tip.width / 2), win.width - TIP_MARGIN - tip.width);
+  return { left: Math.max(TIP_MARGIN, left), top: Math.max(TIP_MARGIN, top) };
+}
+
+/** The tooltip showing a reference's definition while the pointer is over its number. */
+function tipView(view: EditorView) {
+  let tip: HTMLElement | null = null;
+  let over: Element | null = null;
+  const hide = () => {
+    tip?.remove();
+    tip = null;
+    over = null;
+  };
+  const show = (el: Element) => {
+    const fs = footnoteViewKey.getState(view.state);
+    const pos = view.posAtDOM(el, 0);
+    const ref = fs ? markersIn(fs.markers, pos, pos).find((m) => !m.def && m.from === pos) : undefined;
+    const text = ref && fs ? footnoteText(view.state.doc, fs.markers, ref.id) : null;
+    if (!text) return;
+    hide();
+    over = el;
+    const node = document.createElement('div');
+    node.className = 'footnote-tip';
+    node.setAttribute('role', 'tooltip');
+    node.textContent = text;
+    document.body.append(node);
+    const box = node.getBoundingClientRect();
+    const at = placeTip(el.getBoundingClientRect(), box, { width: window.innerWidth, height: window.innerHeight });
+    node.style.left = `${String(at.left)}px`;
+    node.style.top = `${String(at.top)}px`;
+    node.dataset.shown = 'true';
+    tip = node;
+  };
+  const onOver = (e: MouseEvent) => {
+    const el = e.target instanceof Element ? e.target.closest('.footnote-num') : null;
+    if (el === over) return;
+    if (el) show(el);
+    else hide();
+  };
+  view.dom.addEventListener('mouseover', onOver);
+  view.dom.addEventListener('mouseleave', hide);
+  return {
+    update: (_view: EditorView, prevState: EditorState) => {
+      if (view.state.doc !== prevState.doc) hide();
+    },
+    destroy: () => {
+      hide();
+      view.dom.removeEventListener('mouseover', onOver);
+      view.dom.removeEventListener('mouseleave', hide);
+    },
+  };
+}
 
 export const FootnoteView = Extension.create({
   name: 'footnoteView',
@@ -164,15 +341,30 @@ export const FootnoteView = Extension.create({
     return [
       new Plugin<FootnoteState>({
         key: footnoteViewKey,
-        // Markers and numbers follow each change, not every caret move.
         state: {
-          init: (_config, state) => withNumbers(footnoteMarkers(state.doc)),
-          apply: (tr, value) => (tr.docChanged ? updateFootnotes(tr, value) : value),
+          init: (_config, state) => {
+            const fs = withNumbers(footnoteMarkers(state.doc));
+            const { from, to } = state.selection;
+            const decorations = DecorationSet.create(state.doc, fs.markers.flatMap((m) => markerDecorations(m, fs.numbers, from, to)));
+            return { ...fs, decorations, selFrom: from, selTo: to };
+          },
+          apply: (tr, value, _old, state) =>
+            tr.docChanged || tr.selectionSet ? applyFootnotes(tr, value, state.selection.from, state.selection.to) : value,
         },
+        view: tipView,
         props: {
-          decorations: (state) => {
-            const fs = footnoteViewKey.getState(state);
-            return fs ? footnoteDecorations(state.doc, fs, state.selection.from, state.selection.to) : null;
+          decorations: (state) => footnoteViewKey.getState(state)?.decorations ?? null,
+          handleDOMEvents: {
+            // Ctrl- or Cmd-click jumps between a reference and its definition.
+            mousedown: (view, event) => {
+              if (!(event.ctrlKey || event.metaKey) || event.button !== 0) return false;
+              const pos = eventPos(view, event);
+              const target = pos === null ? null : footnoteTarget(view.state, pos);
+              if (target === null) return false;
+              event.preventDefault();
+              jumpTo(view, target);
+              return true;
+            },
           },
         },
       }),

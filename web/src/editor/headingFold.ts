@@ -1,23 +1,43 @@
-// Heading folding: every top-level heading has a toggle; a folded heading hides the top-level
+// Heading folding: every heading has a toggle; a folded heading hides the top-level
 // blocks after it up to the next heading of the same or a higher level. Folds belong to the
 // editor instance: they follow edits, vanish with their heading and are never stored.
 import { Extension } from '@tiptap/core';
 import type { Node as PmNode } from '@tiptap/pm/model';
 import { Plugin, PluginKey, TextSelection, type EditorState, type Transaction } from '@tiptap/pm/state';
 import { Decoration, DecorationSet } from '@tiptap/pm/view';
-import { touchedRanges } from './decorations';
+import { decorationsWithin, touchedTopLevel } from './decorations';
 
 interface FoldState {
-  /** Positions of folded top-level headings. */
+  /** Positions of folded headings. */
   folds: number[];
+  /** The ranges of top-level blocks the folds hide, as last drawn. */
+  hidden: Array<[number, number]>;
   decorations: DecorationSet;
 }
 
 export const headingFoldKey = new PluginKey<FoldState>('headingFold');
 
-/** The ranges [from, to) of top-level blocks hidden by the folds. */
+/** The top-level block holding pos, as its offset. */
+function topLevelOffset(doc: PmNode, pos: number): number {
+  const $pos = doc.resolve(pos);
+  return $pos.depth > 0 ? $pos.before(1) : pos;
+}
+
+/**
+ * The ranges [from, to) of top-level blocks hidden by the folds: those after the folded
+ * heading's top-level block up to the next top-level heading of the same or a higher level.
+ */
 export function hiddenRanges(doc: PmNode, folds: readonly number[]): Array<[number, number]> {
-  const folded = new Set(folds);
+  if (folds.length === 0) return [];
+  // A folded heading inside a list or quote folds from the top-level block that holds it.
+  const foldLevel = new Map<number, number>();
+  for (const pos of folds) {
+    const node = doc.nodeAt(pos);
+    if (node?.type.name !== 'heading') continue;
+    const at = topLevelOffset(doc, pos);
+    const level = Number(node.attrs.level ?? 1);
+    foldLevel.set(at, Math.min(foldLevel.get(at) ?? 7, level));
+  }
   const out: Array<[number, number]> = [];
   let level = 0; // the level of the fold being walked, 0 outside one
   let start = -1;
@@ -33,12 +53,17 @@ export function hiddenRanges(doc: PmNode, folds: readonly number[]): Array<[numb
     }
     if (level > 0) {
       if (start < 0) start = offset;
-    } else if (isHeading && folded.has(offset)) level = nodeLevel;
+    } else if (foldLevel.has(offset)) level = foldLevel.get(offset) ?? 0;
     offset += node.nodeSize;
   }
   if (level > 0 && start >= 0) out.push([start, doc.content.size]);
   return out;
 }
+
+const TOGGLE = { side: -1, ignoreSelection: true };
+const FOLDED = { headingFolded: true };
+const HIDDEN = { foldHidden: true };
+const isHeadingDeco = (spec: unknown) => spec === FOLDED || (spec as { key?: unknown }).key === 'fold:true' || (spec as { key?: unknown }).key === 'fold:false';
 
 /** The toggle of the heading at offset; it finds its heading where it is drawn, so it can move with edits. */
 function foldToggle(offset: number, isFolded: boolean): Decoration {
@@ -58,75 +83,91 @@ function foldToggle(offset: number, isFolded: boolean): Decoration {
       });
       return button;
     },
-    { side: -1, key: `fold:${String(isFolded)}`, ignoreSelection: true },
+    { ...TOGGLE, key: `fold:${String(isFolded)}` },
   );
 }
 
-/** The toggles of the top-level headings between from and to. */
-function togglesIn(doc: PmNode, from: number, to: number): Decoration[] {
+/** The toggle, and the folded mark when folded, of one heading. */
+function headingDecos(pos: number, node: PmNode, folded: boolean): Decoration[] {
+  const decos = [foldToggle(pos, folded)];
+  if (folded) decos.push(Decoration.node(pos, pos + node.nodeSize, { class: 'heading-folded' }, FOLDED));
+  return decos;
+}
+
+/** The decorations of the headings, at any depth, between from and to. */
+function headingsIn(doc: PmNode, from: number, to: number, folds: ReadonlySet<number>): Decoration[] {
   const decos: Decoration[] = [];
   doc.nodesBetween(from, to, (node, pos) => {
-    if (node.type.name === 'heading') decos.push(foldToggle(pos, false));
-    return false;
+    if (node.type.name === 'heading') decos.push(...headingDecos(pos, node, folds.has(pos)));
+    return !node.isTextblock && !node.type.spec.code;
   });
   return decos;
 }
 
-function foldDecorations(doc: PmNode, folds: readonly number[]): DecorationSet {
-  const folded = new Set(folds);
+/** The hidden marks of the top-level blocks of the ranges, cut to from–to. */
+function hiddenIn(doc: PmNode, ranges: ReadonlyArray<[number, number]>, from = 0, to = doc.content.size): Decoration[] {
   const decos: Decoration[] = [];
-  doc.forEach((node, offset) => {
-    if (node.type.name !== 'heading') return;
-    const isFolded = folded.has(offset);
-    decos.push(foldToggle(offset, isFolded));
-    if (isFolded) decos.push(Decoration.node(offset, offset + node.nodeSize, { class: 'heading-folded' }));
-  });
-  for (const [from, to] of hiddenRanges(doc, folds)) {
-    doc.nodesBetween(from, to, (node, pos) => {
-      decos.push(Decoration.node(pos, pos + node.nodeSize, { class: 'fold-hidden' }));
+  for (const [start, end] of ranges) {
+    const a = Math.max(start, from);
+    const b = Math.min(end, to);
+    if (a >= b) continue;
+    doc.nodesBetween(a, b, (node, pos) => {
+      if (pos >= start && pos + node.nodeSize <= end) decos.push(Decoration.node(pos, pos + node.nodeSize, { class: 'fold-hidden' }, HIDDEN));
       return false;
     });
   }
-  return DecorationSet.create(doc, decos);
+  return decos;
 }
+
+const sameRanges = (a: ReadonlyArray<[number, number]>, b: ReadonlyArray<[number, number]>) =>
+  a.length === b.length && a.every(([x, y], i) => { const other = b[i]; return other !== undefined && x === other[0] && y === other[1]; });
 
 function applyFolds(tr: Transaction, prev: FoldState): FoldState {
   const meta = tr.getMeta(headingFoldKey) as { toggle?: number } | undefined;
   if (!tr.docChanged && meta?.toggle === undefined) return prev;
-  let folds = prev.folds;
-  if (tr.docChanged) {
-    // A fold follows its heading; it goes when the heading is gone or no longer a heading.
-    folds = folds
-      .map((pos) => tr.mapping.mapResult(pos, 1))
-      .filter((r) => !r.deleted)
-      .map((r) => r.pos)
-      .filter((pos) => tr.doc.resolve(pos).depth === 0 && tr.doc.nodeAt(pos)?.type.name === 'heading');
-  }
-  if (meta?.toggle !== undefined) {
+  const doc = tr.doc;
+  // A fold follows its heading; it goes when the heading is gone or no longer a heading.
+  const mappedFolds = tr.docChanged
+    ? prev.folds.map((pos) => tr.mapping.mapResult(pos, 1)).filter((r) => !r.deleted).map((r) => r.pos)
+    : prev.folds;
+  let folds = mappedFolds.filter((pos) => doc.nodeAt(pos)?.type.name === 'heading');
+  if (meta?.toggle !== undefined && doc.nodeAt(meta.toggle)?.type.name === 'heading') {
     const at = meta.toggle;
     folds = folds.includes(at) ? folds.filter((p) => p !== at) : [...folds, at];
   }
-  const unchanged = folds.length === prev.folds.length && folds.every((p, i) => p === prev.folds[i]);
-  if (unchanged && !tr.docChanged) return prev;
-  // With nothing folded there are only toggles: they move along, and the top-level blocks a
-  // change touched get theirs again, so typing never walks the whole note.
-  if (folds.length === 0 && prev.folds.length === 0) return { folds, decorations: updateToggles(tr, prev.decorations) };
-  return { folds, decorations: foldDecorations(tr.doc, folds) };
-}
-
-function updateToggles(tr: Transaction, prev: DecorationSet): DecorationSet {
-  let decorations = prev.map(tr.mapping, tr.doc);
-  for (const [from, to] of touchedRanges(tr)) {
-    const $from = tr.doc.resolve(from);
-    const $to = tr.doc.resolve(to);
-    const start = $from.depth > 0 ? $from.before(1) : from;
-    const end = $to.depth > 0 ? $to.after(1) : to;
-    decorations = decorations.remove(decorations.find(start, end)).add(tr.doc, togglesIn(tr.doc, start, end));
+  const folded = new Set(folds);
+  let decorations = tr.docChanged ? prev.decorations.map(tr.mapping, doc) : prev.decorations;
+  // The headings of the blocks a change touched are drawn again.
+  const touched = tr.docChanged ? touchedTopLevel(tr) : [];
+  for (const [from, to] of touched) {
+    decorations = decorations.remove(decorationsWithin(decorations, from, to, isHeadingDeco)).add(doc, headingsIn(doc, from, to, folded));
   }
-  return decorations;
+  // So are the headings whose fold came or went.
+  const before = new Set(mappedFolds);
+  for (const pos of new Set([...mappedFolds, ...folds])) {
+    if (before.has(pos) === folded.has(pos)) continue;
+    const node = doc.nodeAt(pos);
+    const end = pos + (node?.nodeSize ?? 1);
+    decorations = decorations.remove(decorationsWithin(decorations, pos, end, isHeadingDeco));
+    if (node?.type.name === 'heading') decorations = decorations.add(doc, headingDecos(pos, node, folded.has(pos)));
+  }
+  const oldHidden = prev.hidden
+    .map(([from, to]): [number, number] => [tr.mapping.map(from, 1), tr.mapping.map(to, -1)])
+    .filter(([from, to]) => from < to);
+  const hidden = hiddenRanges(doc, folds);
+  if (sameRanges(oldHidden, hidden)) {
+    for (const [from, to] of touched) {
+      decorations = decorations.remove(decorationsWithin(decorations, from, to, (spec) => spec === HIDDEN)).add(doc, hiddenIn(doc, hidden, from, to));
+    }
+  } else {
+    for (const [from, to] of oldHidden) decorations = decorations.remove(decorationsWithin(decorations, from, to, (spec) => spec === HIDDEN));
+    for (const [from, to] of touched) decorations = decorations.remove(decorationsWithin(decorations, from, to, (spec) => spec === HIDDEN));
+    decorations = decorations.add(doc, hiddenIn(doc, hidden));
+  }
+  return { folds, hidden, decorations };
 }
 
-/** Toggles the fold of the top-level heading at pos. */
+/** Toggles the fold of the heading at pos. */
 export function toggleHeadingFold(state: EditorState, pos: number): Transaction {
   return state.tr.setMeta(headingFoldKey, { toggle: pos });
 }
@@ -138,16 +179,20 @@ export const HeadingFold = Extension.create({
       new Plugin<FoldState>({
         key: headingFoldKey,
         state: {
-          init: (_config, state) => ({ folds: [], decorations: foldDecorations(state.doc, []) }),
+          init: (_config, state) => ({
+            folds: [],
+            hidden: [],
+            decorations: DecorationSet.create(state.doc, headingsIn(state.doc, 0, state.doc.content.size, new Set())),
+          }),
           apply: (tr, value) => applyFolds(tr, value),
         },
         props: { decorations: (state) => headingFoldKey.getState(state)?.decorations ?? null },
         // A selection that lands in hidden blocks moves to the end of the block before them.
         appendTransaction: (_trs, _old, state) => {
-          const folds = headingFoldKey.getState(state)?.folds ?? [];
-          if (!folds.length) return null;
+          const hidden = headingFoldKey.getState(state)?.hidden ?? [];
+          if (!hidden.length) return null;
           const { from } = state.selection;
-          for (const [start, end] of hiddenRanges(state.doc, folds)) {
+          for (const [start, end] of hidden) {
             if (from < start || from >= end) continue;
             const $before = state.doc.resolve(start);
             const target = TextSelection.near(state.doc.resolve(Math.max(0, $before.pos - 1)), -1);

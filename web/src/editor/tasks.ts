@@ -1,10 +1,13 @@
 // Task items: the to-do / done / doing / canceled statuses, their Markdown forms "- [ ] ",
 // "- [x] ", "- [/] ", "- [-] ", the closing stamps "✓date-time" / "✗date-time" that ticking and
-// cancelling write, and the input rules "* " (task list) and "[/] " / "[-] " (status items).
+// cancelling write (drawn as "task-stamp"), and the input rules "* " (task list) and "[/] " / "[-] " (status items).
 import { Extension, InputRule, renderNestedMarkdownContent, type Editor } from '@tiptap/core';
 import { TaskItem, TaskList } from '@tiptap/extension-list';
 import type { Node as PmNode } from '@tiptap/pm/model';
+import { Plugin, PluginKey, type Transaction } from '@tiptap/pm/state';
+import { Decoration, DecorationSet } from '@tiptap/pm/view';
 import { scopedTaskListTokenizer } from './blockScope';
+import { touchedRanges } from './decorations';
 
 export type TaskStatus = 'doing' | 'canceled';
 
@@ -38,6 +41,31 @@ export function stampRanges(text: string): Array<[number, number]> {
   const out: Array<[number, number]> = [];
   for (const m of text.matchAll(/[◷✓✗]\d{4}-\d{2}-\d{2}(?:T\d{2}:\d{2})?/gu)) out.push([m.index, m.index + m[0].length]);
   return out;
+}
+
+export const taskStampsKey = new PluginKey<DecorationSet>('taskStamps');
+
+/** The stamp marks of the paragraphs of task items between from and to. */
+function stampsIn(doc: PmNode, from: number, to: number): Decoration[] {
+  const decos: Decoration[] = [];
+  doc.nodesBetween(from, to, (node, pos, parent) => {
+    if (!node.isTextblock) return !node.type.spec.code;
+    if (parent?.type.name !== 'taskItem') return false;
+    // One character per leaf node keeps text offsets equal to positions.
+    const text = node.textBetween(0, node.content.size, undefined, '\uFFFC');
+    if (!/[◷✓✗]/u.test(text)) return false;
+    for (const [a, b] of stampRanges(text)) decos.push(Decoration.inline(pos + 1 + a, pos + 1 + b, { class: 'task-stamp' }));
+    return false;
+  });
+  return decos;
+}
+
+/** Stamps are marked once and follow edits; the text blocks a change touched are looked at again. */
+function applyStamps(tr: Transaction, prev: DecorationSet): DecorationSet {
+  if (!tr.docChanged) return prev;
+  let set = prev.map(tr.mapping, tr.doc);
+  for (const [from, to] of touchedRanges(tr)) set = set.remove(set.find(from, to)).add(tr.doc, stampsIn(tr.doc, from, to));
+  return set;
 }
 
 function rewriteFirstParagraph(editor: Editor, itemPos: number, item: PmNode, rewrite: (text: string) => string): void {
@@ -158,6 +186,19 @@ export const StatusTaskItem = TaskItem.extend({
       }),
     ];
   },
+  addProseMirrorPlugins() {
+    return [
+      ...(this.parent?.() ?? []),
+      new Plugin<DecorationSet>({
+        key: taskStampsKey,
+        state: {
+          init: (_config, state) => DecorationSet.create(state.doc, stampsIn(state.doc, 0, state.doc.content.size)),
+          apply: applyStamps,
+        },
+        props: { decorations: (state) => taskStampsKey.getState(state) ?? null },
+      }),
+    ];
+  },
   addNodeView() {
     const parentView = this.parent?.();
     if (!parentView) return null;
@@ -165,6 +206,11 @@ export const StatusTaskItem = TaskItem.extend({
       const view = parentView(props);
       const dom = view.dom;
       const box = dom.querySelector<HTMLInputElement>('input[type="checkbox"]');
+      // The box the theme draws. The label's own span is the screen readers' text and is kept
+      // out of sight by inline styles, so the drawn box is a span of its own.
+      const drawn = document.createElement('span');
+      drawn.setAttribute('aria-hidden', 'true');
+      box?.parentElement?.append(drawn);
       if (box) {
         // Pressing the box keeps the focus in the text.
         box.addEventListener('mousedown', (e) => { e.preventDefault(); });

@@ -1,10 +1,10 @@
 // @vitest-environment happy-dom
 import { describe, expect, it } from 'vitest';
-import { calloutKind, calloutName } from './callouts';
+import { calloutKind, calloutName, calloutViewKey } from './callouts';
 import { EditorState } from '@tiptap/pm/state';
-import { footnoteNumbers, footnoteViewKey, insertFootnote } from './footnotes';
+import { footnoteNumbers, footnoteTarget, footnoteViewKey, insertFootnote, placeTip } from './footnotes';
 import { writeMarkdown } from './markdown';
-import { makeEditor, roundTrip } from './testEditor';
+import { freshDecorations, keptDecorations, makeEditor, roundTrip } from './testEditor';
 
 describe('callouts', () => {
   it.each([
@@ -13,6 +13,8 @@ describe('callouts', () => {
     ['faq', 'important', 'Faq'],
     ['whatever', 'note', 'Whatever'],
     ['Tip', 'tip', 'Tip'],
+    ['BUG', 'caution', 'BUG'],
+    ['dAnger', 'caution', 'DAnger'],
   ])('%s', (type, kind, name) => {
     expect(calloutKind(type)).toBe(kind);
     expect(calloutName(type)).toBe(name);
@@ -22,7 +24,10 @@ describe('callouts', () => {
     roundTrip(editor, '> [!WARNING] Mind the gap');
     const quote = editor.view.dom.querySelector('blockquote');
     expect(quote?.getAttribute('data-callout')).toBe('warning');
-    expect(quote?.querySelector('.callout-label')?.textContent).toBe('Warning');
+    const label = quote?.querySelector('.callout-label');
+    expect(label?.textContent).toBe('Warning');
+    expect(label?.querySelector('svg path')?.getAttribute('d')).toBeTruthy();
+    expect(quote?.querySelector('.callout-title')?.textContent).toBe(' Mind the gap');
     editor.destroy();
   });
 });
@@ -40,6 +45,27 @@ describe('callouts while editing', () => {
     expect(kinds()).toEqual(['tip', 'caution']);
     editor.commands.deleteRange({ from: 3, to: 4 });
     expect(kinds()).toEqual([null, 'caution']);
+    editor.destroy();
+  });
+
+  it('keep the decorations a fresh reading gives, the marker raw only while the selection touches it', () => {
+    const editor = makeEditor();
+    roundTrip(editor, '> [!tip] A\n> more\n\nmiddle\n\n> [!note] B\n>\n> > [!bug] inner');
+    const raw = () => [...editor.view.dom.querySelectorAll('.callout-marker-raw')].map((e) => e.textContent);
+    const edits: Array<[string, () => void]> = [
+      ['caret on the first marker', () => editor.commands.setTextSelection(4)],
+      ['caret in the middle', () => editor.commands.setTextSelection(editor.state.doc.child(0).nodeSize + 3)],
+      ['typing in the nested quote', () => editor.commands.insertContentAt(editor.state.doc.content.size - 3, 'z')],
+      ['the title edited', () => editor.commands.insertContentAt(10, 'bc')],
+      ['the outer marker broken', () => editor.commands.deleteRange({ from: editor.state.doc.child(0).nodeSize + editor.state.doc.child(1).nodeSize + 3, to: editor.state.doc.child(0).nodeSize + editor.state.doc.child(1).nodeSize + 4 })],
+      ['select all', () => editor.commands.selectAll()],
+    ];
+    for (const [name, edit] of edits) {
+      edit();
+      expect({ name, kept: keptDecorations(editor, calloutViewKey) }).toEqual({ name, kept: freshDecorations(editor, calloutViewKey) });
+      if (name === 'caret on the first marker') expect(raw()).toEqual(['[!tip]']);
+      if (name === 'caret in the middle') expect(raw()).toEqual([]);
+    }
     editor.destroy();
   });
 });
@@ -87,6 +113,66 @@ describe('footnotes', () => {
       });
     }
     expect(footnoteViewKey.getState(editor.state)?.markers.length).toBeGreaterThan(3);
+    expect(keptDecorations(editor, footnoteViewKey)).toEqual(freshDecorations(editor, footnoteViewKey));
     editor.destroy();
+  });
+
+  it('draws numbers over hidden markers, the raw text where the caret is, through edits as a fresh reading would', () => {
+    const editor = makeEditor();
+    roundTrip(editor, 'A[^x] and B[^y]\n\nplain\n\n[^x]: the first\n\n[^y]: the second');
+    const dom = editor.view.dom;
+    const shown = () => [...dom.querySelectorAll('.footnote-num, .footnote-def')].map((e) => e.textContent);
+    expect(shown()).toEqual(['1', '2', '1.', '2.']);
+    expect([...dom.querySelectorAll('.footnote-hidden')].map((e) => e.textContent)).toEqual(['[^x]', '[^y]', '[^x]: ', '[^y]: ']);
+    const steps: Array<[string, () => void]> = [
+      ['caret on a reference', () => editor.commands.setTextSelection(3)],
+      ['typing elsewhere', () => editor.commands.insertContentAt(editor.state.doc.child(0).nodeSize + 2, 'q')],
+      ['caret away', () => editor.commands.setTextSelection(editor.state.doc.content.size - 2)],
+      ['a new first reference renumbers', () => editor.commands.insertContentAt(1, '[^y]')],
+    ];
+    for (const [name, step] of steps) {
+      step();
+      expect({ name, kept: keptDecorations(editor, footnoteViewKey) }).toEqual({ name, kept: freshDecorations(editor, footnoteViewKey) });
+    }
+    // The new reference holds the caret and shows raw; the others follow the new order.
+    expect(shown()).toEqual(['2', '1', '2.', '1.']);
+    editor.destroy();
+  });
+
+  it('jumps with Ctrl or Cmd from a reference to the end of its definition marker and back', () => {
+    const editor = makeEditor();
+    roundTrip(editor, 'See[^n] here\n\n[^n]: The note\n\n[^lost]: no reference');
+    const defStart = editor.state.doc.child(0).nodeSize + 1;
+    expect(footnoteTarget(editor.state, 5)).toBe(defStart + '[^n]: '.length);
+    expect(footnoteTarget(editor.state, defStart + 2)).toBe(4 + '[^n]'.length);
+    expect(footnoteTarget(editor.state, 2)).toBeNull();
+    expect(footnoteTarget(editor.state, editor.state.doc.content.size - 3)).toBeNull();
+    const num = editor.view.dom.querySelector('.footnote-num');
+    num?.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, cancelable: true, ctrlKey: true, button: 0 }));
+    expect(editor.state.selection.from).toBe(defStart + '[^n]: '.length);
+    editor.destroy();
+  });
+
+  it('shows the definition in a tip over the hovered reference', () => {
+    const editor = makeEditor();
+    document.body.append(editor.view.dom);
+    roundTrip(editor, 'See[^n] here\n\n[^n]: The note  \nsecond line');
+    const num = editor.view.dom.querySelector('.footnote-num');
+    num?.dispatchEvent(new MouseEvent('mouseover', { bubbles: true }));
+    const tip = document.querySelector('.footnote-tip');
+    expect(tip?.textContent).toBe('The note');
+    expect(tip?.getAttribute('data-shown')).toBe('true');
+    editor.view.dom.dispatchEvent(new MouseEvent('mouseleave'));
+    expect(document.querySelector('.footnote-tip')).toBeNull();
+    editor.destroy();
+  });
+
+  it.each([
+    ['above with room', { top: 200, bottom: 220, left: 100, width: 10 }, { left: 55, top: 144 }],
+    ['6 px below without room above', { top: 30, bottom: 50, left: 100, width: 10 }, { left: 55, top: 56 }],
+    ['8 px inside the left edge', { top: 200, bottom: 220, left: 0, width: 10 }, { left: 8, top: 144 }],
+    ['8 px inside the right edge', { top: 200, bottom: 220, left: 790, width: 10 }, { left: 692, top: 144 }],
+  ])('places the tip %s', (_name, ref, at) => {
+    expect(placeTip(ref as DOMRect, { width: 100, height: 50 }, { width: 800, height: 600 })).toEqual(at);
   });
 });

@@ -354,6 +354,7 @@ export const en = {
   'editor.image.saveAs': 'Save image as…',
   'editor.noteTitle': 'Note title',
   'editor.placeholder': 'Write, or press / for blocks…',
+  'editor.insert': 'Insert',
   'editor.word': '{count} word',
   'editor.words': '{count} words',
   'editor.cursor': 'Ln {line}, Col {col}',

@@ -67,7 +67,7 @@ const listedKeys: Record<string, string> = {
   error: 'title, detail, reload',
 };
 
-const addedKeys: string[] = [];
+const addedKeys: string[] = ['editor.insert'];
 
 const expectedKeys = [
   ...Object.entries(listedKeys).flatMap(([area, keys]) => keys.split(', ').map((key) => `${area}.${key}`)),

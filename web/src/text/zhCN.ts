@@ -349,6 +349,7 @@ export const zhCN: Record<TextKey, string> = {
   'editor.image.saveAs': '图片另存为…',
   'editor.noteTitle': '笔记标题',
   'editor.placeholder': '开始写作，或按 / 插入块…',
+  'editor.insert': '插入',
   'editor.word': '{count} 字',
   'editor.words': '{count} 字',
   'editor.cursor': '第 {line} 行，第 {col} 列',
