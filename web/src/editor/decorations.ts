@@ -353,13 +353,13 @@ function applyBlockPlus(tr: Transaction, prev: BlockPlusState, state: EditorStat
       oldCaret = r.deleted ? null : r.pos;
     }
     for (const [from, to] of touchedTopLevel(tr)) {
-      decorations = decorations.remove(decorationsWithin(decorations, from, to, (spec) => spec !== CARET_SPEC)).add(tr.doc, emptyLinesIn(tr.doc, from, to));
+      decorations = decorations.remove(decorationsWithin(decorations, from, to, (tag) => tag !== CARET_SPEC)).add(tr.doc, emptyLinesIn(tr.doc, from, to));
     }
   }
   const caret = caretLine(state);
   if (caret === oldCaret && !tr.docChanged) return prev;
   // The caret's mark is dropped and set again: an edit may have moved or emptied its line.
-  if (oldCaret !== null) decorations = decorations.remove(decorations.find(oldCaret, oldCaret + 2, (spec) => spec === CARET_SPEC));
+  if (oldCaret !== null) decorations = decorations.remove(decorations.find(oldCaret, oldCaret + 2, (tag) => tag === CARET_SPEC));
   if (caret !== null) decorations = decorations.add(tr.doc, [Decoration.node(caret, caret + 2, { class: 'has-caret' }, CARET_SPEC)]);
   return { decorations, caret };
 }

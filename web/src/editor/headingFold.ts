@@ -157,11 +157,11 @@ function applyFolds(tr: Transaction, prev: FoldState): FoldState {
   const hidden = hiddenRanges(doc, folds);
   if (sameRanges(oldHidden, hidden)) {
     for (const [from, to] of touched) {
-      decorations = decorations.remove(decorationsWithin(decorations, from, to, (spec) => spec === HIDDEN)).add(doc, hiddenIn(doc, hidden, from, to));
+      decorations = decorations.remove(decorationsWithin(decorations, from, to, (tag) => tag === HIDDEN)).add(doc, hiddenIn(doc, hidden, from, to));
     }
   } else {
-    for (const [from, to] of oldHidden) decorations = decorations.remove(decorationsWithin(decorations, from, to, (spec) => spec === HIDDEN));
-    for (const [from, to] of touched) decorations = decorations.remove(decorationsWithin(decorations, from, to, (spec) => spec === HIDDEN));
+    for (const [from, to] of oldHidden) decorations = decorations.remove(decorationsWithin(decorations, from, to, (tag) => tag === HIDDEN));
+    for (const [from, to] of touched) decorations = decorations.remove(decorationsWithin(decorations, from, to, (tag) => tag === HIDDEN));
     decorations = decorations.add(doc, hiddenIn(doc, hidden));
   }
   return { folds, hidden, decorations };
