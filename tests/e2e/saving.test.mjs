@@ -135,7 +135,12 @@ describe('saving under hard conditions', () => {
     await showNote('Other.md', 'last line');
     const marks = () =>
       browser.execute(() => ({
-        blocks: [...document.querySelectorAll('[data-probe="note"] .prose-note > .change-mark')].map((b) => b.textContent),
+        // The block's own text: the mark's button sits inside the block it marks.
+        blocks: [...document.querySelectorAll('[data-probe="note"] .prose-note > .change-mark')].map((b) => {
+          const copy = b.cloneNode(true);
+          for (const button of copy.querySelectorAll('.change-mark-agent')) button.remove();
+          return copy.textContent;
+        }),
         buttons: [...document.querySelectorAll('[data-probe="note"] .change-mark-agent')].map((b) => b.getAttribute('aria-label') ?? b.title ?? b.textContent),
       }));
     await typeAfter('first line', ' mi');
