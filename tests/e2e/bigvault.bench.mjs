@@ -11,7 +11,7 @@
 //   TAMSEL_BIN=build/dev/tamsel E2E_OUT=build/dev/e2e node tests/e2e/bigvault.bench.mjs
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { measureTreeScroll, privateEnv, processesOf, startDriver, startSession, startXvfb, stopAll, tamselBin, until } from './harness.mjs';
+import { measureFolderExpand, measureTreeScroll, privateEnv, processesOf, startDriver, startSession, startXvfb, stopAll, tamselBin, until } from './harness.mjs';
 
 const totalNotes = 10_000;
 const bigFolderNotes = 1_000;
@@ -89,17 +89,7 @@ try {
       `load_tree answers in ${ms(phases.listing)} with ${(phases.bytes / 1024).toFixed(0)} KB of JSON`,
   );
 
-  const expand = await browser.executeAsync((done) => {
-    const big = document.querySelector('[role="tree"] [data-rel="Big"]');
-    const t0 = performance.now();
-    big.click();
-    const check = () => {
-      if (document.querySelector('[role="tree"] [data-rel="Big/Note 0000.md"]')) {
-        requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now() - t0)));
-      } else requestAnimationFrame(check);
-    };
-    check();
-  });
+  const expand = await measureFolderExpand(browser, 'Big', 'Big/Note 0000.md');
   const scroll = await measureTreeScroll(browser);
   console.log(
     `folder of ${bigFolderNotes} notes: expanded in ${expand.toFixed(1)} ms; scrolled to the end of the tree in ${scroll.total.toFixed(0)} ms over ${scroll.frames} frames ` +

@@ -244,6 +244,26 @@ export async function pixelOf(browser, png, x, y) {
   );
 }
 
+// Clicks a folder of the note tree and answers the time until its first child is in the
+// page and two frames have been drawn.
+export function measureFolderExpand(browser, folderRel, childRel) {
+  return browser.executeAsync(
+    (folder, child, done) => {
+      const row = document.querySelector(`[role="tree"] [data-rel="${folder}"]`);
+      const t0 = performance.now();
+      row.click();
+      const check = () => {
+        if (document.querySelector(`[role="tree"] [data-rel="${child}"]`)) {
+          requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now() - t0)));
+        } else requestAnimationFrame(check);
+      };
+      check();
+    },
+    folderRel,
+    childRel,
+  );
+}
+
 // Scrolls the note tree to its end a screenful a frame, through the nearest element around it
 // that scrolls, and answers the time, the frames, the worst frame and the rows in the page.
 export function measureTreeScroll(browser) {

@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { measureTreeScroll, privateEnv, screenshot, sleep, startDriver, startSession, startXvfb, stopAll, until } from './harness.mjs';
+import { measureFolderExpand, measureTreeScroll, privateEnv, screenshot, sleep, startDriver, startSession, startXvfb, stopAll, until } from './harness.mjs';
 
 const ctrl = '\uE009';
 const bigCount = 1000;
@@ -175,17 +175,7 @@ describe('the note tree', () => {
   });
 
   test('a folder of 1,000 notes expands and scrolls (times printed)', async () => {
-    const expand = await browser.executeAsync((done) => {
-      const big = document.querySelector('[role="tree"] [data-rel="Big"]');
-      const t0 = performance.now();
-      big.click();
-      const check = () => {
-        if (document.querySelector('[role="tree"] [data-rel="Big/Note 0000.md"]')) {
-          requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now() - t0)));
-        } else requestAnimationFrame(check);
-      };
-      check();
-    });
+    const expand = await measureFolderExpand(browser, 'Big', 'Big/Note 0000.md');
     const scroll = await measureTreeScroll(browser);
     // The same scroll over a plain list of as many static rows, for the machine's own pace.
     const plain = await browser.executeAsync((count, done) => {
