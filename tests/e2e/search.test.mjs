@@ -67,6 +67,7 @@ describe('the palette and the search panel', () => {
     assert.ok(rows.slice(heading + 1).length > 0 && rows.slice(heading + 1).every((r) => r.startsWith('note-')), 'only notes after it');
     assert.match(rows[0], /^new-note\|New note/);
     assert.ok(rows.some((r) => r.startsWith('settings|Settings')));
+    await sleep(1000);
     await screenshot(browser, 'search-palette-empty');
   });
 
@@ -74,11 +75,13 @@ describe('the palette and the search panel', () => {
     await type('kiwi');
     const rows = await until('the kiwi hits', async () => {
       const now = await paletteRows();
-      return now.some((r) => r.startsWith('note-')) ? now : null;
+      return now.some((r) => r.startsWith('note-Work/Long.md|')) ? now : null;
     });
     const searchAll = rows.findIndex((r) => r.startsWith('search-all|'));
     assert.ok(searchAll > 0 && rows.slice(0, searchAll).every((r) => r.startsWith('note-')), rows.join(', '));
     assert.match(rows[searchAll], /Search all notes for “kiwi”/);
+    // The web view may paint a little after the page has changed.
+    await sleep(1500);
     await screenshot(browser, 'search-palette-query');
 
     await browser.keys(['Control', 'a']);
@@ -107,6 +110,7 @@ describe('the palette and the search panel', () => {
       }),
     );
     assert.deepEqual(offered, ['$updated:7d', '$updated:today', '$updated:>30d']);
+    await sleep(1000);
     await screenshot(browser, 'search-panel-suggestions');
     await browser.$('[data-suggestion="$updated:today"]').click();
     assert.equal(await fieldValue(), '$updated:today ');
@@ -130,6 +134,7 @@ describe('the palette and the search panel', () => {
       return now.length > 0 && now.every((l) => l.startsWith('Work/')) ? now : null;
     });
     assert.ok(lines.some((l) => l.includes('kiwi harvest')), lines.join(', '));
+    await sleep(1000);
     await screenshot(browser, 'search-panel-results');
 
     const first = lines[0].slice(0, lines[0].indexOf(':'));
