@@ -80,8 +80,8 @@ describe('the palette and the search panel', () => {
     const searchAll = rows.findIndex((r) => r.startsWith('search-all|'));
     assert.ok(searchAll > 0 && rows.slice(0, searchAll).every((r) => r.startsWith('note-')), rows.join(', '));
     assert.match(rows[searchAll], /Search all notes for “kiwi”/);
-    // The web view may paint a little after the page has changed.
-    await sleep(1500);
+    // The web view may paint a while after the page has changed.
+    await sleep(3000);
     await screenshot(browser, 'search-palette-query');
 
     await browser.keys(['Control', 'a']);

@@ -32,7 +32,8 @@ import { closeSplit, openNoteAside } from '../tabs/actions';
 import { useTabsStore } from '../tabs/tabsStore';
 import { shortcutLabel, useText } from '../text';
 import { revealVault } from '../welcome/vaultOpening';
-import { moveSelection, paletteCommands, paletteHitLimit, paletteRows, paletteTypingDelayMs, type PaletteRow } from './paletteRows';
+import { createNoteSearch } from './noteSearch';
+import { moveSelection, paletteCommands, paletteRows, type PaletteRow } from './paletteRows';
 
 const commandIcons: Record<string, ReactNode> = {
   'new-note': <IconFilePlus size={16} />,
@@ -117,35 +118,20 @@ function runRow(row: PaletteRow, aside: boolean): void {
   }, 0);
 }
 
-/** The note hits of the query, searched a moment after the last keystroke. Each search takes
- *  the next number and an answer is used only while its number is the latest. */
-function useNoteHits(query: string, active: boolean): SearchHit[] {
+/** The note hits of the query, searched a moment after the last keystroke; only the latest
+ *  search's answer is shown. */
+function useNoteHits(query: string): SearchHit[] {
   const [hits, setHits] = useState<SearchHit[]>([]);
-  const latest = useRef(0);
+  const [search] = useState(() => createNoteSearch((text, limit) => api.searchNotes(text, limit), setHits));
   useEffect(() => {
-    const id = ++latest.current;
-    const trimmed = query.trim();
-    if (!active || trimmed === '') {
-      // Cleared on the next turn, never in the middle of this render's effects.
-      queueMicrotask(() => {
-        if (id === latest.current) setHits([]);
-      });
-      return;
-    }
-    const timer = setTimeout(() => {
-      api.searchNotes(trimmed, paletteHitLimit).then(
-        (found) => {
-          if (id === latest.current) setHits(found);
-        },
-        () => {
-          if (id === latest.current) setHits([]);
-        },
-      );
-    }, paletteTypingDelayMs);
-    return () => {
-      clearTimeout(timer);
-    };
-  }, [query, active]);
+    search.change(query);
+  }, [search, query]);
+  useEffect(
+    () => () => {
+      search.stop();
+    },
+    [search],
+  );
   return hits;
 }
 
@@ -189,7 +175,7 @@ function PaletteLayer() {
   const [byKeyboard, setByKeyboard] = useState(false);
   const field = useRef<HTMLInputElement>(null);
   const list = useRef<HTMLDivElement>(null);
-  const hits = useNoteHits(query, true);
+  const hits = useNoteHits(query);
   const templates = useTemplates(true);
 
   useEffect(() => {

@@ -402,10 +402,10 @@ export function SearchPanel() {
               onClick={() => {
                 choose(word.text);
               }}
-              className="flex w-full items-baseline gap-2 px-2 py-1 text-left text-[12px] hover:bg-hover"
+              className="flex w-full flex-wrap items-baseline gap-x-2 px-2 py-1 text-left text-[12px] hover:bg-hover"
             >
               <code className="shrink-0 font-mono text-ink">{word.text}</code>
-              <span className="min-w-0 truncate text-muted">{t(word.explain)}</span>
+              <span className="min-w-0 text-muted">{t(word.explain)}</span>
             </button>
           ))}
         </div>
