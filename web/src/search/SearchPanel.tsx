@@ -3,7 +3,7 @@
 // note by note. Opening an entry shows its note and, for a line, asks the note's pane to
 // bring that line into view.
 import { IconArrowLeft, IconBookmark, IconBookmarkFilled, IconChevronDown, IconX } from '@tabler/icons-react';
-import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 
 import { api, type TagCount, type VaultSearchPart } from '../api';
 import { Tooltip } from '../components/Tooltip';
@@ -137,7 +137,53 @@ function KeptSearches({ saved }: { saved: SavedSearch[] }) {
   );
 }
 
-function Row({ row, selected, onOpen, onExpand, entryIndex }: {
+/** Rows drawn in the first frame of new results; the rest follow a batch a frame, so that
+ *  a long result never holds up typing. */
+const rowsPerFrame = 150;
+
+/** The result rows. Apart from the field, so a keystroke does not draw them again. */
+const ResultList = memo(function ResultList({ rows, entryIndexes, selected, onOpen, onExpand }: {
+  rows: ResultRow[];
+  entryIndexes: number[];
+  selected: number;
+  onOpen: (index: number) => void;
+  onExpand: (rel: string) => void;
+}) {
+  const [limit, setLimit] = useState(rowsPerFrame);
+  const [shownRows, setShownRows] = useState(rows);
+  if (shownRows !== rows) {
+    setShownRows(rows);
+    setLimit(rowsPerFrame);
+  }
+  useEffect(() => {
+    if (limit >= rows.length) return;
+    const frame = requestAnimationFrame(() => {
+      setLimit((before) => before + rowsPerFrame);
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+    };
+  }, [limit, rows]);
+  return (
+    <>
+      {rows.slice(0, limit).map((row, i) => {
+        const index = entryIndexes[i] ?? -1;
+        return (
+          <Row
+            key={row.kind === 'line' ? `${row.rel}:${String(row.line.line)}` : `${row.kind}:${row.rel}`}
+            row={row}
+            selected={index >= 0 && index === selected}
+            entryIndex={index}
+            onOpen={onOpen}
+            onExpand={onExpand}
+          />
+        );
+      })}
+    </>
+  );
+});
+
+const Row = memo(function Row({ row, selected, onOpen, onExpand, entryIndex }: {
   row: ResultRow;
   selected: boolean;
   entryIndex: number;
@@ -202,7 +248,7 @@ function Row({ row, selected, onOpen, onExpand, entryIndex }: {
       <Parts parts={row.line.parts} />
     </div>
   );
-}
+});
 
 export function SearchPanel() {
   const t = useText();
@@ -264,12 +310,18 @@ export function SearchPanel() {
     list.current?.querySelector('[data-selected="true"]')?.scrollIntoView({ block: 'nearest' });
   }, [selected]);
 
-  const open = (index: number) => {
-    const entry = entries[index];
-    if (!entry) return;
-    setSelected(index);
-    openEntry(entry);
-  };
+  const open = useCallback(
+    (index: number) => {
+      const entry = entries[index];
+      if (!entry) return;
+      setSelected(index);
+      openEntry(entry);
+    },
+    [entries],
+  );
+  const expand = useCallback((rel: string) => {
+    setExpanded((before) => new Set([...before, rel]));
+  }, []);
 
   const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
     if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {
@@ -433,21 +485,7 @@ export function SearchPanel() {
                   : t('search.summaryNotes', { notes: results.totalNotes })}
                 {results.totalNotes > received && ` · ${t('search.capped', { count: received })}`}
               </p>
-              {rows.map((row, i) => {
-                const index = entryIndexes[i] ?? -1;
-                return (
-                  <Row
-                    key={row.kind === 'line' ? `${row.rel}:${String(row.line.line)}` : `${row.kind}:${row.rel}`}
-                    row={row}
-                    selected={index >= 0 && index === selected}
-                    entryIndex={index}
-                    onOpen={open}
-                    onExpand={(rel) => {
-                      setExpanded((before) => new Set([...before, rel]));
-                    }}
-                  />
-                );
-              })}
+              <ResultList rows={rows} entryIndexes={entryIndexes} selected={selected} onOpen={open} onExpand={expand} />
             </>
           )
         ) : (
