@@ -1,7 +1,8 @@
 // Finding things in the real program: the command palette (Ctrl+K) with its commands and
 // recent notes, a query that matches nothing, and the search panel (Ctrl+Shift+K) with its
 // filter words, a folder filter, Enter opening the first matching line where it stands in
-// the note, both Escapes, and a kept search that is still there after a restart.
+// the note, both Escapes, a kept search that is still there after a restart, and the
+// palette's aside mode opening a note beside the shown one.
 import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -200,5 +201,29 @@ describe('the palette and the search panel', () => {
     await browser.keys(['Escape']);
     await until('the panel closed', () => browser.execute(() => !document.querySelector('[data-search-panel]')));
     assert.equal(await browser.execute(() => !!document.querySelector('[data-sidebar-search]')), true);
+  });
+
+  test('Ctrl+Shift+\\ on a shown note lists only notes, and Enter opens one beside it', async () => {
+    await browser.$('[role="tree"] [data-rel="Readme.md"]').click();
+    await until('Readme shown', () =>
+      browser.execute(() => {
+        const view = window.__tamselStores.vault().view;
+        return view?.type === 'note' && view.note.rel === 'Readme.md' && !!document.querySelector('[data-note-title]');
+      }),
+    );
+    await browser.keys(['Control', 'Shift', '\\']);
+    await until('the palette in aside mode', () => browser.execute(() => document.querySelector('[data-palette]')?.getAttribute('data-aside') === 'true'));
+    const rows = await paletteRows();
+    assert.ok(rows.length > 0 && rows.every((r) => r === 'heading:Recent' || r.startsWith('note-')), rows.join(', '));
+    await type('brief');
+    await until('the Brief hit', async () => (await paletteRows())[0]?.startsWith('note-Work/Brief.md|'));
+    await browser.keys(['Enter']);
+    const split = await until('two panes', () =>
+      browser.execute(() => {
+        const panes = window.__tamselStores.tabs().split?.panes;
+        return panes?.length === 2 ? panes.map((p) => p.rel) : null;
+      }),
+    );
+    assert.deepEqual(split, ['Readme.md', 'Work/Brief.md']);
   });
 });
