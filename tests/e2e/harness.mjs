@@ -356,3 +356,30 @@ export function residentKbOf(pid) {
     return 0;
   }
 }
+
+// The generated vault of the big-vault benchmarks: 10,000 notes, 1,000 of them in the folder
+// "Big" and the others in 8 areas of 8 topics each.
+export const totalNotes = 10_000;
+export const bigFolderNotes = 1_000;
+
+// 8 areas of 8 topics each hold the notes other than those of the big folder; every note
+// links to its neighbour and carries a tag, so the vault's opening has links and tags to
+// index as a real one would.
+export function writeBigVault(vault) {
+  const folders = [];
+  for (let a = 1; a <= 8; a++) for (let t = 1; t <= 8; t++) folders.push(join(`Area ${a}`, `Topic ${t}`));
+  for (const folder of folders) mkdirSync(join(vault, 'notes', folder), { recursive: true });
+  mkdirSync(join(vault, 'notes', 'Big'), { recursive: true });
+  const spread = totalNotes - bigFolderNotes;
+  for (let i = 0; i < spread; i++) {
+    const folder = folders[i % folders.length];
+    const next = `Note ${String((i + 1) % spread).padStart(5, '0')}`;
+    writeFileSync(
+      join(vault, 'notes', folder, `Note ${String(i).padStart(5, '0')}.md`),
+      `# Note ${i}\n\nSee [[${next}]] and the list below. #area${(i % 8) + 1}\n\n- [ ] item ${i}\n- [x] done ${i}\n\nSome words of text, enough to index, in paragraph ${i}.\n`,
+    );
+  }
+  for (let i = 0; i < bigFolderNotes; i++) {
+    writeFileSync(join(vault, 'notes', 'Big', `Note ${String(i).padStart(4, '0')}.md`), `# Big ${i}\n\n#big\n`);
+  }
+}
