@@ -56,6 +56,11 @@ export const SafeParagraph = Paragraph.extend({
 });
 
 export const SafeHeading = Heading.extend({
+  // A heading holds text only: an image in it is kept as written.
+  parseMarkdown(token, h) {
+    if (Array.isArray(token.tokens)) token.tokens = (token.tokens as InlineToken[]).map((t) => (holdsImage(t) ? { type: 'rawInline', raw: t.raw } : t));
+    return this.parent?.(token, h) ?? [];
+  },
   renderMarkdown(node, h) {
     const level = Math.min(6, Math.max(1, Number(node.attrs?.level ?? 1) || 1));
     const marker = '#'.repeat(level);

@@ -1,0 +1,93 @@
+// @vitest-environment jsdom
+// Blocks the user did not edit are written back as they were read: a note opened and written
+// without an edit is byte-identical, and a one-word edit changes only the edited block.
+import type { Editor } from '@tiptap/core';
+import { closeHistory } from '@tiptap/pm/history';
+import { afterAll, describe, expect, it } from 'vitest';
+import { calloutFixtures, commonMarkExamples, outlineFixtures } from './corpus';
+import { loadMarkdown, writeMarkdown } from './markdown';
+import { loadMarkdownInStages } from './stagedLoad';
+import { keptRoundTrip, makeEditor } from './testEditor';
+
+const editor = makeEditor();
+afterAll(() => {
+  editor.destroy();
+});
+
+/** Appends " word" to the first text of the first top-level block holding `marker`. */
+function editBlock(ed: Editor, marker: string): void {
+  let at = -1;
+  ed.state.doc.descendants((node, pos) => {
+    if (at >= 0) return false;
+    if (node.isText && node.text?.includes(marker)) at = pos + node.text.indexOf(marker) + marker.length;
+    return true;
+  });
+  if (at < 0) throw new Error(`no ${marker}`);
+  ed.commands.insertContentAt(at, ' word');
+}
+
+describe('a note opened and written without an edit', () => {
+  it('is byte-identical for every CommonMark example and every fixture', { timeout: 120_000 }, () => {
+    const notes = [...commonMarkExamples(), ...Object.entries({ ...outlineFixtures, ...calloutFixtures }).map(([name, text]) => ({ name, text }))];
+    const differing = notes.filter((n) => keptRoundTrip(editor, n.text) !== n.text).map((n) => n.name);
+    expect(differing).toEqual([]);
+  });
+
+  it('is byte-identical with CR LF line ends, wiki links and trailing blank lines', () => {
+    for (const text of ['# T\r\n\r\nA [[Page]] here\r\nand more\r\n', 'a\n\n\n\nb\n\n\n', '\n\nlead\n', '- [/] doing\n- [-] gone\n']) {
+      expect(keptRoundTrip(editor, text, ['Page.md'])).toBe(text);
+    }
+  });
+
+  it('is byte-identical after a staged load of a long note', () => {
+    const long = Array.from({ length: 300 }, (_, i) => `Line *${String(i)}*  \nnext\n\n- a\n\t- b ${String(i)}\n`).join('\n');
+    loadMarkdownInStages(editor, long, [], { first: 20, later: 40, schedule: () => undefined });
+    expect(writeMarkdown(editor)).toBe(long);
+  });
+});
+
+describe('a one-word edit', () => {
+  // Each construct stands before the edited paragraph and must come out exactly as it went in.
+  it.each([
+    ['bare URL and autolink', 'See https://example.org and <https://example.com>.'],
+    ['escapes', 'Not \\*emphasis\\* and 1\\. no list'],
+    ['bold inside a link', '[**bold** link](https://x.org)'],
+    ['underline HTML', 'An <u>underlined</u> word'],
+    ['star bullets', '* one\n* two'],
+    ['odd task marker', '- [?] what\n- [ ] open'],
+    ['wiki links', 'Go to [[Other note]] and [[#Heading]] and ![[icon.svg#icon]]'],
+    ['tab outline', outlineFixtures['tab outline'] ?? ''],
+    ['table in a deep item', outlineFixtures['table in a deep item'] ?? ''],
+    ['quoted example fence', outlineFixtures['quoted example fence'] ?? ''],
+    ['soft line breaks', 'line one\nline two'],
+    ['setext heading', 'Title\n====='],
+  ])('keeps %s', (_name, construct) => {
+    const body = `${construct.replace(/\n$/, '')}\n\nEdit this.\n`;
+    loadMarkdown(editor, body, []);
+    editBlock(editor, 'Edit this.');
+    expect(writeMarkdown(editor)).toBe(`${construct.replace(/\n$/, '')}\n\nEdit this. word\n`);
+  });
+
+  it('above a construct keeps it too, and the edited block takes the writer form', () => {
+    const body = 'Soft\nbreak\n\n```\n\tcode\n> - [-] x\n```\n\n* [ ] task\n';
+    loadMarkdown(editor, body, []);
+    editBlock(editor, 'Soft');
+    expect(writeMarkdown(editor)).toBe('Soft word  \nbreak\n\n```\n\tcode\n> - [-] x\n```\n\n* [ ] task\n');
+  });
+
+  it('undone gives the note back byte for byte', () => {
+    const body = '* a\n* b\n\nSome  text\nhere\n';
+    loadMarkdown(editor, body, []);
+    editor.view.dispatch(closeHistory(editor.state.tr));
+    editBlock(editor, 'text');
+    editor.commands.undo();
+    expect(writeMarkdown(editor)).toBe(body);
+  });
+
+  it('a new block between kept ones is set off by blank lines', () => {
+    const body = '# Head\npara\n';
+    loadMarkdown(editor, body, []);
+    editor.commands.insertContentAt(editor.state.doc.child(0).nodeSize, { type: 'paragraph', content: [{ type: 'text', text: 'new' }] });
+    expect(writeMarkdown(editor)).toBe('# Head\n\nnew\n\npara\n');
+  });
+});
