@@ -7,7 +7,7 @@ import { afterAll, describe, expect, it } from 'vitest';
 import { calloutFixtures, commonMarkExamples, outlineFixtures } from './corpus';
 import { loadMarkdown, writeMarkdown } from './markdown';
 import { loadMarkdownInStages } from './stagedLoad';
-import { keptRoundTrip, makeEditor } from './testEditor';
+import { keptRoundTrip, makeEditor, roundTrip } from './testEditor';
 
 const editor = makeEditor();
 afterAll(() => {
@@ -89,5 +89,31 @@ describe('a one-word edit', () => {
     loadMarkdown(editor, body, []);
     editor.commands.insertContentAt(editor.state.doc.child(0).nodeSize, { type: 'paragraph', content: [{ type: 'text', text: 'new' }] });
     expect(writeMarkdown(editor)).toBe('# Head\n\nnew\n\npara\n');
+  });
+});
+
+describe('code in an edited block', () => {
+  // The edit goes into the same top-level block, so the block is written in the writer's form.
+  it.each([
+    ['a canceled-task example in a fence in a callout', '> [!example] Edit\n> ```md\n> - [-] Eggs\n> - [/] Milk\n> ```\n', '- [-] Eggs\n- [/] Milk'],
+    ['tabs in a fence in a list item', '- Edit\n\n  ```sh\n  \tindented\twith tabs\n  ```\n', '\tindented\twith tabs'],
+    ['a wiki link in a fence in a list item', '- Edit\n  ```\n  [[Not a link]] - [-] x\n  ```\n', '[[Not a link]] - [-] x'],
+  ])('keeps %s', (_name, body, code) => {
+    loadMarkdown(editor, body, ['Not a link.md']);
+    editBlock(editor, 'Edit');
+    const out = writeMarkdown(editor);
+    expect(out).toContain('Edit word');
+    const kept = out.split('\n').filter((l) => /Eggs|Milk|tabs|Not a link/.test(l)).map((l) => l.replace(/^[> ]*(?: {2})?/, '').replace(/^ {2}/, ''));
+    expect(kept.join('\n')).toBe(code);
+  });
+
+  it('no private-use character reaches a note written from any input', { timeout: 120_000 }, () => {
+    const notes = [...commonMarkExamples().map((n) => n.text), ...Object.values(outlineFixtures), ...Object.values(calloutFixtures)];
+    const leaking = notes.filter((text) => {
+      // Every block edited: the whole note in the writer's form.
+      const out = roundTrip(editor, text, ['Wiki Page.md']);
+      return /[\uE000-\uF8FF]/u.test(out) && !/[\uE000-\uF8FF]/u.test(text);
+    });
+    expect(leaking).toEqual([]);
   });
 });

@@ -5,6 +5,7 @@ import { Extension, type Editor, type JSONContent } from '@tiptap/core';
 import { Marked, type Token } from 'marked';
 import type { Node as PmNode } from '@tiptap/pm/model';
 import { blockRuleGuards } from './blockScope';
+import { CODE_TAB, guardCodeTabs, outsideCode } from './codeLines';
 import { bindSources, parseWithParts, sourceRuns, writeWithSources, type BlockSources } from './blockSources';
 import { escapeText, RAW_BREAK } from './escape';
 import { convertWikiLinks, linkBracketRules } from './links';
@@ -63,7 +64,7 @@ export function createReader(): Marked {
 
 /** The Markdown the reader is given for a body: wiki links converted, statuses marked. */
 export function prepareBody(body: string, notes: readonly string[]): string {
-  return markTaskStatuses(convertWikiLinks(body, notes));
+  return markTaskStatuses(outsideCode(guardCodeTabs(body), (text) => convertWikiLinks(text, notes)));
 }
 
 declare module '@tiptap/core' {
@@ -148,7 +149,7 @@ function freshMarkdown(editor: Editor, nodes: PmNode[] | null): string {
   const text = nodes && editor.markdown
     ? editor.markdown.serialize({ type: 'doc', content: nodes.map((n) => n.toJSON() as JSONContent) })
     : editor.getMarkdown();
-  return text.replaceAll(RAW_BREAK, '\n').replace(PRIVATE_MARKS, '');
+  return text.replaceAll(RAW_BREAK, '\n').replaceAll(CODE_TAB, '\t').replace(PRIVATE_MARKS, '');
 }
 
 /** Callout markers "[!type]" and footnote markers "[^id]" are written as they are, unescaped. */

@@ -7,6 +7,7 @@ import type { Node as PmNode } from '@tiptap/pm/model';
 import { Plugin, PluginKey, type Transaction } from '@tiptap/pm/state';
 import { Decoration, DecorationSet } from '@tiptap/pm/view';
 import { scopedTaskListTokenizer } from './blockScope';
+import { outsideCode } from './codeLines';
 import { touchedRanges } from './decorations';
 
 export type TaskStatus = 'doing' | 'canceled';
@@ -17,9 +18,10 @@ const STATUS_CODE: Record<TaskStatus, string> = { doing: 'd', canceled: 'c' };
 
 /** Rewrites "[/]" and "[-]" items to "[ ]" with the status mark in front of the item text. */
 export function markTaskStatuses(markdown: string): string {
-  return markdown.replace(/^([ \t>]*[-+*][ \t]+)\[([/-])\]([ \t]|$)/gm, (_m, lead: string, c: string, sp: string) =>
+  // An item written inside code is an example, not a task.
+  return outsideCode(markdown, (text) => text.replace(/^([ \t>]*[-+*][ \t]+)\[([/-])\]([ \t]|$)/gm, (_m, lead: string, c: string, sp: string) =>
     `${lead}[ ]${sp || ' '}${STATUS_MARK}${c === '/' ? 'd' : 'c'}`,
-  );
+  ));
 }
 
 const pad = (n: number): string => String(n).padStart(2, '0');

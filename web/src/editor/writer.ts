@@ -7,6 +7,7 @@ import Heading from '@tiptap/extension-heading';
 import type { JSONContent, MarkdownRendererHelpers, MarkdownToken, RenderContext } from '@tiptap/core';
 import { BulletList, ListItem, OrderedList } from '@tiptap/extension-list';
 import Paragraph from '@tiptap/extension-paragraph';
+import { CODE_TAB } from './codeLines';
 import { codeFence, escapeBlockLines, escapeHeadingText } from './escape';
 
 interface JsonNode { type?: string; text?: string; marks?: Array<{ type: string }>; content?: JsonNode[] }
@@ -96,7 +97,8 @@ export const SafeCodeBlock = CodeBlock.extend({
   // Every block code token is a code block, fences indented by one to three spaces included.
   parseMarkdown: (token, h) => {
     const language = typeof token.lang === 'string' && token.lang !== '' ? token.lang : null;
-    const text = typeof token.raw === 'string' ? (fencedText(token.raw) ?? token.text) : token.text;
+    const read = typeof token.raw === 'string' ? (fencedText(token.raw) ?? token.text) : token.text;
+    const text = typeof read === 'string' ? read.replaceAll(CODE_TAB, '\t') : read;
     return h.createNode('codeBlock', { language }, text ? [h.createTextNode(text)] : []);
   },
   renderMarkdown(node, h) {
