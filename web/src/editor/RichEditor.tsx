@@ -5,6 +5,7 @@ import type { Editor } from '@tiptap/core';
 import { EditorContent, useEditor } from '@tiptap/react';
 import { memo, useEffect, useLayoutEffect, useMemo, useRef } from 'react';
 import { editorExtensions } from './extensions';
+import type { ImageSaving } from './imagePaste';
 
 export interface RichEditorProps {
   vaultRoot: string;
@@ -13,17 +14,28 @@ export interface RichEditorProps {
   editable?: boolean;
   onReady?: (editor: Editor) => void;
   onChange?: (editor: Editor) => void;
+  /** Where pasted and dropped images are stored. */
+  imageSaving?: ImageSaving;
 }
 
 const noNotes: readonly string[] = [];
 
-export const RichEditor = memo(function RichEditor({ vaultRoot, notes = noNotes, editable = true, onReady, onChange }: RichEditorProps) {
-  // The extensions outlive a change of the tree; they read the notes through this.
+export const RichEditor = memo(function RichEditor({ vaultRoot, notes = noNotes, editable = true, onReady, onChange, imageSaving }: RichEditorProps) {
+  // The extensions outlive a change of the tree or the note; they read both through these.
   const notesRef = useRef(notes);
+  const savingRef = useRef(imageSaving);
   useLayoutEffect(() => {
     notesRef.current = notes;
-  }, [notes]);
-  const extensions = useMemo(() => editorExtensions(vaultRoot, () => notesRef.current), [vaultRoot]);
+    savingRef.current = imageSaving;
+  }, [notes, imageSaving]);
+  const extensions = useMemo(
+    () =>
+      editorExtensions(vaultRoot, () => notesRef.current, {
+        save: (data, extension) => savingRef.current?.save(data, extension) ?? Promise.reject(new Error('')),
+        failed: (message) => savingRef.current?.failed(message),
+      }),
+    [vaultRoot],
+  );
   const editor = useEditor(
     {
       extensions,

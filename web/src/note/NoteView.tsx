@@ -12,6 +12,7 @@ import { notify, showError } from '../components/toast';
 import { caretPosition } from '../editor/caret';
 import { brokenLinksKey, changeMarksKey } from '../editor/decorations';
 import { loadMarkdown, writeMarkdown } from '../editor/markdown';
+import type { ImageSaving } from '../editor/imagePaste';
 import { RichEditor } from '../editor/RichEditor';
 import { finishLoading, loadMarkdownInStages } from '../editor/stagedLoad';
 import { useUiStore } from '../stores/uiStore';
@@ -394,6 +395,17 @@ export function NoteView({ tab, active }: NoteViewProps) {
     }
   }, [source, editor, rawText, showText]);
 
+  // Pasted images go to the vault's assets, or beside an outside note.
+  const imageSaving = useMemo<ImageSaving>(
+    () => ({
+      save: (data, extension) => (tab.kind === 'vault' ? api.saveImageAsset(data, extension) : api.saveExternalImage(tab.path, data, extension)),
+      failed: (message) => {
+        showError(message || t('toast.imageSaveFailed'));
+      },
+    }),
+    [tab, t],
+  );
+
   const onRichChange = useCallback(
     (changed: Editor) => {
       // Only the editor the note was loaded into speaks for it: an editor made anew (another
@@ -507,7 +519,7 @@ export function NoteView({ tab, active }: NoteViewProps) {
       )}
       {!source && !missing ? <PropertiesPanel properties={properties} /> : null}
       <div hidden={missing || source}>
-        <RichEditor vaultRoot={vaultRoot} notes={notes} onReady={onReady} onChange={onRichChange} />
+        <RichEditor vaultRoot={vaultRoot} notes={notes} onReady={onReady} onChange={onRichChange} imageSaving={imageSaving} />
       </div>
       {source && !missing && loaded ? (
         <Suspense fallback={null}>
