@@ -29,6 +29,9 @@ interface Manager {
   createImplicitEmptyParagraphsFromSpace?: (token: { raw?: string }, ...rest: unknown[]) => unknown[];
 }
 
+/** How long reading one note may take before it is given up as unreadable. */
+export const readBudgetMs = 8000;
+
 const countOf = (parsed: unknown): number => (parsed == null ? 0 : Array.isArray(parsed) ? parsed.length : 1);
 
 /**
@@ -45,11 +48,16 @@ export function parseWithParts(editor: Editor, prepared: string): { json: JSONCo
   const ownSpace = Object.hasOwn(manager, 'createImplicitEmptyParagraphsFromSpace');
   const parts: ReadPart[] = [];
   let depth = 0;
+  const started = performance.now();
   manager.parseToken = function (this: Manager, t, implicit) {
     depth += 1;
     try {
       const parsed = token.call(this, t, implicit);
-      if (depth === 1) parts.push({ raw: t.raw ?? '', count: countOf(parsed) });
+      if (depth === 1) {
+        parts.push({ raw: t.raw ?? '', count: countOf(parsed) });
+        // A reading that runs away is stopped between blocks, so the page stays alive.
+        if (performance.now() - started > readBudgetMs) throw new Error('the note took too long to read');
+      }
       return parsed;
     } finally {
       depth -= 1;

@@ -97,6 +97,8 @@ export interface StageOptions {
   later?: number;
   /** Runs the next stage; after the next paint by default. */
   schedule?: (run: () => void) => void;
+  /** A later stage failed to read: the load stops there and the document is not the note. */
+  onFail?: (error: unknown) => void;
 }
 
 /**
@@ -190,7 +192,14 @@ export function loadMarkdownInStages(editor: Editor, body: string, notes: readon
       stop();
       return;
     }
-    appendNext();
+    try {
+      appendNext();
+    } catch (error) {
+      stop();
+      storage.sources = null;
+      options.onFail?.(error);
+      return;
+    }
     if (next < pieces.length) schedule(step);
     else {
       finishTail();
