@@ -16,24 +16,28 @@ export interface RichEditorProps {
   onChange?: (editor: Editor) => void;
   /** Where pasted and dropped images are stored. */
   imageSaving?: ImageSaving;
+  /** The shown note's folder in the vault, where its relative images are looked for first. */
+  noteFolder?: string;
 }
 
 const noNotes: readonly string[] = [];
 
-export const RichEditor = memo(function RichEditor({ vaultRoot, notes = noNotes, editable = true, onReady, onChange, imageSaving }: RichEditorProps) {
+export const RichEditor = memo(function RichEditor({ vaultRoot, notes = noNotes, editable = true, onReady, onChange, imageSaving, noteFolder = '' }: RichEditorProps) {
   // The extensions outlive a change of the tree or the note; they read both through these.
   const notesRef = useRef(notes);
   const savingRef = useRef(imageSaving);
+  const folderRef = useRef(noteFolder);
   useLayoutEffect(() => {
     notesRef.current = notes;
     savingRef.current = imageSaving;
-  }, [notes, imageSaving]);
+    folderRef.current = noteFolder;
+  }, [notes, imageSaving, noteFolder]);
   const extensions = useMemo(
     () =>
       editorExtensions(vaultRoot, () => notesRef.current, {
         save: (data, extension) => savingRef.current?.save(data, extension) ?? Promise.reject(new Error('')),
         failed: (message) => savingRef.current?.failed(message),
-      }),
+      }, () => folderRef.current),
     [vaultRoot],
   );
   const editor = useEditor(

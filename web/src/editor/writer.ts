@@ -34,12 +34,12 @@ interface InlineToken { type: string; raw: string; tokens?: InlineToken[] }
 const holdsImage = (t: InlineToken): boolean => t.type === 'image' || (t.tokens ?? []).some(holdsImage);
 
 /**
- * Images are blocks: one standing alone in a paragraph becomes an image node, but one inside text
- * (or inside a link) is kept as written, so the paragraph is neither split nor changed.
+ * Images are blocks: one standing alone in a paragraph becomes an image node; one inside text is
+ * an inline image, and one inside a link is kept as written, so the paragraph is not split.
  */
 function keepInlineImages(tokens: InlineToken[]): InlineToken[] {
   if (tokens.length === 1 && tokens[0]?.type === 'image') return tokens;
-  return tokens.map((t) => (holdsImage(t) ? { type: 'rawInline', raw: t.raw } : t));
+  return tokens.map((t) => (t.type === 'image' ? { ...t, type: 'inlineImage' } : holdsImage(t) ? { type: 'rawInline', raw: t.raw } : t));
 }
 
 export const SafeParagraph = Paragraph.extend({

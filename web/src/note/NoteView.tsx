@@ -540,7 +540,7 @@ export function NoteView({ tab, active }: NoteViewProps) {
       )}
       {!asSource && !missing ? <PropertiesPanel properties={properties} /> : null}
       <div hidden={missing || asSource}>
-        <RichEditor vaultRoot={vaultRoot} notes={notes} onReady={onReady} onChange={onRichChange} imageSaving={imageSaving} />
+        <RichEditor vaultRoot={vaultRoot} notes={notes} onReady={onReady} onChange={onRichChange} imageSaving={imageSaving} noteFolder={tab.kind === 'vault' ? tab.rel.slice(0, Math.max(0, tab.rel.lastIndexOf('/'))) : ''} />
       </div>
       {asSource && !missing && loaded ? (
         <Suspense fallback={null}>
