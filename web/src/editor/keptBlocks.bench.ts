@@ -22,7 +22,7 @@ function markdownFiles(dir: string, out: string[], limit: number): string[] {
   for (const name of names.sort()) {
     if (out.length >= limit) break;
     const path = join(dir, name);
-    let isDir = false;
+    let isDir: boolean;
     try {
       isDir = statSync(path).isDirectory();
     } catch {
