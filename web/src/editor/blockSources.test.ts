@@ -4,7 +4,7 @@
 import type { Editor } from '@tiptap/core';
 import { closeHistory } from '@tiptap/pm/history';
 import { afterAll, describe, expect, it } from 'vitest';
-import { calloutFixtures, commonMarkExamples, outlineFixtures } from './corpus';
+import { calloutFixtures, commonMarkExamples, generatedOutline, outlineFixtures } from './corpus';
 import { loadMarkdown, writeMarkdown } from './markdown';
 import { loadMarkdownInStages } from './stagedLoad';
 import { keptRoundTrip, makeEditor, roundTrip } from './testEditor';
@@ -115,5 +115,27 @@ describe('code in an edited block', () => {
       return /[\uE000-\uF8FF]/u.test(out) && !/[\uE000-\uF8FF]/u.test(text);
     });
     expect(leaking).toEqual([]);
+  });
+});
+
+describe('generated outline pages', () => {
+  // Each page is read whole without a failure, written back unchanged, and its writer form holds
+  // no private mark.
+  it('read, keep their bytes and write no private mark', { timeout: 300_000 }, () => {
+    const faults: string[] = [];
+    for (let seed = 1; seed <= 40; seed += 1) {
+      const text = generatedOutline(seed * 7919, 9000);
+      try {
+        if (keptRoundTrip(editor, text) !== text) faults.push(`${String(seed)}: reopened differs`);
+        if (/[\uE000-\uF8FF]/u.test(roundTrip(editor, text))) faults.push(`${String(seed)}: private mark written`);
+      } catch (error) {
+        faults.push(`${String(seed)}: ${String(error)}`);
+      }
+    }
+    expect(faults).toEqual([]);
+  });
+
+  it('a status box on a line that is no item stays as written', () => {
+    expect(roundTrip(editor, '- item\n[-] not a task\n[/] nor this')).toBe('- item  \n  \\[-\\] not a task  \n  \\[/\\] nor this');
   });
 });

@@ -51,3 +51,42 @@ export const calloutFixtures: Record<string, string> = {
   'escapes kept': 'A line with \\*stars\\* and a <u>underline</u> and <https://example.com> and https://example.org.\n',
   'doing item': '- [?] unknown marker\n- [/] doing\n- [-] canceled\n',
 };
+
+/**
+ * A generated outline page from a seed: nested bullets indented by tabs or spaces, pipe tables in
+ * deep items, properties lines, long paragraphs, task items, code in items.
+ */
+export function generatedOutline(seed: number, size: number): string {
+  let s = seed;
+  const rand = (): number => {
+    s = (s * 1103515245 + 12345) & 0x7fffffff;
+    return s / 0x7fffffff;
+  };
+  const lines: string[] = [];
+  let depth = 0;
+  let length = 0;
+  const add = (line: string) => {
+    lines.push(line);
+    length += line.length + 1;
+  };
+  const unit = rand() < 0.5 ? '\t' : '  ';
+  while (length < size) {
+    depth = Math.max(0, Math.min(9, depth + Math.floor(rand() * 3) - 1));
+    const ind = unit.repeat(depth);
+    const k = rand();
+    if (k < 0.12) {
+      add(`${ind}- | Item | Cost \\| note | Code |`);
+      add(`${ind}  | --- | ---: | :---: |`);
+      for (let i = 0; i < 1 + rand() * 6; i++) add(`${ind}  | row ${String(i)} | ${String(i * 3)} | \`a|b\` **x** [[Page ${String(i)}]] |`);
+    } else if (k < 0.2) add(`${ind}- ${'a long paragraph of words, 中文 and more '.repeat(Math.floor(rand() * 30))}`);
+    else if (k < 0.26) add(`${ind}  collapsed:: true`);
+    else if (k < 0.32) add(`${ind}- [${['x', ' ', '/', '-'][Math.floor(rand() * 4)] ?? ' '}] task ${String(lines.length)}`);
+    else if (k < 0.36) {
+      add(`${ind}- code:`);
+      add(`${ind}  \`\`\`js`);
+      add(`${ind}  \tif (a) { b(); }`);
+      add(`${ind}  \`\`\``);
+    } else add(`${ind}- item ${String(lines.length)} with *em*, \`code\` and ((64f1c2a0-1111-4222-8333-444455556666))`);
+  }
+  return `${lines.join('\n')}\n`;
+}

@@ -53,6 +53,16 @@ function decodeTextEntities(token: Token): void {
   t.text = plain.replace(/&(?!amp;|lt;|gt;|quot;)/g, '&amp;');
 }
 
+/**
+ * A "[/]" or "[-]" line the reader took for text (a lazy line of a paragraph, not an item) is
+ * given back its box as written: the status mark only means something at the start of a task.
+ */
+function restoreStatusBoxes(token: Token): void {
+  const t = token as { type: string; text?: unknown };
+  if (t.type !== 'text' || typeof t.text !== 'string' || !t.text.includes('\uE000')) return;
+  t.text = t.text.replace(/\[ \]([ \t])\uE000([dc])/g, (_m, sp: string, c: string) => `[${c === 'c' ? '-' : '/'}]${sp}`);
+}
+
 /** A reader of its own per editor, so tokenizers never pile up in a shared instance. */
 export function createReader(): Marked {
   const reader = new Marked({ gfm: true, breaks: true });
@@ -251,6 +261,7 @@ export const MarkdownText = Extension.create<unknown, MarkdownTextStorage>({
     // references are decoded, as the editor reads tokens without the reader's token walk.
     if (parseInline) {
       manager.parseInlineTokens = (tokens) => {
+        tokens.forEach(restoreStatusBoxes);
         tokens.forEach(decodeTextEntities);
         return parseInline(keepUnreadable(tokens));
       };
