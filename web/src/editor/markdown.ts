@@ -59,6 +59,8 @@ function decodeTextEntities(token: Token): void {
  */
 function restoreStatusBoxes(token: Token): void {
   const t = token as { type: string; text?: unknown };
+  // A tab stood in for where the reader did not read code after all is a tab again.
+  if ((t.type === 'text' || t.type === 'codespan') && typeof t.text === 'string' && t.text.includes(CODE_TAB)) t.text = t.text.replaceAll(CODE_TAB, '\t');
   if (t.type !== 'text' || typeof t.text !== 'string' || !t.text.includes('\uE000')) return;
   t.text = t.text.replace(/\[ \]([ \t])\uE000([dc])/g, (_m, sp: string, c: string) => `[${c === 'c' ? '-' : '/'}]${sp}`);
 }
