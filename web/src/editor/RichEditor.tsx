@@ -5,6 +5,7 @@ import type { Editor } from '@tiptap/core';
 import { EditorContent, useEditor } from '@tiptap/react';
 import { memo, useEffect, useLayoutEffect, useMemo, useRef } from 'react';
 import { editorExtensions } from './extensions';
+import type { ImageSaving } from './imagePaste';
 
 export interface RichEditorProps {
   vaultRoot: string;
@@ -13,17 +14,32 @@ export interface RichEditorProps {
   editable?: boolean;
   onReady?: (editor: Editor) => void;
   onChange?: (editor: Editor) => void;
+  /** Where pasted and dropped images are stored. */
+  imageSaving?: ImageSaving;
+  /** The shown note's folder in the vault, where its relative images are looked for first. */
+  noteFolder?: string;
 }
 
 const noNotes: readonly string[] = [];
 
-export const RichEditor = memo(function RichEditor({ vaultRoot, notes = noNotes, editable = true, onReady, onChange }: RichEditorProps) {
-  // The extensions outlive a change of the tree; they read the notes through this.
+export const RichEditor = memo(function RichEditor({ vaultRoot, notes = noNotes, editable = true, onReady, onChange, imageSaving, noteFolder = '' }: RichEditorProps) {
+  // The extensions outlive a change of the tree or the note; they read both through these.
   const notesRef = useRef(notes);
+  const savingRef = useRef(imageSaving);
+  const folderRef = useRef(noteFolder);
   useLayoutEffect(() => {
     notesRef.current = notes;
-  }, [notes]);
-  const extensions = useMemo(() => editorExtensions(vaultRoot, () => notesRef.current), [vaultRoot]);
+    savingRef.current = imageSaving;
+    folderRef.current = noteFolder;
+  }, [notes, imageSaving, noteFolder]);
+  const extensions = useMemo(
+    () =>
+      editorExtensions(vaultRoot, () => notesRef.current, {
+        save: (data, extension) => savingRef.current?.save(data, extension) ?? Promise.reject(new Error('')),
+        failed: (message) => savingRef.current?.failed(message),
+      }, () => folderRef.current),
+    [vaultRoot],
+  );
   const editor = useEditor(
     {
       extensions,

@@ -81,7 +81,8 @@ function readCallout(node: PmNode, pos: number): Callout | null {
   if (node.type.name !== 'blockquote') return null;
   const first = node.firstChild;
   if (first?.type.name !== 'paragraph') return null;
-  const m = CALLOUT_MARKER.exec(first.textContent);
+  // A line break right after the marker ("> [!example]" alone on its line) ends it too.
+  const m = CALLOUT_MARKER.exec(first.textBetween(0, first.content.size, undefined, '\n'));
   if (!m) return null;
   let titleLength = first.content.size;
   first.forEach((child, offset) => {

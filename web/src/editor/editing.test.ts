@@ -20,6 +20,20 @@ function type(text: string): void {
 
 const endOfDoc = (): number => editor.state.doc.content.size - 1;
 
+describe('task input', () => {
+  it.each([
+    ['"- [ ] " typed', '- [ ] buy milk', '- [ ] buy milk'],
+    ['"- [x] " typed', '- [x] done', '- [x] done'],
+    ['"- [/] " typed', '- [/] going', '- [/] going'],
+    ['"[ ] " on an empty line', '[ ] plain', '- [ ] plain'],
+  ])('%s makes a task item', (_n, typed, md) => {
+    editor = makeEditor();
+    roundTrip(editor, '');
+    type(typed);
+    expect(writeMarkdown(editor)).toBe(md);
+  });
+});
+
 describe('math input', () => {
   it.each([
     ['a formula between dollars', 'a $x+1 $', 'a $x+1$'],

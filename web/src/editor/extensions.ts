@@ -12,7 +12,8 @@ import { BlockPlus, BrokenLinks, ChangeMarks, MoveBlock, SlashHighlight, WikiLin
 import { HeadingFold } from './headingFold';
 import { CalloutView } from './callouts';
 import { FootnoteView } from './footnotes';
-import { ImageElement, VaultImage } from './images';
+import { ImageElement, InlineImage, VaultImage } from './images';
+import { ImagePaste, type ImageSaving } from './imagePaste';
 import { BlockMath, InlineMath } from './math';
 import { CodeFold, FindReplace, HeadingGrow, ImageExtras, TableHandles, Typewriter } from './named';
 import { createReader, MarkdownText } from './markdown';
@@ -46,7 +47,12 @@ const ScopedTable = Table.extend({
  * `notes` gives the vault's note rels at the moment a wiki link is typed or pasted: the list
  * is built once per editor, so it reads the current tree rather than holding a copy.
  */
-export function editorExtensions(vaultRoot: string, notes: () => readonly string[] = () => []): AnyExtension[] {
+export function editorExtensions(
+  vaultRoot: string,
+  notes: () => readonly string[] = () => [],
+  saving: ImageSaving | null = null,
+  folder: () => string = () => '',
+): AnyExtension[] {
   return [
     Markdown.configure({ marked: createReader() as never, markedOptions: { gfm: true, breaks: true } }),
     StarterKit.configure({ link: false, codeBlock: false, underline: false, paragraph: false, heading: false, orderedList: false, bulletList: false, listItem: false, blockquote: false }),
@@ -91,7 +97,8 @@ export function editorExtensions(vaultRoot: string, notes: () => readonly string
         return `[${h.renderChildren(node)}](${title ? `${dest} ${linkTitle(title)}` : dest})`;
       },
     }),
-    VaultImage.configure({ allowBase64: true, inline: false, vaultRoot }),
+    VaultImage.configure({ allowBase64: true, inline: false, vaultRoot, folder }),
+    InlineImage.configure({ vaultRoot, folder }),
     ImageElement,
     StarTaskList,
     StatusTaskItem,
@@ -113,6 +120,7 @@ export function editorExtensions(vaultRoot: string, notes: () => readonly string
     CalloutView,
     FootnoteView,
     ImageExtras,
+    ImagePaste.configure({ root: vaultRoot, saving }),
     Typewriter,
     MoveBlock,
     FindReplace,

@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
 import { describe, expect, it } from 'vitest';
-import { imageMarkdown, parseImageSource, resolveImageSource, resolveVaultImagePath } from './images';
+import { imageMarkdown, imageUrlCandidates, parseImageSource, resolveImageSource, resolveVaultImagePath } from './images';
 import { makeEditor, roundTrip } from './testEditor';
 
 describe('image Markdown form', () => {
@@ -74,5 +74,30 @@ describe('images in notes', () => {
     expect(editor.getMarkdown().trim()).toBe('<img src="b.png" alt="a" width="300">');
     editor.commands.command(({ tr }) => { tr.setNodeAttribute(pos, 'width', null); return true; });
     expect(editor.getMarkdown().trim()).toBe('![a](b.png)');
+  });
+});
+
+describe('images inside text', () => {
+  it.each([
+    ['a paragraph', 'see ![d](pic.png) here'],
+    ['a list item', '- an ![icon](i.svg) item'],
+    ['a callout', '> [!note]  \n> with ![x](a.png) inside'],
+  ])('in %s are drawn as images and written back', (_n, md) => {
+    const editor = makeEditor();
+    expect(roundTrip(editor, md)).toBe(md);
+    const img = editor.view.dom.querySelector('img.inline-image');
+    expect(img?.getAttribute('src')).toMatch(/^asset:\/\/localhost\//);
+    expect(editor.view.dom.querySelector('.raw-markdown-inline')).toBeNull();
+    editor.destroy();
+  });
+
+  it('a relative image is looked for beside the note, then from the vault root, then in the assets', () => {
+    const urls = imageUrlCandidates('img/pic%20one.png', '/v', 'Projects/Plan');
+    expect(urls.map((u) => decodeURIComponent(u.replace('asset://localhost/', '')))).toEqual([
+      '/v/Projects/Plan/img/pic one.png',
+      '/v/img/pic one.png',
+      '/v/.tamsel/assets/pic one.png',
+    ]);
+    expect(imageUrlCandidates('https://x.org/a.png', '/v', 'P')).toEqual(['https://x.org/a.png']);
   });
 });

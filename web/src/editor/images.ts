@@ -1,7 +1,8 @@
 // Images of the rich editor: block nodes whose source may be vault-relative. Their Markdown is a
 // Markdown image, or an HTML img element once the image has a width; relative sources are shown
 // through the shell's asset protocol from the vault root (or an outside note's folder).
-import { Extension } from '@tiptap/core';
+import { Extension, Node } from '@tiptap/core';
+import { Plugin, PluginKey } from '@tiptap/pm/state';
 import Image, { type ImageOptions } from '@tiptap/extension-image';
 import { startInParagraph } from './blockScope';
 import { linkDestination } from './escape';
@@ -37,6 +38,47 @@ const isRelative = (source: string): boolean => !SCHEME.test(source) && !source.
 /** The URL an image is shown from. */
 export function displayedImageUrl(source: string, root: string): string {
   return root && source && isRelative(source) ? assetUrl(resolveVaultImagePath(root, source)) : source;
+}
+
+/**
+ * The URLs a relative image is looked for at, in order: beside the note (its folder in the
+ * vault), from the vault root, then in the vault's assets by its file name.
+ */
+export function imageUrlCandidates(source: string, root: string, folder: string): string[] {
+  if (!root || !source || !isRelative(source)) return [source];
+  let path = source;
+  try {
+    path = decodeURI(source);
+  } catch {
+    // kept as written
+  }
+  const paths = [folder ? `${folder.replace(/\/+$/, '')}/${path}` : '', path, `.tamsel/assets/${path.slice(path.lastIndexOf('/') + 1)}`];
+  return [...new Set(paths.filter((p) => p !== '').map((p) => displayedImageUrl(p, root)))];
+}
+
+/** The attributes that show an image from its first candidate, the others kept for a failed load. */
+function shownSource(source: string, root: string, folder: string): { src: string; 'data-fallback'?: string } {
+  const [first = source, ...rest] = imageUrlCandidates(source, root, folder);
+  return rest.length ? { src: first, 'data-fallback': rest.join('\n') } : { src: first };
+}
+
+/** An image that failed to load tries its next candidate. */
+function tryNextSource(event: Event): void {
+  const img = event.target;
+  if (!(img instanceof HTMLImageElement)) return;
+  const rest = (img.getAttribute('data-fallback') ?? '').split('\n').filter(Boolean);
+  const next = rest.shift();
+  if (next === undefined) return;
+  if (rest.length) img.setAttribute('data-fallback', rest.join('\n'));
+  else img.removeAttribute('data-fallback');
+  img.src = next;
+}
+
+/** Where the note shown lives, for images written relative to it. */
+export interface ImagePlace {
+  vaultRoot: string;
+  /** The note's folder inside the vault ('' at the root). */
+  folder: () => string;
 }
 
 export type ImageSourceKind = 'remote' | 'data' | 'local';
@@ -103,10 +145,23 @@ export function imgTagAttributes(tag: string): Record<string, string> {
 /** A line holding only an img element is an image node (with its width), not raw HTML. */
 export const IMG_LINE = /^ {0,3}(<img\b[^>]*>)[ \t]*(?:\n|$)/i;
 
-export const VaultImage = Image.extend<ImageOptions & { vaultRoot: string }>({
+export const VaultImage = Image.extend<ImageOptions & ImagePlace>({
   addOptions() {
     const parent = this.parent?.() as ImageOptions;
-    return { ...parent, vaultRoot: '' };
+    return { ...parent, vaultRoot: '', folder: () => '' };
+  },
+  addProseMirrorPlugins() {
+    return [
+      ...(this.parent?.() ?? []),
+      new Plugin({
+        key: new PluginKey('imageFallback'),
+        view: (view) => {
+          // Load errors do not bubble: caught on the way down.
+          view.dom.addEventListener('error', tryNextSource, true);
+          return { destroy: () => { view.dom.removeEventListener('error', tryNextSource, true); } };
+        },
+      }),
+    ];
   },
   addAttributes() {
     return {
@@ -127,7 +182,7 @@ export const VaultImage = Image.extend<ImageOptions & { vaultRoot: string }>({
     const source = imageSource(node.attrs);
     return [
       'img',
-      { ...HTMLAttributes, src: displayedImageUrl(source, this.options.vaultRoot), 'data-vault-src': source },
+      { ...HTMLAttributes, ...shownSource(source, this.options.vaultRoot, this.options.folder()), 'data-vault-src': source },
     ];
   },
   // The alt text is the plain text of the image's description.
@@ -158,6 +213,49 @@ function plainPart(t: PlainToken): string {
   }
   return t.tokens?.length ? plainText(t.tokens) : t.type === 'br' ? '\n' : (t.text ?? '');
 }
+
+/** An image inside text (a paragraph, a list item, a callout): shown in the line, written as read. */
+export const InlineImage = Node.create<ImagePlace>({
+  name: 'inlineImage',
+  group: 'inline',
+  inline: true,
+  atom: true,
+  draggable: true,
+  addOptions() {
+    return { vaultRoot: '', folder: () => '' };
+  },
+  addAttributes() {
+    return { src: { default: '' }, alt: { default: null }, title: { default: null }, width: { default: null } };
+  },
+  parseHTML() {
+    return [{ tag: 'img[data-inline-image]', getAttrs: (el) => ({ src: el.getAttribute('data-vault-src') ?? el.getAttribute('src'), alt: el.getAttribute('alt'), title: el.getAttribute('title') }) }];
+  },
+  renderHTML({ node }) {
+    const attrs = node.attrs as ImageAttrs;
+    const source = imageSource(attrs);
+    const width = Number(attrs.width ?? 0);
+    return [
+      'img',
+      {
+        ...shownSource(source, this.options.vaultRoot, this.options.folder()),
+        alt: attrs.alt ?? '',
+        ...(attrs.title ? { title: attrs.title } : {}),
+        ...(width > 0 ? { width: String(width) } : {}),
+        class: 'inline-image',
+        'data-inline-image': '',
+        'data-vault-src': source,
+      },
+    ];
+  },
+  markdownTokenName: 'inlineImage',
+  parseMarkdown: (token, h) =>
+    h.createNode('inlineImage', {
+      src: typeof token.href === 'string' ? token.href : '',
+      title: typeof token.title === 'string' ? token.title : null,
+      alt: Array.isArray(token.tokens) ? plainText(token.tokens as PlainToken[]) : (token.text ?? null),
+    }),
+  renderMarkdown: (node) => imageMarkdown((node.attrs ?? {}) as ImageAttrs),
+});
 
 /** Reads a line holding only an img element as an image node. */
 export const ImageElement = Extension.create({

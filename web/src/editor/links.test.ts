@@ -14,6 +14,14 @@ describe('wiki links', () => {
     ['missing note', '[[New Idea]]', '[New Idea](New%20Idea.md)'],
     ['heading without alias', '[[Inbox#To do]]', '[Inbox \u203A To do](Inbox.md#To%20do)'],
     ['".md" in the target', '[[Inbox.MD]]', '[Inbox](Inbox.md)'],
+    ['a heading of the same note', '[[#Next steps]]', '[Next steps](#Next%20steps)'],
+    ['a heading of the same note, with alias', '[[#Goals|see goals]]', '[see goals](#Goals)'],
+    ['nothing named', '[[#]] and [[ # ]]', '[[#]] and [[ # ]]'],
+    ['an image embed with a fragment', '![[icon.svg#icon]]', '![](icon.svg)'],
+    ['an image embed with a size', '![[assets/x.jpg|100]]', '<img src="assets/x.jpg" width="100">'],
+    ['an image embed with width and height', '![[x.png|120x80]]', '<img src="x.png" width="120">'],
+    ['an image embed with a space and alt text', '![[my pic.png|A cat]]', '![A cat](<my pic.png>)'],
+    ['an embed of a note', '![[Inbox]] and ![[Projects/Plan#Goals]]', '![[Inbox]] and ![[Projects/Plan#Goals]]'],
   ])('%s', (_n, input, expected) => {
     expect(convertWikiLinks(input, notes)).toBe(expected);
   });
@@ -26,6 +34,14 @@ describe('wiki links', () => {
     ['double-backtick span', 'run ``a ` [[Inbox]]`` now'],
   ])('not inside %s', (_n, input) => {
     expect(convertWikiLinks(input, notes)).toBe(input);
+  });
+
+  it('read into the editor: embeds are images with their width, heading links stay in the note', () => {
+    const editor = makeEditor();
+    const out = roundTrip(editor, '![[x.jpg|100]]\n\n![[icon.svg#icon]]\n\nSee [[#Heading]].\n', notes);
+    editor.destroy();
+    expect(out).toBe('<img src="x.jpg" width="100">\n\n![](icon.svg)\n\nSee [Heading](#Heading).\n');
+    expect(out).not.toMatch(/\.md/);
   });
 
   it('converts after a code block and in list continuation lines', () => {

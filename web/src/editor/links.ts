@@ -50,17 +50,40 @@ export function noteLinkParts(rel: string, title: string, heading?: string): { t
   return { text: title, href: encodeRelPath(rel) };
 }
 
-const WIKI = /\[\[([^[\]|]+)(?:\|([^[\]]*))?\]\]/g;
+const WIKI = /(!?)\[\[([^[\]|]+)(?:\|([^[\]]*))?\]\]/g;
 
 /** One wiki link turned into its Markdown link. */
 export function wikiLinkMarkdown(target: string, alias: string | undefined, notes: readonly string[]): string {
   const hash = target.indexOf('#');
   const noteTarget = hash >= 0 ? target.slice(0, hash) : target;
   const heading = hash >= 0 ? target.slice(hash + 1) : undefined;
+  const text = alias?.trim();
+  // A link to a heading of the note itself stays one; a link naming nothing stays as written.
+  if (noteTarget.trim() === '') {
+    const h = heading?.trim();
+    if (!h) return `[[${target}${alias === undefined ? '' : `|${alias}`}]]`;
+    return `[${text || h}](#${encodeURIComponent(h)})`;
+  }
   const { rel, title } = resolveWikiTarget(noteTarget, notes);
   const parts = noteLinkParts(rel, title, heading);
-  const text = alias?.trim() ? alias.trim() : parts.text;
-  return `[${text}](${parts.href})`;
+  return `[${text || parts.text}](${parts.href})`;
+}
+
+const IMAGE_FILE = /\.(?:png|jpe?g|gif|webp|svg|bmp|avif)$/i;
+
+/**
+ * An embed "![[file]]": an image file becomes an image (a "|100" or "|100x50" size is its width;
+ * any fragment is dropped), anything else stays as written.
+ */
+export function wikiEmbedMarkdown(whole: string, target: string, alias: string | undefined): string {
+  const hash = target.indexOf('#');
+  const file = (hash >= 0 ? target.slice(0, hash) : target).trim();
+  if (!IMAGE_FILE.test(file)) return whole;
+  if (/[<>"\n]/.test(file)) return whole;
+  const size = /^\s*(\d{1,5})(?:x\d{1,5})?\s*$/.exec(alias ?? '');
+  if (size?.[1]) return `<img src="${file.replaceAll('&', '&amp;')}" width="${size[1]}">`;
+  const alt = (alias ?? '').trim().replace(/[[\]]/g, '');
+  return `![${alt}](${/[\s()]/.test(file) ? `<${file}>` : file})`;
 }
 
 function convertOutsideCodeSpans(text: string, notes: readonly string[]): string {
@@ -69,7 +92,9 @@ function convertOutsideCodeSpans(text: string, notes: readonly string[]): string
   while (i < text.length) {
     const tick = text.indexOf('`', i);
     const plainEnd = tick < 0 ? text.length : tick;
-    out += text.slice(i, plainEnd).replace(WIKI, (_m, t: string, a?: string) => wikiLinkMarkdown(t, a, notes));
+    out += text
+      .slice(i, plainEnd)
+      .replace(WIKI, (m: string, bang: string, t: string, a?: string) => (bang ? wikiEmbedMarkdown(m, t, a) : wikiLinkMarkdown(t, a, notes)));
     if (tick < 0) break;
     let run = tick;
     while (text[run] === '`') run++;

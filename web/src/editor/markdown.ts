@@ -3,7 +3,10 @@
 // links become Markdown links and task statuses a private mark before it reads.
 import { Extension, type Editor, type JSONContent } from '@tiptap/core';
 import { Marked, type Token } from 'marked';
+import type { Node as PmNode } from '@tiptap/pm/model';
 import { blockRuleGuards } from './blockScope';
+import { CODE_TAB, guardCodeTabs, outsideCode } from './codeLines';
+import { bindSources, parseWithParts, sourceRuns, writeWithSources, type BlockSources } from './blockSources';
 import { escapeText, RAW_BREAK } from './escape';
 import { convertWikiLinks, linkBracketRules } from './links';
 import { keepUnreadable, rawMarkdownTokenizers } from './rawMarkdown';
@@ -50,6 +53,18 @@ function decodeTextEntities(token: Token): void {
   t.text = plain.replace(/&(?!amp;|lt;|gt;|quot;)/g, '&amp;');
 }
 
+/**
+ * A "[/]" or "[-]" line the reader took for text (a lazy line of a paragraph, not an item) is
+ * given back its box as written: the status mark only means something at the start of a task.
+ */
+function restoreStatusBoxes(token: Token): void {
+  const t = token as { type: string; text?: unknown };
+  // A tab stood in for where the reader did not read code after all is a tab again.
+  if ((t.type === 'text' || t.type === 'codespan') && typeof t.text === 'string' && t.text.includes(CODE_TAB)) t.text = t.text.replaceAll(CODE_TAB, '\t');
+  if (t.type !== 'text' || typeof t.text !== 'string' || !t.text.includes('\uE000')) return;
+  t.text = t.text.replace(/\[ \]([ \t])\uE000([dc])/g, (_m, sp: string, c: string) => `[${c === 'c' ? '-' : '/'}]${sp}`);
+}
+
 /** A reader of its own per editor, so tokenizers never pile up in a shared instance. */
 export function createReader(): Marked {
   const reader = new Marked({ gfm: true, breaks: true });
@@ -61,7 +76,7 @@ export function createReader(): Marked {
 
 /** The Markdown the reader is given for a body: wiki links converted, statuses marked. */
 export function prepareBody(body: string, notes: readonly string[]): string {
-  return markTaskStatuses(convertWikiLinks(body, notes));
+  return markTaskStatuses(outsideCode(guardCodeTabs(body), (text) => convertWikiLinks(text, notes)));
 }
 
 declare module '@tiptap/core' {
@@ -75,17 +90,48 @@ export interface MarkdownTextStorage {
   trailingBreaks: string;
   /** A load still appending its later pieces (see stagedLoad.ts). */
   pendingLoad: { finish(): void; cancel(): void } | null;
+  /** The source of every loaded top-level block, or null when the document was not read from a note. */
+  sources: BlockSources | null;
+}
+
+/** A document read from prepared Markdown, with the source runs of its top-level blocks. */
+export interface ReadDocument {
+  json: JSONContent;
+  runs: Array<{ count: number; text: string }>;
+}
+
+/** Reads a body (or a piece of one, `original` being that piece as the note has it). */
+export function readDocument(editor: Editor, prepared: string, original: string): ReadDocument {
+  const { json, parts } = parseWithParts(editor, prepared);
+  const count = json.content?.length ?? 0;
+  const runs = (parts && sourceRuns(original, parts)) ?? [{ count, text: original }];
+  return { json, runs };
+}
+
+/** Ties the first `count` top-level nodes of the document to the runs (one run for all when they do not fit). */
+export function sourcesOf(nodes: readonly PmNode[], read: ReadDocument, original: string): BlockSources | null {
+  return bindSources(nodes, read.runs) ?? bindSources(nodes, [{ count: Math.min(nodes.length, read.json.content?.length ?? 0), text: original }]);
+}
+
+const topNodes = (doc: PmNode, count: number): PmNode[] => {
+  const out: PmNode[] = [];
+  for (let i = 0; i < Math.min(count, doc.childCount); i += 1) out.push(doc.child(i));
+  return out;
 }
 
 /**
  * Replaces the editor's document by the body (no save is triggered by this); `shown` is the
  * document shown now when only the first piece of the body is.
  */
-export function loadMarkdown(editor: Editor, body: string, notes: readonly string[], shown?: JSONContent): void {
+export function loadMarkdown(editor: Editor, body: string, notes: readonly string[], shown?: { read: ReadDocument; original: string }): void {
   const storage = editor.storage.markdownText as MarkdownTextStorage | undefined;
   storage?.pendingLoad?.cancel();
-  editor.commands.setContent(shown ?? prepareBody(body, notes), { contentType: 'markdown', emitUpdate: false });
-  if (storage) storage.trailingBreaks = trailingBreaks(body);
+  const original = shown?.original ?? body;
+  const read = shown?.read ?? readDocument(editor, prepareBody(body, notes), body);
+  editor.commands.setContent(read.json, { emitUpdate: false });
+  if (!storage) return;
+  storage.trailingBreaks = trailingBreaks(body);
+  storage.sources = sourcesOf(topNodes(editor.state.doc, read.json.content?.length ?? 0), read, original);
 }
 
 /** The run of line breaks (LF or CR LF) the text ends with. */
@@ -97,11 +143,25 @@ export function trailingBreaks(text: string): string {
 
 /** The editor's document as the body's Markdown, ending with the line breaks the body ended with. */
 export function writeMarkdown(editor: Editor): string {
-  (editor.storage.markdownText as MarkdownTextStorage | undefined)?.pendingLoad?.finish();
-  // The trailing empty paragraph the editor keeps for typing is no block of the note.
-  const text = editor.getMarkdown().replaceAll(RAW_BREAK, '\n').replace(/\n+$/, '');
   const storage = editor.storage.markdownText as MarkdownTextStorage | undefined;
-  return text + (storage?.trailingBreaks ?? '');
+  storage?.pendingLoad?.finish();
+  const sources = storage?.sources;
+  const text = sources
+    ? writeWithSources(editor.state.doc, sources, (nodes) => freshMarkdown(editor, nodes))
+    : freshMarkdown(editor, null);
+  // The trailing empty paragraph the editor keeps for typing is no block of the note.
+  return text.replace(/(?:\r?\n)+$/, '') + (storage?.trailingBreaks ?? '');
+}
+
+/** The reader's private marks, which must never reach a note. */
+const PRIVATE_MARKS = /\uE000[dc]?|\uE002[\uE100-\uF0FF]?/g;
+
+/** Blocks (the whole document when null) in the editor's own Markdown form. */
+function freshMarkdown(editor: Editor, nodes: PmNode[] | null): string {
+  const text = nodes && editor.markdown
+    ? editor.markdown.serialize({ type: 'doc', content: nodes.map((n) => n.toJSON() as JSONContent) })
+    : editor.getMarkdown();
+  return text.replaceAll(RAW_BREAK, '\n').replaceAll(CODE_TAB, '\t').replace(PRIVATE_MARKS, '');
 }
 
 /** Callout markers "[!type]" and footnote markers "[^id]" are written as they are, unescaped. */
@@ -186,7 +246,7 @@ function renderInline(manager: Manager, render: NonNullable<Manager['renderNodes
 export const MarkdownText = Extension.create<unknown, MarkdownTextStorage>({
   name: 'markdownText',
   addStorage() {
-    return { trailingBreaks: '', pendingLoad: null };
+    return { trailingBreaks: '', pendingLoad: null, sources: null };
   },
   onBeforeCreate() {
     const manager = this.editor.markdown as unknown as Manager | undefined;
@@ -203,6 +263,7 @@ export const MarkdownText = Extension.create<unknown, MarkdownTextStorage>({
     // references are decoded, as the editor reads tokens without the reader's token walk.
     if (parseInline) {
       manager.parseInlineTokens = (tokens) => {
+        tokens.forEach(restoreStatusBoxes);
         tokens.forEach(decodeTextEntities);
         return parseInline(keepUnreadable(tokens));
       };

@@ -3,6 +3,8 @@
 // editable editor swaps it for a text area; Enter commits, Escape restores, leaving commits.
 import { InputRule, Node, type Editor } from '@tiptap/core';
 import katex from 'katex';
+// Its style sheet lays the formula out and hides the MathML copy kept for screen readers.
+import 'katex/dist/katex.min.css';
 import { startInParagraph } from './blockScope';
 
 function renderFormula(el: HTMLElement, latex: string, display: boolean): void {

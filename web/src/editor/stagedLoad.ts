@@ -2,9 +2,11 @@
 // once, the rest is read and appended in later tasks, a run of blocks at a time, outside the
 // undo history and without counting as an edit. The writer finishes a load before it writes, so
 // no save, flush or copy ever sees part of a note; text typed meanwhile stays where it was typed.
-import type { Editor, JSONContent } from '@tiptap/core';
+import type { Editor } from '@tiptap/core';
+import type { Node as PmNode } from '@tiptap/pm/model';
 import type { Transaction } from '@tiptap/pm/state';
-import { loadMarkdown, prepareBody, type MarkdownTextStorage } from './markdown';
+import { appendSources } from './blockSources';
+import { loadMarkdown, prepareBody, readDocument, sourcesOf, type MarkdownTextStorage, type ReadDocument } from './markdown';
 
 /** Lines read for the first paint, and per later stage. */
 export const firstStageLines = 100;
@@ -95,6 +97,8 @@ export interface StageOptions {
   later?: number;
   /** Runs the next stage; after the next paint by default. */
   schedule?: (run: () => void) => void;
+  /** A later stage failed to read: the load stops there and the document is not the note. */
+  onFail?: (error: unknown) => void;
 }
 
 /**
@@ -109,27 +113,43 @@ export function loadMarkdownInStages(editor: Editor, body: string, notes: readon
     loadMarkdown(editor, body, notes);
     return;
   }
-  const pieces = cuts.map((cut, i) => prepared.slice(cut, cuts[i + 1] ?? prepared.length));
+  // The same cuts in the note as written: the prepared text has the note's lines one for one.
+  const originalCuts = originalOffsets(prepared, body, cuts);
+  if (!originalCuts) {
+    loadMarkdown(editor, body, notes);
+    return;
+  }
+  const bounds = [0, ...cuts, prepared.length];
+  const originalBounds = [0, ...originalCuts, body.length];
+  const pieceAt = (i: number) => ({
+    prepared: prepared.slice(bounds[i], bounds[i + 1]),
+    original: body.slice(originalBounds[i], originalBounds[i + 1]),
+  });
+  const pieces = cuts.map((_cut, i) => pieceAt(i + 1));
   const storage = storageOf(editor);
   if (!storage || !editor.markdown) {
     loadMarkdown(editor, body, notes);
     return;
   }
-  const markdown = editor.markdown;
-  const read = (piece: string): JSONContent => {
-    const json = markdown.parse(piece);
+  const read = (piece: { prepared: string; original: string }, last: boolean): ReadDocument => {
+    const doc = readDocument(editor, piece.prepared, piece.original);
     // A blank line at the end of a text is read as one more empty paragraph than between two
     // blocks; every piece but the last ends with one.
-    const last = json.content?.at(-1);
-    if (last?.type === 'paragraph' && !last.content?.length) json.content?.pop();
-    return json;
+    const tail = doc.json.content?.at(-1);
+    if (!last && tail?.type === 'paragraph' && !tail.content?.length) {
+      doc.json.content?.pop();
+      const run = [...doc.runs].reverse().find((r) => r.count > 0);
+      if (run) run.count -= 1;
+    }
+    return doc;
   };
-  const first = read(prepared.slice(0, cuts[0]));
+  const firstPiece = pieceAt(0);
+  const first = read(firstPiece, false);
   // The whole body's trailing breaks are what the writer adds after the last block.
-  loadMarkdown(editor, body, notes, first);
+  loadMarkdown(editor, body, notes, { read: first, original: firstPiece.original });
   // The end of the blocks read so far; it moves with every change, typed ones included, and
   // stays before the empty paragraph the editor keeps at the end for typing.
-  let end = editor.schema.nodeFromJSON(first).content.size;
+  let end = editor.schema.nodeFromJSON(first.json).content.size;
   let next = 0;
   let done = false;
   let own: Transaction | null = null;
@@ -147,9 +167,15 @@ export function loadMarkdownInStages(editor: Editor, body: string, notes: readon
     const piece = pieces[next];
     next += 1;
     if (piece === undefined) return;
-    const doc = editor.schema.nodeFromJSON(next < pieces.length ? read(piece) : markdown.parse(piece));
+    const pieceRead = read(piece, next >= pieces.length);
+    const doc = editor.schema.nodeFromJSON(pieceRead.json);
     own = editor.state.tr.insert(end, doc.content).setMeta('addToHistory', false).setMeta('preventUpdate', true);
     editor.view.dispatch(own);
+    const nodes: PmNode[] = [];
+    doc.content.forEach((n) => nodes.push(n));
+    const more = sourcesOf(nodes, pieceRead, piece.original);
+    if (storage.sources && more) appendSources(storage.sources, more);
+    else storage.sources = null;
     own = null;
   };
   const finishTail = () => {
@@ -166,7 +192,14 @@ export function loadMarkdownInStages(editor: Editor, body: string, notes: readon
       stop();
       return;
     }
-    appendNext();
+    try {
+      appendNext();
+    } catch (error) {
+      stop();
+      storage.sources = null;
+      options.onFail?.(error);
+      return;
+    }
     if (next < pieces.length) schedule(step);
     else {
       finishTail();
@@ -185,6 +218,25 @@ export function loadMarkdownInStages(editor: Editor, body: string, notes: readon
   storage.pendingLoad = stage;
   editor.on('transaction', follow);
   schedule(step);
+}
+
+/** The offsets in the note of cuts made at line starts of the prepared text; null when the lines differ. */
+function originalOffsets(prepared: string, original: string, cuts: readonly number[]): number[] | null {
+  const starts = [0];
+  for (const m of original.matchAll(/\r\n|\r|\n/g)) starts.push(m.index + m[0].length);
+  const preparedLines = (prepared.match(/\r\n|\r|\n/g) ?? []).length;
+  if (preparedLines !== starts.length - 1) return null;
+  const out: number[] = [];
+  let line = 0;
+  let at = 0;
+  for (const cut of cuts) {
+    for (const m of prepared.slice(at, cut).matchAll(/\r\n|\r|\n/g)) line += m[0] ? 1 : 0;
+    at = cut;
+    const offset = starts[line];
+    if (offset === undefined) return null;
+    out.push(offset);
+  }
+  return out;
 }
 
 /** Completes a staged load at once (before the whole document is read). */

@@ -4,9 +4,10 @@
 import { Extension, InputRule, renderNestedMarkdownContent, type Editor } from '@tiptap/core';
 import { TaskItem, TaskList } from '@tiptap/extension-list';
 import type { Node as PmNode } from '@tiptap/pm/model';
-import { Plugin, PluginKey, type Transaction } from '@tiptap/pm/state';
+import { Plugin, PluginKey, TextSelection, type Transaction } from '@tiptap/pm/state';
 import { Decoration, DecorationSet } from '@tiptap/pm/view';
 import { scopedTaskListTokenizer } from './blockScope';
+import { outsideCode } from './codeLines';
 import { touchedRanges } from './decorations';
 
 export type TaskStatus = 'doing' | 'canceled';
@@ -17,9 +18,10 @@ const STATUS_CODE: Record<TaskStatus, string> = { doing: 'd', canceled: 'c' };
 
 /** Rewrites "[/]" and "[-]" items to "[ ]" with the status mark in front of the item text. */
 export function markTaskStatuses(markdown: string): string {
-  return markdown.replace(/^([ \t>]*[-+*][ \t]+)\[([/-])\]([ \t]|$)/gm, (_m, lead: string, c: string, sp: string) =>
+  // An item written inside code is an example, not a task.
+  return outsideCode(markdown, (text) => text.replace(/^([ \t>]*[-+*][ \t]+)\[([/-])\]([ \t]|$)/gm, (_m, lead: string, c: string, sp: string) =>
     `${lead}[ ]${sp || ' '}${STATUS_MARK}${c === '/' ? 'd' : 'c'}`,
-  );
+  ));
 }
 
 const pad = (n: number): string => String(n).padStart(2, '0');
@@ -168,6 +170,16 @@ export const StatusTaskItem = TaskItem.extend({
   },
   addInputRules() {
     return [
+      // A box typed at the start of a bullet item makes that item a task item.
+      new InputRule({
+        find: /^\[([ xX/-])\]\s$/,
+        handler: ({ state, range, match }) => {
+          // The rule's own transaction, which the editor applies.
+          const { tr } = state;
+          if (!canBeTask(tr, range.from)) return null;
+          bulletToTask(tr.delete(range.from, range.to), range.from, match[1] ?? ' ');
+        },
+      }),
       ...(this.parent?.() ?? []),
       // "[/] " and "[-] " at the start of a line make a doing or canceled task item.
       new InputRule({
@@ -271,6 +283,47 @@ export const StarTask = Extension.create({
     ];
   },
 });
+
+/**
+ * The bullet item whose first paragraph starts at `at` made a task item with the box's state,
+ * its list split around it when it has other items. Null when `at` is not there.
+ */
+/** Whether `at` is the start of the first paragraph of a bullet item. */
+function canBeTask(tr: Transaction, at: number): boolean {
+  const $at = tr.doc.resolve(at);
+  const depth = $at.depth;
+  if (depth < 3 || $at.parent.type.name !== 'paragraph' || $at.parentOffset !== 0 || $at.index(depth - 1) !== 0) return false;
+  return $at.node(depth - 1).type.name === 'listItem' && $at.node(depth - 2).type.name === 'bulletList';
+}
+
+function bulletToTask(tr: Transaction, at: number, box: string): Transaction | null {
+  if (!canBeTask(tr, at)) return null;
+  const $at = tr.doc.resolve(at);
+  const depth = $at.depth;
+  const item = $at.node(depth - 1);
+  const list = $at.node(depth - 2);
+  const { schema } = tr.doc.type;
+  const taskList = schema.nodes.taskList;
+  const taskItem = schema.nodes.taskItem;
+  if (!taskList || !taskItem) return null;
+  const status = box === '/' ? 'doing' : box === '-' ? 'canceled' : null;
+  const task = taskItem.createChecked({ checked: box === 'x' || box === 'X', status }, item.content);
+  const index = $at.index(depth - 2);
+  const before: PmNode[] = [];
+  const after: PmNode[] = [];
+  list.forEach((child, _offset, i) => {
+    if (i < index) before.push(child);
+    else if (i > index) after.push(child);
+  });
+  const parts: PmNode[] = [];
+  if (before.length) parts.push(list.type.create(list.attrs, before));
+  parts.push(taskList.create(null, task));
+  if (after.length) parts.push(list.type.create(list.attrs, after));
+  const listPos = $at.before(depth - 2);
+  tr.replaceWith(listPos, listPos + list.nodeSize, parts);
+  const start = listPos + (before.length ? (parts[0]?.nodeSize ?? 0) : 0) + 3;
+  return tr.setSelection(TextSelection.create(tr.doc, start));
+}
 
 /** The status input rules live on the task item; the name holds its place in the list. */
 export const TaskStatusInput = Extension.create({ name: 'taskStatusInput' });

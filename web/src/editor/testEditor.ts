@@ -9,7 +9,15 @@ export function makeEditor(notes?: () => readonly string[]): Editor {
   return new Editor({ element: document.createElement('div'), extensions: editorExtensions('/vault', notes) });
 }
 
+/** The note read and written in the editor's own form, as if every block had been edited. */
 export function roundTrip(editor: Editor, markdown: string, notes: readonly string[] = []): string {
+  loadMarkdown(editor, markdown, notes);
+  editor.storage.markdownText.sources = null;
+  return writeMarkdown(editor);
+}
+
+/** The note read and written back with nothing edited. */
+export function keptRoundTrip(editor: Editor, markdown: string, notes: readonly string[] = []): string {
   loadMarkdown(editor, markdown, notes);
   return writeMarkdown(editor);
 }

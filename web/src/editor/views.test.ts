@@ -30,6 +30,15 @@ describe('callouts', () => {
     expect(quote?.querySelector('.callout-title')?.textContent).toBe(' Mind the gap');
     editor.destroy();
   });
+
+  it('draws one whose first line is only the marker', () => {
+    const editor = makeEditor();
+    roundTrip(editor, '> [!example]\n> The body');
+    const quote = editor.view.dom.querySelector('blockquote');
+    expect(quote?.getAttribute('data-callout')).toBe('note');
+    expect(quote?.querySelector('.callout-label')?.textContent).toBe('Example');
+    editor.destroy();
+  });
 });
 
 describe('callouts while editing', () => {

@@ -7,6 +7,7 @@ import Heading from '@tiptap/extension-heading';
 import type { JSONContent, MarkdownRendererHelpers, MarkdownToken, RenderContext } from '@tiptap/core';
 import { BulletList, ListItem, OrderedList } from '@tiptap/extension-list';
 import Paragraph from '@tiptap/extension-paragraph';
+import { CODE_TAB } from './codeLines';
 import { codeFence, escapeBlockLines, escapeHeadingText } from './escape';
 
 interface JsonNode { type?: string; text?: string; marks?: Array<{ type: string }>; content?: JsonNode[] }
@@ -33,12 +34,12 @@ interface InlineToken { type: string; raw: string; tokens?: InlineToken[] }
 const holdsImage = (t: InlineToken): boolean => t.type === 'image' || (t.tokens ?? []).some(holdsImage);
 
 /**
- * Images are blocks: one standing alone in a paragraph becomes an image node, but one inside text
- * (or inside a link) is kept as written, so the paragraph is neither split nor changed.
+ * Images are blocks: one standing alone in a paragraph becomes an image node; one inside text is
+ * an inline image, and one inside a link is kept as written, so the paragraph is not split.
  */
 function keepInlineImages(tokens: InlineToken[]): InlineToken[] {
   if (tokens.length === 1 && tokens[0]?.type === 'image') return tokens;
-  return tokens.map((t) => (holdsImage(t) ? { type: 'rawInline', raw: t.raw } : t));
+  return tokens.map((t) => (t.type === 'image' ? { ...t, type: 'inlineImage' } : holdsImage(t) ? { type: 'rawInline', raw: t.raw } : t));
 }
 
 export const SafeParagraph = Paragraph.extend({
@@ -56,6 +57,11 @@ export const SafeParagraph = Paragraph.extend({
 });
 
 export const SafeHeading = Heading.extend({
+  // A heading holds text only: an image in it is kept as written.
+  parseMarkdown(token, h) {
+    if (Array.isArray(token.tokens)) token.tokens = (token.tokens as InlineToken[]).map((t) => (holdsImage(t) ? { type: 'rawInline', raw: t.raw } : t));
+    return this.parent?.(token, h) ?? [];
+  },
   renderMarkdown(node, h) {
     const level = Math.min(6, Math.max(1, Number(node.attrs?.level ?? 1) || 1));
     const marker = '#'.repeat(level);
@@ -91,7 +97,8 @@ export const SafeCodeBlock = CodeBlock.extend({
   // Every block code token is a code block, fences indented by one to three spaces included.
   parseMarkdown: (token, h) => {
     const language = typeof token.lang === 'string' && token.lang !== '' ? token.lang : null;
-    const text = typeof token.raw === 'string' ? (fencedText(token.raw) ?? token.text) : token.text;
+    const read = typeof token.raw === 'string' ? (fencedText(token.raw) ?? token.text) : token.text;
+    const text = typeof read === 'string' ? read.replaceAll(CODE_TAB, '\t') : read;
     return h.createNode('codeBlock', { language }, text ? [h.createTextNode(text)] : []);
   },
   renderMarkdown(node, h) {

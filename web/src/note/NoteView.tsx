@@ -12,6 +12,7 @@ import { notify, showError } from '../components/toast';
 import { caretPosition } from '../editor/caret';
 import { brokenLinksKey, changeMarksKey } from '../editor/decorations';
 import { loadMarkdown, writeMarkdown } from '../editor/markdown';
+import type { ImageSaving } from '../editor/imagePaste';
 import { RichEditor } from '../editor/RichEditor';
 import { finishLoading, loadMarkdownInStages } from '../editor/stagedLoad';
 import { useUiStore } from '../stores/uiStore';
@@ -112,6 +113,11 @@ export function NoteView({ tab, active }: NoteViewProps) {
   const [rawText, setRawText] = useState('');
   const [properties, setProperties] = useState<Property[]>([]);
   const [words, setWords] = useState(0);
+  // The note could not be read into the rich editor: it is shown as Markdown, and the rich
+  // editor, whose document is not the note, never speaks for it.
+  const [unreadable, setUnreadable] = useState(false);
+  const unreadableRef = useRef(false);
+  const asSource = source || unreadable;
 
   // A new note asks for its title to be focused; the empty editor then leaves the caret there.
   const titleReq = useTabsStore((state) => state.titleFocusReq);
@@ -167,7 +173,8 @@ export function NoteView({ tab, active }: NoteViewProps) {
   }, [reveal, loaded, editor]);
   useLayoutEffect(() => {
     notesRef.current = notes;
-    sourceRef.current = source;
+    sourceRef.current = asSource;
+    unreadableRef.current = unreadable;
     activeRef.current = active;
     languageRef.current = language;
   });
@@ -184,17 +191,30 @@ export function NoteView({ tab, active }: NoteViewProps) {
       if (!editor || editor.isDestroyed) return;
       const place = keepCaret ? caretPlace(editor) : null;
       const scroll = pageRef.current?.scrollTop ?? 0;
+      const failed = () => {
+        unreadableRef.current = true;
+        sourceRef.current = true;
+        setUnreadable(true);
+        notify(t('editor.readFailed'));
+      };
       swapping.current = true;
       try {
-        if (staged) loadMarkdownInStages(editor, split.body, notesRef.current);
+        if (staged) loadMarkdownInStages(editor, split.body, notesRef.current, { onFail: failed });
         else loadMarkdown(editor, split.body, notesRef.current);
         if (place) restoreCaret(editor, place);
+        if (unreadableRef.current) {
+          unreadableRef.current = false;
+          sourceRef.current = useUiStore.getState().markdownSource;
+          setUnreadable(false);
+        }
+      } catch {
+        failed();
       } finally {
         swapping.current = false;
       }
       if (keepCaret && pageRef.current) pageRef.current.scrollTop = scroll;
     },
-    [editor],
+    [editor, t],
   );
 
   const markChanges = useCallback(
@@ -399,6 +419,8 @@ export function NoteView({ tab, active }: NoteViewProps) {
   useEffect(() => {
     if (shownSource.current === source || !editor || editor.isDestroyed) return;
     shownSource.current = source;
+    // An unreadable note is shown as Markdown either way; its text is the disk's, not the editor's.
+    if (unreadableRef.current) return;
     if (source) {
       const body = writeMarkdown(editor);
       setRawText(frontmatter.current + body);
@@ -408,11 +430,22 @@ export function NoteView({ tab, active }: NoteViewProps) {
     }
   }, [source, editor, rawText, showText]);
 
+  // Pasted images go to the vault's assets, or beside an outside note.
+  const imageSaving = useMemo<ImageSaving>(
+    () => ({
+      save: (data, extension) => (tab.kind === 'vault' ? api.saveImageAsset(data, extension) : api.saveExternalImage(tab.path, data, extension)),
+      failed: (message) => {
+        showError(message || t('toast.imageSaveFailed'));
+      },
+    }),
+    [tab, t],
+  );
+
   const onRichChange = useCallback(
     (changed: Editor) => {
       // Only the editor the note was loaded into speaks for it: an editor made anew (another
       // vault root) is empty until its own load, and its changes must never become the note.
-      if (swapping.current || loadedKey.current !== keyRef.current || loadedIn.current !== changed) return;
+      if (swapping.current || unreadableRef.current || loadedKey.current !== keyRef.current || loadedIn.current !== changed) return;
       noteSaver.edit(keyRef.current, () => {
         const body = writeMarkdown(changed);
         setWords(countWords(body, languageRef.current));
@@ -519,16 +552,16 @@ export function NoteView({ tab, active }: NoteViewProps) {
       ) : (
         <NoteTitle key={key} title={noteTitle(tab)} focusNonce={titleNonce} onCommit={(name) => void commitTitle(name)} />
       )}
-      {!source && !missing ? <PropertiesPanel properties={properties} /> : null}
-      <div hidden={missing || source}>
-        <RichEditor vaultRoot={vaultRoot} notes={notes} onReady={onReady} onChange={onRichChange} />
+      {!asSource && !missing ? <PropertiesPanel properties={properties} /> : null}
+      <div hidden={missing || asSource}>
+        <RichEditor vaultRoot={vaultRoot} notes={notes} onReady={onReady} onChange={onRichChange} imageSaving={imageSaving} noteFolder={tab.kind === 'vault' ? tab.rel.slice(0, Math.max(0, tab.rel.lastIndexOf('/'))) : ''} />
       </div>
-      {source && !missing && loaded ? (
+      {asSource && !missing && loaded ? (
         <Suspense fallback={null}>
           <MarkdownSourceEditor value={rawText} onChange={onSourceChange} />
         </Suspense>
       ) : null}
-      {active ? <RichStatusLine editor={source ? null : editor} words={words} missing={missing} focusMode={focusMode} /> : null}
+      {active ? <RichStatusLine editor={asSource ? null : editor} words={words} missing={missing} focusMode={focusMode} /> : null}
       {tab.kind === 'vault' && !missing && loaded ? <MentionsFooter rel={tab.rel} /> : null}
       </div>
     </div>

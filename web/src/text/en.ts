@@ -344,6 +344,7 @@ export const en = {
   'editor.emptyTitle': 'Nothing open yet',
   'editor.emptyDetail': 'Jump to a note, or start something new.',
   'editor.missing': 'This note no longer exists.',
+  'editor.readFailed': 'This note could not be shown formatted, so it is open as Markdown.',
   'editor.imageSource': 'Image source',
   'editor.imageSourceHint': 'Enter to apply · Esc to cancel',
   'editor.image.view': 'View larger',

@@ -67,7 +67,9 @@ const listedKeys: Record<string, string> = {
   error: 'title, detail, reload',
 };
 
-const addedKeys: string[] = ['editor.insert'];
+// Texts the system adds beyond the listed ones: the "+" button's label, and the notice of a note
+// that could not be read into the rich editor.
+const addedKeys: string[] = ['editor.insert', 'editor.readFailed'];
 
 const expectedKeys = [
   ...Object.entries(listedKeys).flatMap(([area, keys]) => keys.split(', ').map((key) => `${area}.${key}`)),

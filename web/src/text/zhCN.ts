@@ -339,6 +339,7 @@ export const zhCN: Record<TextKey, string> = {
   'editor.emptyTitle': '还没有打开任何内容',
   'editor.emptyDetail': '跳到一篇笔记，或者开始写点新东西。',
   'editor.missing': '这篇笔记已不存在。',
+  'editor.readFailed': '这篇笔记无法以格式显示，已按 Markdown 打开。',
   'editor.imageSource': '图片来源',
   'editor.imageSourceHint': 'Enter 应用 · Esc 取消',
   'editor.image.view': '查看大图',

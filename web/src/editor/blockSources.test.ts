@@ -1,0 +1,141 @@
+// @vitest-environment jsdom
+// Blocks the user did not edit are written back as they were read: a note opened and written
+// without an edit is byte-identical, and a one-word edit changes only the edited block.
+import type { Editor } from '@tiptap/core';
+import { closeHistory } from '@tiptap/pm/history';
+import { afterAll, describe, expect, it } from 'vitest';
+import { calloutFixtures, commonMarkExamples, generatedOutline, outlineFixtures } from './corpus';
+import { loadMarkdown, writeMarkdown } from './markdown';
+import { loadMarkdownInStages } from './stagedLoad';
+import { keptRoundTrip, makeEditor, roundTrip } from './testEditor';
+
+const editor = makeEditor();
+afterAll(() => {
+  editor.destroy();
+});
+
+/** Appends " word" to the first text of the first top-level block holding `marker`. */
+function editBlock(ed: Editor, marker: string): void {
+  let at = -1;
+  ed.state.doc.descendants((node, pos) => {
+    if (at >= 0) return false;
+    if (node.isText && node.text?.includes(marker)) at = pos + node.text.indexOf(marker) + marker.length;
+    return true;
+  });
+  if (at < 0) throw new Error(`no ${marker}`);
+  ed.commands.insertContentAt(at, ' word');
+}
+
+describe('a note opened and written without an edit', () => {
+  it('is byte-identical for every CommonMark example and every fixture', { timeout: 120_000 }, () => {
+    const notes = [...commonMarkExamples(), ...Object.entries({ ...outlineFixtures, ...calloutFixtures }).map(([name, text]) => ({ name, text }))];
+    const differing = notes.filter((n) => keptRoundTrip(editor, n.text) !== n.text).map((n) => n.name);
+    expect(differing).toEqual([]);
+  });
+
+  it('is byte-identical with CR LF line ends, wiki links and trailing blank lines', () => {
+    for (const text of ['# T\r\n\r\nA [[Page]] here\r\nand more\r\n', 'a\n\n\n\nb\n\n\n', '\n\nlead\n', '- [/] doing\n- [-] gone\n']) {
+      expect(keptRoundTrip(editor, text, ['Page.md'])).toBe(text);
+    }
+  });
+
+  it('is byte-identical after a staged load of a long note', () => {
+    const long = Array.from({ length: 300 }, (_, i) => `Line *${String(i)}*  \nnext\n\n- a\n\t- b ${String(i)}\n`).join('\n');
+    loadMarkdownInStages(editor, long, [], { first: 20, later: 40, schedule: () => undefined });
+    expect(writeMarkdown(editor)).toBe(long);
+  });
+});
+
+describe('a one-word edit', () => {
+  // Each construct stands before the edited paragraph and must come out exactly as it went in.
+  it.each([
+    ['bare URL and autolink', 'See https://example.org and <https://example.com>.'],
+    ['escapes', 'Not \\*emphasis\\* and 1\\. no list'],
+    ['bold inside a link', '[**bold** link](https://x.org)'],
+    ['underline HTML', 'An <u>underlined</u> word'],
+    ['star bullets', '* one\n* two'],
+    ['odd task marker', '- [?] what\n- [ ] open'],
+    ['wiki links', 'Go to [[Other note]] and [[#Heading]] and ![[icon.svg#icon]]'],
+    ['tab outline', outlineFixtures['tab outline'] ?? ''],
+    ['table in a deep item', outlineFixtures['table in a deep item'] ?? ''],
+    ['quoted example fence', outlineFixtures['quoted example fence'] ?? ''],
+    ['soft line breaks', 'line one\nline two'],
+    ['setext heading', 'Title\n====='],
+  ])('keeps %s', (_name, construct) => {
+    const body = `${construct.replace(/\n$/, '')}\n\nEdit this.\n`;
+    loadMarkdown(editor, body, []);
+    editBlock(editor, 'Edit this.');
+    expect(writeMarkdown(editor)).toBe(`${construct.replace(/\n$/, '')}\n\nEdit this. word\n`);
+  });
+
+  it('above a construct keeps it too, and the edited block takes the writer form', () => {
+    const body = 'Soft\nbreak\n\n```\n\tcode\n> - [-] x\n```\n\n* [ ] task\n';
+    loadMarkdown(editor, body, []);
+    editBlock(editor, 'Soft');
+    expect(writeMarkdown(editor)).toBe('Soft word  \nbreak\n\n```\n\tcode\n> - [-] x\n```\n\n* [ ] task\n');
+  });
+
+  it('undone gives the note back byte for byte', () => {
+    const body = '* a\n* b\n\nSome  text\nhere\n';
+    loadMarkdown(editor, body, []);
+    editor.view.dispatch(closeHistory(editor.state.tr));
+    editBlock(editor, 'text');
+    editor.commands.undo();
+    expect(writeMarkdown(editor)).toBe(body);
+  });
+
+  it('a new block between kept ones is set off by blank lines', () => {
+    const body = '# Head\npara\n';
+    loadMarkdown(editor, body, []);
+    editor.commands.insertContentAt(editor.state.doc.child(0).nodeSize, { type: 'paragraph', content: [{ type: 'text', text: 'new' }] });
+    expect(writeMarkdown(editor)).toBe('# Head\n\nnew\n\npara\n');
+  });
+});
+
+describe('code in an edited block', () => {
+  // The edit goes into the same top-level block, so the block is written in the writer's form.
+  it.each([
+    ['a canceled-task example in a fence in a callout', '> [!example] Edit\n> ```md\n> - [-] Eggs\n> - [/] Milk\n> ```\n', '- [-] Eggs\n- [/] Milk'],
+    ['tabs in a fence in a list item', '- Edit\n\n  ```sh\n  \tindented\twith tabs\n  ```\n', '\tindented\twith tabs'],
+    ['a wiki link in a fence in a list item', '- Edit\n  ```\n  [[Not a link]] - [-] x\n  ```\n', '[[Not a link]] - [-] x'],
+  ])('keeps %s', (_name, body, code) => {
+    loadMarkdown(editor, body, ['Not a link.md']);
+    editBlock(editor, 'Edit');
+    const out = writeMarkdown(editor);
+    expect(out).toContain('Edit word');
+    const kept = out.split('\n').filter((l) => /Eggs|Milk|tabs|Not a link/.test(l)).map((l) => l.replace(/^[> ]*(?: {2})?/, '').replace(/^ {2}/, ''));
+    expect(kept.join('\n')).toBe(code);
+  });
+
+  it('no private-use character reaches a note written from any input', { timeout: 120_000 }, () => {
+    const notes = [...commonMarkExamples().map((n) => n.text), ...Object.values(outlineFixtures), ...Object.values(calloutFixtures)];
+    const leaking = notes.filter((text) => {
+      // Every block edited: the whole note in the writer's form.
+      const out = roundTrip(editor, text, ['Wiki Page.md']);
+      return /[\uE000-\uF8FF]/u.test(out) && !/[\uE000-\uF8FF]/u.test(text);
+    });
+    expect(leaking).toEqual([]);
+  });
+});
+
+describe('generated outline pages', () => {
+  // Each page is read whole without a failure, written back unchanged, and its writer form holds
+  // no private mark.
+  it('read, keep their bytes and write no private mark', { timeout: 300_000 }, () => {
+    const faults: string[] = [];
+    for (let seed = 1; seed <= 40; seed += 1) {
+      const text = generatedOutline(seed * 7919, 9000);
+      try {
+        if (keptRoundTrip(editor, text) !== text) faults.push(`${String(seed)}: reopened differs`);
+        if (/[\uE000-\uF8FF]/u.test(roundTrip(editor, text))) faults.push(`${String(seed)}: private mark written`);
+      } catch (error) {
+        faults.push(`${String(seed)}: ${String(error)}`);
+      }
+    }
+    expect(faults).toEqual([]);
+  });
+
+  it('a status box on a line that is no item stays as written', () => {
+    expect(roundTrip(editor, '- item\n[-] not a task\n[/] nor this')).toBe('- item  \n  \\[-\\] not a task  \n  \\[/\\] nor this');
+  });
+});
