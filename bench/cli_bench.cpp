@@ -1,26 +1,38 @@
-// Times `tamsel list` and `tamsel tasks` on a 10,000-note synthetic vault beside the system
-// tools that do the same walking and reading (`find notes -name '*.md'` and
-// `rg -c -F -- '- [ ]' notes`), each best of 5 on a warm cache with its output thrown away;
-// then the same two listings in-process through the tool dispatcher (`list_notes`,
-// `list_tasks`), and one note of 200,000 open tasks. Prints the figures and the ratios;
-// never fails on a time.
+// Times `tamsel list`, `tamsel tasks`, `tamsel search` and `tamsel backlinks` on synthetic
+// vaults of 10,000 and 100,000 notes beside the system tools that do the same walking and
+// reading (`find notes -name '*.md' -printf '%T@ %p\n'`, `rg -c -F -- '- [ ]' notes`,
+// `rg -i -c -F budget notes`, `rg -c -F` for the linked note's name), each started by this
+// program with its output thrown away, best of 5 on a warm cache, in wall time and in CPU
+// time (user and system, from the child's own resource use). Prints the figures, the ratios
+// beside the anchor and each side's growth from the smaller vault to the larger; then the
+// two listings in-process through the tool dispatcher (`list_notes`, `list_tasks`), and one
+// note of 200,000 open tasks. Never fails on a time.
 //
 //   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAMSEL_BENCH=ON -DTAMSEL_TESTS=OFF
-//   ninja -C build/bench && build/bench/cli_bench      # TAMSEL_BIN to time another executable
+//   ninja -C build/bench && build/bench/cli_bench [notes...]    # default 10000 100000;
+//                                                                # TAMSEL_BIN to time another executable
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "bench_util.h"
 #include "tools/tools.h"
 #include "platform/clock.h"
 #include "synthetic_vault.h"
+
+extern char** environ;
 
 namespace {
 namespace fs = std::filesystem;
@@ -44,15 +56,55 @@ void run_or_die(const std::string& command) {
   }
 }
 
-double best_command_ms(const std::string& command) {
-  return best_ms(kRuns, [&] { run_or_die(command); });
+// The best wall time and the best CPU time (user + system) of a program's runs.
+struct Cost {
+  double wall_ms = 1e300;
+  double cpu_ms = 1e300;
+};
+
+// Runs `argv` in `folder` with its output thrown away, kRuns times; exits on a failure.
+Cost best_run(const fs::path& folder, const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  std::vector<std::string> copies = argv;
+  for (std::string& a : copies) args.push_back(a.data());
+  args.push_back(nullptr);
+  Cost best;
+  for (int k = 0; k < kRuns; ++k) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    pid_t pid = 0;
+    const auto start = std::chrono::steady_clock::now();
+    const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    struct rusage usage {};
+    if (spawned != 0 || ::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      std::fprintf(stderr, "cli_bench: failed: %s\n", argv[0].c_str());
+      std::exit(1);
+    }
+    best.wall_ms = std::min(best.wall_ms, tamsel::bench::ms_since(start));
+    const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + t.tv_usec / 1e3; };
+    best.cpu_ms = std::min(best.cpu_ms, ms(usage.ru_utime) + ms(usage.ru_stime));
+  }
+  return best;
 }
 
-void compare(const char* what, const std::string& ours, const char* anchor_name, const std::string& anchor) {
-  const double ours_ms = best_command_ms(ours);
-  const double anchor_ms = best_command_ms(anchor);
-  std::printf("%-14s %8.2f ms   %-28s %8.2f ms   ratio %.2f (goal: at most 2)\n", what, ours_ms, anchor_name,
-              anchor_ms, ours_ms / anchor_ms);
+// One command of ours and its anchor, with their costs at each vault size.
+struct Comparison {
+  const char* what;
+  const char* anchor_name;
+  std::vector<Cost> ours;
+  std::vector<Cost> anchor;
+};
+
+void print_pair(const Comparison& c, std::size_t i) {
+  const Cost& o = c.ours[i];
+  const Cost& a = c.anchor[i];
+  std::printf("  %-18s wall %8.2f ms  cpu %8.2f ms | %-34s wall %8.2f ms  cpu %8.2f ms | ratio wall %.2f  cpu %.2f\n",
+              c.what, o.wall_ms, o.cpu_ms, c.anchor_name, a.wall_ms, a.cpu_ms, o.wall_ms / a.wall_ms,
+              o.cpu_ms / a.cpu_ms);
 }
 
 // The tool's best time in this process, as the command line and agents get its answer (the
@@ -77,13 +129,17 @@ double best_tool_ms(const fs::path& root, const char* tool, std::size_t& items) 
 
 }  // namespace
 
-int main(int, char** argv) {
+int main(int argc, char** argv) {
   const fs::path bin = tamsel_binary(argv[0]);
   if (!fs::exists(bin)) {
     std::fprintf(stderr, "cli_bench: %s is missing; build it (ninja -C build/bench tamsel) or set TAMSEL_BIN\n",
                  bin.c_str());
     return 1;
   }
+  std::vector<std::size_t> sizes;
+  for (int i = 1; i < argc; ++i) sizes.push_back(std::strtoul(argv[i], nullptr, 10));
+  if (sizes.empty()) sizes = {10000, 100000};
+
   const std::optional<fs::path> made = tamsel::bench::make_temp_folder("tamsel-cli-bench");
   if (!made) return 1;
   const fs::path tmp = *made;
@@ -105,36 +161,65 @@ int main(int, char** argv) {
   run_or_die(big_tasks);
   struct rusage usage {};
   ::getrusage(RUSAGE_CHILDREN, &usage);
-  const double big_ms = best_command_ms(big_tasks);
+  const double big_ms = best_ms(kRuns, [&] { run_or_die(big_tasks); });
   std::size_t big_items = 0;
   const double big_tool_ms = best_tool_ms(big, "list_tasks", big_items);
   std::printf("one note of 200,000 open tasks: tamsel tasks %.2f ms (peak %.1f MiB), list_tasks in-process %.2f ms "
               "(%zu tasks) (goal: under 1000 ms)\n",
               big_ms, static_cast<double>(usage.ru_maxrss) / 1024.0, big_tool_ms, big_items);
 
-  const fs::path root = tmp / "vault";
-  tamsel::bench::SyntheticVaultOptions options;
-  options.notes = 10000;
-  options.seed = 42;
-  const tamsel::bench::SyntheticVault vault = tamsel::bench::generate_synthetic_vault(root, options);
-  std::printf("vault: %zu notes, %.1f MiB, in %s\n", vault.rels.size(), static_cast<double>(vault.bytes) / 1048576.0,
-              root.c_str());
-  // The files just written are on their way to the disk; the timings should not share it.
-  ::sync();
+  const std::string tamsel = bin.string();
+  std::vector<Comparison> rows = {
+      {"tamsel list", "find notes -name '*.md' -printf", {}, {}},
+      {"tamsel tasks", "rg -c -F -- '- [ ]' notes", {}, {}},
+      {"tamsel search", "rg -i -c -F budget notes", {}, {}},
+      {"tamsel backlinks", "rg -c -F <linked name> notes", {}, {}},
+  };
+  for (std::size_t s = 0; s < sizes.size(); ++s) {
+    const fs::path root = tmp / ("vault-" + std::to_string(sizes[s]));
+    tamsel::bench::SyntheticVaultOptions options;
+    options.notes = sizes[s];
+    options.seed = 42;
+    options.hub_linkers = sizes[s] / 10;
+    const tamsel::bench::SyntheticVault vault = tamsel::bench::generate_synthetic_vault(root, options);
+    std::printf("vault: %zu notes, %.1f MiB, in %s\n", vault.rels.size(), static_cast<double>(vault.bytes) / 1048576.0,
+                root.c_str());
+    // The files just written are on their way to the disk; the timings should not share it.
+    ::sync();
+    const std::string hub = vault.hub_rel;
+    const std::string hub_name = fs::path(hub).stem().string();
 
-  const std::string in_root = "cd " + shell_quote(root.string()) + " && ";
-  const std::string tamsel = shell_quote(bin.string());
-  compare("tamsel list", in_root + tamsel + " list --vault . > /dev/null", "find notes -name '*.md'",
-          in_root + "find notes -name '*.md' > /dev/null");
-  compare("tamsel tasks", in_root + tamsel + " tasks --vault . > /dev/null", "rg -c -F -- '- [ ]' notes",
-          in_root + "rg -c -F -- '- [ ]' notes > /dev/null");
+    rows[0].ours.push_back(best_run(root, {tamsel, "list", "--vault", "."}));
+    rows[0].anchor.push_back(best_run(root, {"find", "notes", "-name", "*.md", "-printf", "%T@ %p\n"}));
+    rows[1].ours.push_back(best_run(root, {tamsel, "tasks", "--vault", "."}));
+    rows[1].anchor.push_back(best_run(root, {"rg", "-c", "-F", "--", "- [ ]", "notes"}));
+    rows[2].ours.push_back(best_run(root, {tamsel, "search", "budget", "--vault", "."}));
+    rows[2].anchor.push_back(best_run(root, {"rg", "-i", "-c", "-F", "budget", "notes"}));
+    rows[3].ours.push_back(best_run(root, {tamsel, "backlinks", hub, "--vault", "."}));
+    rows[3].anchor.push_back(best_run(root, {"rg", "-c", "-F", hub_name, "notes"}));
 
-  std::size_t notes = 0;
-  std::size_t tasks = 0;
-  const double list_ms = best_tool_ms(root, "list_notes", notes);
-  const double tasks_ms = best_tool_ms(root, "list_tasks", tasks);
-  std::printf("in-process:    list_notes %8.2f ms (%zu notes)   list_tasks %8.2f ms (%zu tasks)\n", list_ms, notes,
-              tasks_ms, tasks);
+    std::printf("%zu notes (best of %d; goal: wall at most 1x the anchor, and for list CPU at most 1.2x):\n",
+                vault.rels.size(), kRuns);
+    for (const Comparison& c : rows) print_pair(c, s);
+    if (s == 0) {
+      std::size_t notes = 0;
+      std::size_t tasks = 0;
+      const double list_ms = best_tool_ms(root, "list_notes", notes);
+      const double tasks_ms = best_tool_ms(root, "list_tasks", tasks);
+      std::printf("  in-process:        list_notes %8.2f ms (%zu notes)   list_tasks %8.2f ms (%zu tasks)\n", list_ms,
+                  notes, tasks_ms, tasks);
+    }
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+  if (sizes.size() > 1) {
+    std::printf("growth from %zu to %zu notes, in wall time (goal: ours no worse than the anchor's):\n", sizes.front(),
+                sizes.back());
+    for (const Comparison& c : rows) {
+      std::printf("  %-18s %6.2fx   %-34s %6.2fx\n", c.what, c.ours.back().wall_ms / c.ours.front().wall_ms,
+                  c.anchor_name, c.anchor.back().wall_ms / c.anchor.front().wall_ms);
+    }
+  }
 
   std::error_code ec;
   fs::remove_all(tmp, ec);

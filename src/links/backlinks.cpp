@@ -76,34 +76,38 @@ std::optional<std::string_view> wiki_link_target(std::string_view text, std::siz
   return inner.substr(0, inner.find('|'));
 }
 
-std::vector<std::string_view> trimmed_wiki_link_targets(std::string_view text) {
+bool for_each_trimmed_wiki_link_target(std::string_view text, const std::function<bool(std::string_view target)>& fn) {
   // Trimming the start costs the white space after each opening, and those runs are apart.
   // Trimming the end is done once per "]]" or '|': the targets ending there share it.
-  std::vector<std::string_view> targets = wiki_link_targets(text);
   const char* shared_end = nullptr;
   const char* trimmed_end = nullptr;
-  for (std::string_view& target : targets) {
+  return for_each_wiki_link_span(text, [&](const WikiLinkSpan& span) {
+    std::string_view target = text.substr(span.open + 2, span.target_end - span.open - 2);
     const char* end = target.data() + target.size();
     if (end != shared_end) {
       shared_end = end;
       trimmed_end = target.data() + unicode::trim_end(target).size();
     }
     const std::string_view rest = unicode::trim_start(target);
-    if (rest.empty()) {
-      target = target.substr(target.size());
-      continue;
-    }
+    if (rest.empty()) return fn(target.substr(target.size()));
     // A target holding more than white space ends where the longest one sharing its end does.
-    target = std::string_view(rest.data(), static_cast<std::size_t>(trimmed_end - rest.data()));
-  }
+    return fn(std::string_view(rest.data(), static_cast<std::size_t>(trimmed_end - rest.data())));
+  });
+}
+
+std::vector<std::string_view> trimmed_wiki_link_targets(std::string_view text) {
+  std::vector<std::string_view> targets;
+  for_each_trimmed_wiki_link_target(text, [&](std::string_view target) {
+    targets.push_back(target);
+    return false;
+  });
   return targets;
 }
 
-std::vector<WikiLinkSpan> wiki_link_spans(std::string_view text) {
+bool for_each_wiki_link_span(std::string_view text, const std::function<bool(const WikiLinkSpan& span)>& fn) {
   // Openings that follow each other share the same "]]" and '|'; both are found once and
   // kept until the search moves past them, so the whole scan stays linear.
   constexpr std::size_t npos = std::string_view::npos;
-  std::vector<WikiLinkSpan> spans;
   std::size_t close = 0;
   std::size_t bar = 0;
   bool close_known = false;
@@ -119,16 +123,26 @@ std::vector<WikiLinkSpan> wiki_link_spans(std::string_view text) {
       bar = text.find('|', from);
       bar_known = true;
     }
-    spans.push_back({open, bar < close ? bar : close, close});
+    if (fn(WikiLinkSpan{open, bar < close ? bar : close, close})) return true;
   }
+  return false;
+}
+
+std::vector<WikiLinkSpan> wiki_link_spans(std::string_view text) {
+  std::vector<WikiLinkSpan> spans;
+  for_each_wiki_link_span(text, [&](const WikiLinkSpan& span) {
+    spans.push_back(span);
+    return false;
+  });
   return spans;
 }
 
 std::vector<std::string_view> wiki_link_targets(std::string_view text) {
   std::vector<std::string_view> targets;
-  for (const WikiLinkSpan& span : wiki_link_spans(text)) {
+  for_each_wiki_link_span(text, [&](const WikiLinkSpan& span) {
     targets.push_back(text.substr(span.open + 2, span.target_end - span.open - 2));
-  }
+    return false;
+  });
   return targets;
 }
 
@@ -264,11 +278,10 @@ bool line_links_to_note(std::string_view line, std::string_view full_key, std::s
     }
   }
   if (line.find("[[") == std::string_view::npos) return false;
-  for (const std::string_view target : trimmed_wiki_link_targets(line)) {
+  return for_each_trimmed_wiki_link_target(line, [&](std::string_view target) {
     const std::string_view stem = strip_md_suffix(target);
-    if (lowers_to_key(stem, full_key) || lowers_to_key(stem, name_key)) return true;
-  }
-  return false;
+    return lowers_to_key(stem, full_key) || lowers_to_key(stem, name_key);
+  });
 }
 
 Result<std::vector<Backlink>> backlinks_walk(const std::filesystem::path& root, std::string_view full_key,

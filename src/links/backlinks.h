@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,6 +67,9 @@ struct WikiLinkSpan {
 // the first "[[" without a "]]" after it. Linear in the text's length. Backlinks, the graph
 // and link rewriting all read wiki links this way, so they agree on which lines link.
 std::vector<WikiLinkSpan> wiki_link_spans(std::string_view text);
+// The same spans handed to fn one by one, left to right, until fn returns true (then true).
+// A line of a million openings makes no list of a million spans this way.
+bool for_each_wiki_link_span(std::string_view text, const std::function<bool(const WikiLinkSpan& span)>& fn);
 
 // The targets of those links, as wiki_link_target gives them.
 std::vector<std::string_view> wiki_link_targets(std::string_view text);
@@ -73,6 +77,8 @@ std::vector<std::string_view> wiki_link_targets(std::string_view text);
 // The same targets, each trimmed of white space. Openings that share a "]]" share the white
 // space before it, which is measured once, so this stays linear too.
 std::vector<std::string_view> trimmed_wiki_link_targets(std::string_view text);
+// The same trimmed targets handed to fn one by one, until fn returns true (then true).
+bool for_each_trimmed_wiki_link_target(std::string_view text, const std::function<bool(std::string_view target)>& fn);
 
 // --- Markdown links ----------------------------------------------------------------------
 

@@ -61,8 +61,8 @@ void graph_link_stems(std::string_view text, const std::function<void(std::strin
     // again only once the targets have moved past it.
     std::size_t hash = 0;
     bool hash_known = false;
-    for (const std::string_view target : trimmed_wiki_link_targets(line)) {
-      if (target.empty()) continue;
+    for_each_trimmed_wiki_link_target(line, [&](std::string_view target) {
+      if (target.empty()) return false;
       const auto start = static_cast<std::size_t>(target.data() - line.data());
       if (!hash_known || (hash != std::string_view::npos && hash < start)) {
         hash = line.find('#', start);
@@ -71,7 +71,8 @@ void graph_link_stems(std::string_view text, const std::function<void(std::strin
       const std::string_view cut =
           hash == std::string_view::npos ? target : target.substr(0, std::min(hash - start, target.size()));
       if (!cut.empty()) visit(strip_md_suffix(cut));
-    }
+      return false;
+    });
   });
 }
 

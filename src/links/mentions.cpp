@@ -24,32 +24,34 @@ bool is_word_byte(unsigned char c) { return text::is_ascii_alnum(static_cast<cha
 char32_t ascii_key(unsigned char c) { return static_cast<unsigned char>(text::ascii_lower(static_cast<char>(c))); }
 
 // For each opening byte, the later closing byte that balances it (nesting counted), found
-// for the whole text in one pass.
+// for the whole text in one pass. The pass runs from the end, so an opening that nothing
+// closes (a line of a million "[") costs no room at all.
 class Balance {
  public:
   Balance(std::string_view text, char open, char close) {
-    std::vector<std::size_t> stack;  // indexes into opens_ of the openings not closed yet
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      if (text[i] == open) {
-        stack.push_back(opens_.size());
-        opens_.push_back(i);
-        closes_.push_back(npos);
-      } else if (text[i] == close && !stack.empty()) {
-        closes_[stack.back()] = i;
-        stack.pop_back();
+    std::vector<std::size_t> closers;  // closing bytes not balanced yet, the nearest last
+    for (std::size_t i = text.size(); i-- > 0;) {
+      if (text[i] == close) {
+        closers.push_back(i);
+      } else if (text[i] == open && !closers.empty()) {
+        pairs_.emplace_back(i, closers.back());
+        closers.pop_back();
       }
     }
+    std::reverse(pairs_.begin(), pairs_.end());  // by opening, first to last
   }
   // Where the opening at `open` is balanced, or npos.
   std::size_t close_of(std::size_t open) const {
-    const auto found = std::lower_bound(opens_.begin(), opens_.end(), open);
-    if (found == opens_.end() || *found != open) return npos;
-    return closes_[static_cast<std::size_t>(found - opens_.begin())];
+    const auto found = std::lower_bound(pairs_.begin(), pairs_.end(), open,
+                                        [](const std::pair<std::size_t, std::size_t>& p, std::size_t at) {
+                                          return p.first < at;
+                                        });
+    if (found == pairs_.end() || found->first != open) return npos;
+    return found->second;
   }
 
  private:
-  std::vector<std::size_t> opens_;
-  std::vector<std::size_t> closes_;
+  std::vector<std::pair<std::size_t, std::size_t>> pairs_;  // (opening, closing), by opening
 };
 
 // The runs of backticks of a text and, for every backtick, where the next run of as many

@@ -167,16 +167,14 @@ std::vector<std::string> extract_tags(std::string_view text) {
 Result<void> tags_walk(const std::filesystem::path& root, const std::filesystem::path& folder, const TagAction& action) {
   const Result<std::string> folder_rel = vault_store::rel_of_path(root, folder);
   if (!folder_rel) return std::unexpected(folder_rel.error());
-  std::vector<vault_store::NoteFile> notes;
-  vault_store::walk_notes_in(folder, *folder_rel, [&](const std::filesystem::path& path, const std::string& rel) {
-    notes.push_back({path, rel});
-  });
-  const std::vector<std::vector<std::string>> lists = vault_store::scan_notes<std::vector<std::string>>(
-      notes, [](const vault_store::NoteText& note) -> std::optional<std::vector<std::string>> {
-        if (!note.valid_utf8) return std::vector<std::string>{};
-        return extract_tags(note.text);
-      });
-  for (std::size_t i = 0; i < notes.size(); ++i) action(notes[i].rel, lists[i]);
+  const std::vector<std::pair<std::string, std::vector<std::string>>> lists =
+      vault_store::scan_walk<std::pair<std::string, std::vector<std::string>>>(
+          vault_store::ScanFrom::folder_of(folder, *folder_rel),
+          [](const vault_store::NoteText& note) -> std::optional<std::pair<std::string, std::vector<std::string>>> {
+            if (!note.valid_utf8) return std::pair(note.file.rel, std::vector<std::string>{});
+            return std::pair(note.file.rel, extract_tags(note.text));
+          });
+  for (const auto& [rel, tags] : lists) action(rel, tags);
   return {};
 }
 

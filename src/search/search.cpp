@@ -1,6 +1,7 @@
 #include "search/search.h"
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 
 #include "records/orderings.h"
@@ -211,13 +212,13 @@ class NoteMatcher {
 struct HitKey {
   std::uint8_t rank = 0;
   records::LowerKey title;
-  std::size_t index = 0;
+  vault_store::WalkOrder order;
 };
 
 bool hit_key_less(const HitKey& a, const HitKey& b) {
   if (records::search_hit_less(a.rank, a.title, b.rank, b.title)) return true;
   if (records::search_hit_less(b.rank, b.title, a.rank, a.title)) return false;
-  return a.index < b.index;
+  return a.order < b.order;
 }
 
 std::uint64_t hit_key_coarse(const HitKey& key) { return key.rank; }
@@ -238,16 +239,16 @@ Result<std::vector<SearchHit>> run_text_search(const fs::path& root, std::string
   const std::vector<std::string> terms = search_terms(query);
   if (terms.empty() || limit == 0) return std::vector<SearchHit>{};
 
-  const std::vector<vault_store::NoteFile> notes = vault_store::list_notes(root);
   const NoteMatcher matcher(terms);
+  // The kept hits grow as they come: a limit beyond the vault's notes is never reached.
   search_support::BestOf<HitKey, SearchHit, decltype(&hit_key_less), decltype(&hit_key_coarse)> best(
-      static_cast<std::size_t>(std::min<std::uint64_t>(limit, notes.size())), &hit_key_less, &hit_key_coarse);
+      static_cast<std::size_t>(std::min<std::uint64_t>(limit, std::numeric_limits<std::size_t>::max())), &hit_key_less,
+      &hit_key_coarse);
   // The results live in `best`; the scan itself gives back nothing.
-  vault_store::scan_notes<bool>(notes, [&](const vault_store::NoteText& note) -> std::optional<bool> {
+  vault_store::scan_walk<bool>(vault_store::ScanFrom::vault(root), [&](const vault_store::NoteText& note) -> std::optional<bool> {
     std::optional<NoteMatcher::Candidate> candidate = matcher.examine(note);
     if (!candidate) return std::nullopt;
-    HitKey key{candidate->hit.rank, records::LowerKey(candidate->hit.title),
-               static_cast<std::size_t>(&note.file - notes.data())};
+    HitKey key{candidate->hit.rank, records::LowerKey(candidate->hit.title), *note.order};
     if (best.admits(key)) best.offer(std::move(key), matcher.finish(*candidate));
     return std::nullopt;
   });
@@ -260,9 +261,8 @@ Result<void> search_walk_notes(const fs::path& root, const fs::path& folder, con
   Result<std::string> folder_rel = vault_store::rel_of_path(root, folder);
   if (!folder_rel) return fail(folder_rel.error());
   const NoteMatcher matcher(terms);
-  const std::vector<vault_store::NoteFile> notes = vault_store::list_notes_in(folder, *folder_rel);
-  std::vector<SearchHit> found = vault_store::scan_notes<SearchHit>(
-      notes, [&](const vault_store::NoteText& note) -> std::optional<SearchHit> {
+  std::vector<SearchHit> found = vault_store::scan_walk<SearchHit>(
+      vault_store::ScanFrom::folder_of(folder, *folder_rel), [&](const vault_store::NoteText& note) -> std::optional<SearchHit> {
         std::optional<NoteMatcher::Candidate> candidate = matcher.examine(note);
         if (!candidate) return std::nullopt;
         return matcher.finish(*candidate);

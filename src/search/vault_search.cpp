@@ -72,12 +72,14 @@ class NoteSearch {
   }
 
   // Drops, before reading, the notes whose last write fails the $updated test.
-  void filter_updated(std::vector<vault_store::NoteFile>& notes) const {
-    if (!query_.updated) return;
-    std::erase_if(notes, [&](const vault_store::NoteFile& note) {
+  // With an "updated:" filter, the test a note passes before it is read: its modification
+  // time; without one, none.
+  vault_store::NoteAdmit updated_admit() const {
+    if (!query_.updated) return {};
+    return [this](const vault_store::NoteFile& note) {
       const Result<platform::FileStatus> status = platform::status(note.path, platform::Follow::yes);
-      return !status || !status->exists || !updated_matches(query_, status->mtime_ms, start_ms_);
-    });
+      return status && status->exists && updated_matches(query_, status->mtime_ms, start_ms_);
+    };
   }
 
   // A note that passed every test, with what making its lines needs.
@@ -340,13 +342,13 @@ struct NoteKey {
   bool title_match = false;
   std::uint64_t count = 0;
   records::LowerKey title;
-  std::size_t index = 0;
+  vault_store::WalkOrder order;
 };
 
 bool note_key_less(const NoteKey& a, const NoteKey& b) {
   if (records::vault_note_less(a.title_match, a.count, a.title, b.title_match, b.count, b.title)) return true;
   if (records::vault_note_less(b.title_match, b.count, b.title, a.title_match, a.count, a.title)) return false;
-  return a.index < b.index;
+  return a.order < b.order;
 }
 
 // Title matches first, then more lines first: what note_key_less decides before the title.
@@ -463,14 +465,14 @@ Result<void> vault_search_walk(const fs::path& root, const fs::path& folder, con
   Result<std::string> folder_rel = vault_store::rel_of_path(root, folder);
   if (!folder_rel) return fail(folder_rel.error());
   const NoteSearch search(query, start_ms, tag, terms);
-  std::vector<vault_store::NoteFile> files = vault_store::list_notes_in(folder, *folder_rel);
-  search.filter_updated(files);
-  std::vector<VaultSearchNote> found = vault_store::scan_notes<VaultSearchNote>(
-      files, [&](const vault_store::NoteText& note) -> std::optional<VaultSearchNote> {
+  std::vector<VaultSearchNote> found = vault_store::scan_walk<VaultSearchNote>(
+      vault_store::ScanFrom::folder_of(folder, *folder_rel),
+      [&](const vault_store::NoteText& note) -> std::optional<VaultSearchNote> {
         std::optional<NoteSearch::Found> match = search.examine(note);
         if (!match) return std::nullopt;
         return search.build(note.file, *match);
-      });
+      },
+      search.updated_admit());
   notes.insert(notes.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
   return {};
 }
@@ -499,19 +501,18 @@ Result<VaultSearchResult> run_vault_search(const fs::path& root, std::string_vie
   const std::int64_t start_ms = clock.now_ms();
 
   const NoteSearch search(query, start_ms, tag, std::move(terms));
-  std::vector<vault_store::NoteFile> files = vault_store::list_notes_in(*start, *start_rel);
-  search.filter_updated(files);
   search_support::BestOf<NoteKey, VaultSearchNote, decltype(&note_key_less), decltype(&note_key_coarse)> best(
       kVaultSearchMaxNotes, &note_key_less, &note_key_coarse);
-  const std::vector<std::uint64_t> counts = vault_store::scan_notes<std::uint64_t>(
-      files, [&](const vault_store::NoteText& note) -> std::optional<std::uint64_t> {
+  const std::vector<std::uint64_t> counts = vault_store::scan_walk<std::uint64_t>(
+      vault_store::ScanFrom::folder_of(*start, *start_rel),
+      [&](const vault_store::NoteText& note) -> std::optional<std::uint64_t> {
         std::optional<NoteSearch::Found> found = search.examine(note);
         if (!found) return std::nullopt;
-        NoteKey key{found->title_match, found->count, records::LowerKey(found->title),
-                    static_cast<std::size_t>(&note.file - files.data())};
+        NoteKey key{found->title_match, found->count, records::LowerKey(found->title), *note.order};
         if (best.admits(key)) best.offer(std::move(key), search.build(note.file, *found));
         return found->count;
-      });
+      },
+      search.updated_admit());
 
   VaultSearchResult result;
   result.totalNotes = counts.size();

@@ -46,9 +46,9 @@ namespace {
 
 // The open tasks of the notes, sorted (by rel lower-cased, then line; stable), as runs that
 // read one after another give that order: mostly one run per note, already in line order.
-std::vector<std::vector<TaskItem>> open_task_runs_of(const std::vector<vault_store::NoteFile>& files) {
+std::vector<std::vector<TaskItem>> open_task_runs_of(const vault_store::ScanFrom& from) {
   std::vector<NoteTasks> per_note =
-      vault_store::scan_notes<NoteTasks>(files, [](const vault_store::NoteText& note) -> std::optional<NoteTasks> {
+      vault_store::scan_walk<NoteTasks>(from, [](const vault_store::NoteText& note) -> std::optional<NoteTasks> {
         if (!note.readable || !note.valid_utf8) return std::nullopt;
         NoteTasks out;
         const std::string title = title_of(note.file.path);
@@ -126,15 +126,15 @@ std::vector<TaskItem> joined(std::vector<std::vector<TaskItem>> runs) {
 }  // namespace
 
 Result<std::vector<TaskItem>> list_open_tasks(const std::filesystem::path& root) {
-  return joined(open_task_runs_of(vault_store::list_notes(root)));
+  return joined(open_task_runs_of(vault_store::ScanFrom::vault(root)));
 }
 
 Result<std::vector<TaskItem>> list_open_tasks_inside_vault(const std::filesystem::path& root) {
-  return joined(open_task_runs_of(vault_store::list_notes_inside_vault(root)));
+  return joined(open_task_runs_of(vault_store::ScanFrom::vault_inside(root)));
 }
 
 Result<std::vector<std::vector<TaskItem>>> list_open_task_runs_inside_vault(const std::filesystem::path& root) {
-  return open_task_runs_of(vault_store::list_notes_inside_vault(root));
+  return open_task_runs_of(vault_store::ScanFrom::vault_inside(root));
 }
 
 Result<void> complete_task_line(const std::filesystem::path& root, std::string_view rel, std::uint64_t line,

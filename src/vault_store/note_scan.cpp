@@ -1,8 +1,12 @@
 #include "vault_store/note_scan.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <system_error>
 
 namespace tamsel::vault_store {
+namespace fs = std::filesystem;
 
 std::vector<NoteFile> list_notes(const std::filesystem::path& root) {
   std::vector<NoteFile> notes;
@@ -33,4 +37,238 @@ std::size_t scan_threads(std::size_t count) {
   return std::min<std::size_t>({cores, 8, count / 16});
 }
 
+bool operator<(const WalkOrder& a, const WalkOrder& b) {
+  const std::size_t a_depth = a.folder_ ? a.folder_->size() : 0;
+  const std::size_t b_depth = b.folder_ ? b.folder_->size() : 0;
+  // Position i of a sequence: its folders' positions, then its own.
+  const auto at = [](const WalkOrder& w, std::size_t depth, std::size_t i) {
+    return i < depth ? (*w.folder_)[i] : w.entry_;
+  };
+  for (std::size_t i = 0; i <= std::min(a_depth, b_depth); ++i) {
+    const std::uint32_t x = at(a, a_depth, i);
+    const std::uint32_t y = at(b, b_depth, i);
+    if (x != y) return x < y;
+  }
+  // One is a prefix of the other only when both are the same note.
+  return a_depth < b_depth;
+}
+
+ScanFrom ScanFrom::vault(const fs::path& root) { return ScanFrom{root / "notes", "", false, root}; }
+
+ScanFrom ScanFrom::vault_inside(const fs::path& root) { return ScanFrom{root / "notes", "", true, root}; }
+
+ScanFrom ScanFrom::folder_of(const fs::path& folder, std::string_view folder_rel) {
+  return ScanFrom{folder, std::string(folder_rel), false, {}};
+}
+
+namespace detail {
+namespace {
+
+// Notes per reading job: enough that a job's bookkeeping is small beside its reading, few
+// enough that a folder of a handful of notes is shared between threads.
+constexpr std::size_t kBatchNotes = 16;
+// Below this many notes, or folders, the calling thread works alone.
+constexpr std::size_t kMinNotesForHelpers = 32;
+constexpr std::size_t kMinFoldersForHelpers = 8;
+
+// One walk: folders are listed and batches of notes read as tasks of one pool. The calling
+// thread works too; helpers join as soon as there is work enough to share. A folder job
+// opens its folder by path when it runs, so waiting jobs hold no descriptors. The walk's
+// order is put together afterwards from each folder's items in listing order.
+class BatchWalk {
+ public:
+  BatchWalk(const ScanFrom& from, const BatchReader& read) : read_(read) {
+    if (from.inside_only) check_.emplace(WalkCheck::of_vault(from.root));
+    max_threads_ = std::min<std::size_t>(8, std::max(1u, std::thread::hardware_concurrency()));
+  }
+
+  std::vector<std::size_t> run(const ScanFrom& from) {
+    FolderJob& root = jobs_.emplace_back();
+    root.path = from.folder;
+    root.rel = from.folder_rel;
+    if (check_) root.place = check_->notes_place();
+    const Result<platform::Folder> opened = platform::Folder::open(from.folder);
+    if (!opened) return {};
+    const Result<platform::FileStatus> own = opened->own_status();
+    if (!own) return {};
+    root.on_path.enter(own->device, own->inode);
+    list(root, *opened);
+    work();
+    std::vector<std::jthread> helpers;
+    {
+      std::lock_guard lock(mutex_);
+      helpers = std::move(helpers_);
+    }
+    helpers.clear();
+    std::vector<std::size_t> order;
+    order.reserve(batches_.size());
+    flatten(root, order);
+    return order;
+  }
+
+ private:
+  struct FolderJob {
+    fs::path path;
+    std::string rel;
+    FolderCycleGuard on_path;  // its ancestors and itself
+    std::optional<WalkPlace> place;
+    std::shared_ptr<const std::vector<std::uint32_t>> key;  // the listing positions down to it
+    struct Item {
+      std::size_t batch = 0;       // a batch of its notes, when `folder` is none
+      FolderJob* folder = nullptr;  // one of its sub-folders
+    };
+    std::vector<Item> items;  // in listing order
+  };
+  struct Batch {
+    ScanBatch notes;
+    std::size_t id = 0;
+  };
+  struct Task {
+    FolderJob* folder = nullptr;
+    Batch* batch = nullptr;
+  };
+
+  void work(bool helper = false) {
+    std::unique_lock lock(mutex_);
+    if (helper) --spawning_;
+    for (;;) {
+      ++idle_;
+      changed_.wait(lock, [this] { return !queue_.empty() || running_ == 0; });
+      --idle_;
+      if (queue_.empty()) return;
+      const Task task = queue_.front();
+      queue_.pop_front();
+      ++running_;
+      lock.unlock();
+      if (task.folder != nullptr) {
+        Result<platform::Folder> opened = platform::Folder::open(task.folder->path);
+        if (opened) {
+          const Result<platform::FileStatus> own = opened->own_status();
+          if (own && task.folder->on_path.enter(own->device, own->inode)) list(*task.folder, *opened);
+        }
+      } else {
+        read_(task.batch->id, task.batch->notes);
+        task.batch->notes = ScanBatch{};  // the batch's memory goes as soon as it is read
+      }
+      lock.lock();
+      --running_;
+      if (running_ == 0 && queue_.empty()) changed_.notify_all();
+    }
+  }
+
+  // Lists the folder of `job`, queueing its sub-folders and batches of its notes.
+  void list(FolderJob& job, const platform::Folder& folder) {
+    const Result<std::vector<platform::Folder::Entry>> entries = folder.list();
+    if (!entries) return;
+    const WalkCheck* check = check_ ? &*check_ : nullptr;
+    const WalkPlace* place = job.place ? &*job.place : nullptr;
+    std::vector<Task> found;
+    Batch* open = nullptr;
+    for (std::size_t i = 0; i < entries->size(); ++i) {
+      const platform::Folder::Entry& entry = (*entries)[i];
+      std::optional<WalkEntry> met = walk_entry(folder, entry, job.path, check, place);
+      if (!met) continue;
+      if (met->is_dir) {
+        open = nullptr;
+        auto key = std::make_shared<std::vector<std::uint32_t>>();
+        if (job.key) key->reserve(job.key->size() + 1);
+        if (job.key) *key = *job.key;
+        key->push_back(static_cast<std::uint32_t>(i));
+        FolderJob* child = new_folder();
+        child->path = job.path / entry.name;
+        child->rel = child_rel(job.rel, met->name);
+        child->on_path = job.on_path;
+        child->place = std::move(met->place);
+        child->key = std::move(key);
+        job.items.push_back(FolderJob::Item{0, child});
+        found.push_back(Task{child, nullptr});
+        continue;
+      }
+      // Outside notes are left out; outside folders are walked, as they may link back in.
+      if (check != nullptr && !(met->place && met->place->inside)) continue;
+      if (open == nullptr) {
+        open = new_batch();
+        job.items.push_back(FolderJob::Item{open->id, nullptr});
+        found.push_back(Task{nullptr, open});
+      }
+      open->notes.files.push_back(NoteFile{job.path / entry.name, child_rel(job.rel, met->name)});
+      open->notes.orders.emplace_back(job.key, static_cast<std::uint32_t>(i));
+      if (open->notes.files.size() == kBatchNotes) open = nullptr;
+    }
+    if (found.empty()) return;
+    std::lock_guard lock(mutex_);
+    for (const Task& task : found) {
+      if (task.folder != nullptr) {
+        ++folders_;
+        queue_.push_front(task);  // listed first: a folder listed is more work to share
+      } else {
+        notes_ += task.batch->notes.files.size();
+        queue_.push_back(task);
+      }
+    }
+    add_helpers();
+    changed_.notify_all();
+  }
+
+  // Under mutex_: one more thread for each queued task no thread is waiting for.
+  void add_helpers() {
+    if (notes_ < kMinNotesForHelpers && folders_ < kMinFoldersForHelpers) return;
+    while (helpers_.size() + 1 < max_threads_ && queue_.size() > idle_ + spawning_) {
+      try {
+        helpers_.emplace_back([this] { work(true); });
+        ++spawning_;
+      } catch (const std::system_error&) {
+        max_threads_ = helpers_.size() + 1;
+        return;
+      }
+    }
+  }
+
+  FolderJob* new_folder() {
+    std::lock_guard lock(mutex_);
+    return &jobs_.emplace_back();
+  }
+
+  Batch* new_batch() {
+    std::lock_guard lock(mutex_);
+    Batch& batch = batches_.emplace_back();
+    batch.id = batches_.size() - 1;
+    return &batch;
+  }
+
+  static void flatten(const FolderJob& job, std::vector<std::size_t>& order) {
+    for (const FolderJob::Item& item : job.items) {
+      if (item.folder != nullptr) {
+        flatten(*item.folder, order);
+      } else {
+        order.push_back(item.batch);
+      }
+    }
+  }
+
+  const BatchReader& read_;
+  std::optional<WalkCheck> check_;
+  std::size_t max_threads_ = 1;
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<FolderJob> jobs_;  // stable addresses
+  std::deque<Batch> batches_;   // stable addresses
+  std::deque<Task> queue_;      // waiting to run
+  std::vector<std::jthread> helpers_;
+  std::size_t running_ = 0;
+  std::size_t idle_ = 0;      // threads waiting for a task
+  std::size_t spawning_ = 0;  // helpers started that have not asked for a task yet
+  std::size_t notes_ = 0;     // notes queued so far
+  std::size_t folders_ = 0;   // folders queued so far
+};
+
+}  // namespace
+
+std::vector<std::size_t> walk_batches(const ScanFrom& from, const BatchReader& read) {
+  BatchWalk walk(from, read);
+  return walk.run(from);
+}
+
+}  // namespace detail
 }  // namespace tamsel::vault_store

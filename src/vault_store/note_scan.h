@@ -1,16 +1,21 @@
 // Reading every note of a vault once, in parallel, for the whole-vault analyses.
 //
-// scan_notes walks the notes folder (walk_notes), then reads the notes on several threads
-// and hands each note's bytes to a function that turns them into a per-note result. Only a
-// few texts are in memory at a time, so memory does not grow with the vault beyond the
-// results; the results come back in walk order whatever the thread timing, so callers
-// that sort afterwards get exactly the order they would get reading one note at a time.
+// scan_walk walks the notes (or one folder of them) and reads them on several threads from
+// the first folder listed on: folders are listed and notes read as jobs of one pool, so no
+// thread waits for the whole walk before reading. scan_notes reads a list made beforehand.
+// Either hands each note's bytes to a function that turns them into a per-note result. Only
+// a few texts are in memory at a time, so memory does not grow with the vault beyond the
+// results; the results come back in walk order whatever the thread timing, so callers that
+// sort afterwards get exactly the order they would get reading one note at a time.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,14 +33,50 @@ struct NoteFile {
   std::string rel;
 };
 
+// Where a note stands in walk order, for a scan that must break ties as the walk meets the
+// notes: the listing positions of the folders on the way and of the note in its folder,
+// compared in turn (depth first, a folder's notes and sub-folders interleaved as listed).
+class WalkOrder {
+ public:
+  WalkOrder() = default;
+  WalkOrder(std::shared_ptr<const std::vector<std::uint32_t>> folder, std::uint32_t entry)
+      : folder_(std::move(folder)), entry_(entry) {}
+  friend bool operator<(const WalkOrder& a, const WalkOrder& b);
+
+ private:
+  std::shared_ptr<const std::vector<std::uint32_t>> folder_;  // none for the walk's own folder
+  std::uint32_t entry_ = 0;
+};
+
 // A note as read: its bytes and whether they are valid UTF-8. A note that could not be
-// read at all has `readable` false and no text.
+// read at all has `readable` false and no text. `order` is set by scan_walk only.
 struct NoteText {
   const NoteFile& file;
   bool readable = false;
   bool valid_utf8 = false;
   std::string_view text;
+  const WalkOrder* order = nullptr;
 };
+
+// The notes a scan_walk reads: those under `folder`, whose rel is `folder_rel`, as
+// walk_notes_in meets them; with `inside_only`, only those that resolve_in_vault accepts for
+// the vault at `root`, as list_notes_inside_vault gives them.
+struct ScanFrom {
+  std::filesystem::path folder;
+  std::string folder_rel;
+  bool inside_only = false;
+  std::filesystem::path root;
+
+  // Every note of the vault (walk_notes).
+  static ScanFrom vault(const std::filesystem::path& root);
+  // The notes of the vault inside it on disk (walk_notes_checked, outside ones left out).
+  static ScanFrom vault_inside(const std::filesystem::path& root);
+  // The notes under one folder (walk_notes_in).
+  static ScanFrom folder_of(const std::filesystem::path& folder, std::string_view folder_rel);
+};
+
+// Decides before a note is read whether it is read at all (on the reading threads).
+using NoteAdmit = std::function<bool(const NoteFile& file)>;
 
 // The notes of the vault in walk order.
 std::vector<NoteFile> list_notes(const std::filesystem::path& root);
@@ -53,20 +94,42 @@ std::size_t scan_threads(std::size_t count);
 // Calls fn(NoteText) for every note and returns the results in walk order (an empty
 // optional drops a note). fn runs on several threads at once: it must not touch shared
 // state without its own lock.
+namespace detail {
+
+// Reads the note and calls fn with it.
+template <class Fn>
+auto read_note_with(const NoteFile& file, const WalkOrder* order, Fn& fn) {
+  Result<std::string> bytes = platform::read_file(file.path);
+  NoteText note{file};
+  note.order = order;
+  if (bytes) {
+    note.readable = true;
+    note.valid_utf8 = unicode::is_valid_utf8(*bytes);
+    note.text = *bytes;
+  }
+  return fn(note);
+}
+
+// Notes met next to each other in one folder, read as one job.
+struct ScanBatch {
+  std::vector<NoteFile> files;
+  std::vector<WalkOrder> orders;
+};
+using BatchReader = std::function<void(std::size_t id, const ScanBatch& batch)>;
+
+// Walks as `from` says on a pool of threads, handing each batch to `read` (on any thread,
+// several at once) as soon as its folder is listed. Gives the batch ids in walk order.
+std::vector<std::size_t> walk_batches(const ScanFrom& from, const BatchReader& read);
+
+}  // namespace detail
+
 template <class R, class Fn>
 std::vector<R> scan_notes(const std::vector<NoteFile>& notes, Fn fn) {
   std::vector<std::optional<R>> slots(notes.size());
   std::atomic<std::size_t> next{0};
   auto work = [&] {
     for (std::size_t i = next.fetch_add(1); i < notes.size(); i = next.fetch_add(1)) {
-      Result<std::string> bytes = platform::read_file(notes[i].path);
-      NoteText note{notes[i]};
-      if (bytes) {
-        note.readable = true;
-        note.valid_utf8 = unicode::is_valid_utf8(*bytes);
-        note.text = *bytes;
-      }
-      std::optional<R> r = fn(note);
+      std::optional<R> r = detail::read_note_with(notes[i], nullptr, fn);
       slots[i] = std::move(r);
     }
   };
@@ -87,9 +150,36 @@ std::vector<R> scan_notes(const std::vector<NoteFile>& notes, Fn fn) {
   return out;
 }
 
+// Calls fn(NoteText) for every note that `from` names (and `admit`, when given, lets
+// through), reading while the walk goes on, and returns the results in walk order (an
+// empty optional drops a note). fn runs on several threads at once: it must not touch
+// shared state without its own lock.
+template <class R, class Fn>
+std::vector<R> scan_walk(const ScanFrom& from, Fn fn, const NoteAdmit& admit = {}) {
+  std::mutex mutex;
+  std::vector<std::vector<std::optional<R>>> done;  // by batch id
+  const std::vector<std::size_t> order = detail::walk_batches(from, [&](std::size_t id, const detail::ScanBatch& batch) {
+    std::vector<std::optional<R>> results(batch.files.size());
+    for (std::size_t i = 0; i < batch.files.size(); ++i) {
+      if (admit && !admit(batch.files[i])) continue;
+      results[i] = detail::read_note_with(batch.files[i], &batch.orders[i], fn);
+    }
+    std::lock_guard lock(mutex);
+    if (done.size() <= id) done.resize(id + 1);
+    done[id] = std::move(results);
+  });
+  std::vector<R> out;
+  for (const std::size_t id : order) {
+    for (std::optional<R>& r : done[id]) {
+      if (r) out.push_back(std::move(*r));
+    }
+  }
+  return out;
+}
+
 template <class R, class Fn>
 std::vector<R> scan_notes(const std::filesystem::path& root, Fn fn) {
-  return scan_notes<R>(list_notes(root), std::move(fn));
+  return scan_walk<R>(ScanFrom::vault(root), std::move(fn));
 }
 
 }  // namespace tamsel::vault_store

@@ -20,40 +20,18 @@ void walk_folder(const platform::Folder& folder, const fs::path& path, const std
   const Result<std::vector<platform::Folder::Entry>> entries = folder.list();
   if (!entries) return;
   for (const platform::Folder::Entry& entry : *entries) {
-    const std::string name = unicode::repair_utf8(entry.name);
-    if (is_walk_hidden_name(name)) continue;
-    const bool note_name = has_note_extension(name);
-
-    // The listing's type settles plain files and folders; a link or an unknown type needs
-    // a stat to learn what it leads to.
-    bool is_dir = entry.type == platform::Folder::Type::folder;
-    bool is_file = entry.type == platform::Folder::Type::regular;
-    bool is_link = entry.type == platform::Folder::Type::symlink;
-    if (is_link || entry.type == platform::Folder::Type::unknown) {
-      const Result<platform::FileStatus> st = folder.child_status(entry.name, platform::Follow::yes);
-      if (!st || !st->exists) continue;
-      is_dir = st->is_dir;
-      is_file = st->is_regular;
-    }
-    if (!is_dir && !(is_file && note_name)) continue;
-    if (check != nullptr && entry.type == platform::Folder::Type::unknown) {
-      // Taken for a link when it cannot be told: a link is only ever resolved, never trusted.
-      const Result<platform::FileStatus> own = folder.child_status(entry.name, platform::Follow::no);
-      is_link = !own || own->is_symlink;
-    }
-    std::optional<WalkPlace> child_place;
-    if (check != nullptr) child_place = check->place_of(*place, path, entry.name, is_link, is_dir);
-    const WalkPlace* child = child_place ? &*child_place : nullptr;
-
-    if (is_dir) {
+    std::optional<WalkEntry> met = walk_entry(folder, entry, path, check, place);
+    if (!met) continue;
+    const WalkPlace* child = met->place ? &*met->place : nullptr;
+    if (met->is_dir) {
       Result<platform::Folder> opened = folder.open_child(entry.name);
       if (!opened) continue;
       const Result<platform::FileStatus> own = opened->own_status();
       if (!own || !guard.enter(own->device, own->inode)) continue;
-      walk_folder(*opened, path / entry.name, child_rel(rel, name), guard, check, child, visit);
+      walk_folder(*opened, path / entry.name, child_rel(rel, met->name), guard, check, child, visit);
       guard.leave();
     } else {
-      visit(path / entry.name, child_rel(rel, name), child);
+      visit(path / entry.name, child_rel(rel, met->name), child);
     }
   }
 }
@@ -70,6 +48,32 @@ void walk_from(const fs::path& folder, std::string_view folder_rel, const WalkCh
 }
 
 }  // namespace
+
+std::optional<WalkEntry> walk_entry(const platform::Folder& folder, const platform::Folder::Entry& entry,
+                                    const fs::path& folder_path, const WalkCheck* check, const WalkPlace* place) {
+  std::string name = unicode::repair_utf8(entry.name);
+  if (is_walk_hidden_name(name)) return std::nullopt;
+  const bool note_name = has_note_extension(name);
+
+  bool is_dir = entry.type == platform::Folder::Type::folder;
+  bool is_file = entry.type == platform::Folder::Type::regular;
+  bool is_link = entry.type == platform::Folder::Type::symlink;
+  if (is_link || entry.type == platform::Folder::Type::unknown) {
+    const Result<platform::FileStatus> st = folder.child_status(entry.name, platform::Follow::yes);
+    if (!st || !st->exists) return std::nullopt;
+    is_dir = st->is_dir;
+    is_file = st->is_regular;
+  }
+  if (!is_dir && !(is_file && note_name)) return std::nullopt;
+  if (check != nullptr && entry.type == platform::Folder::Type::unknown) {
+    // Taken for a link when it cannot be told: a link is only ever resolved, never trusted.
+    const Result<platform::FileStatus> own = folder.child_status(entry.name, platform::Follow::no);
+    is_link = !own || own->is_symlink;
+  }
+  WalkEntry out{std::move(name), is_dir, std::nullopt};
+  if (check != nullptr) out.place = check->place_of(*place, folder_path, entry.name, is_link, is_dir);
+  return out;
+}
 
 WalkCheck WalkCheck::of_vault(const fs::path& root) {
   Result<fs::path> notes = platform::canonical_path(root / "notes");

@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/fs.h"
+
 namespace tamsel::vault_store {
 
 // The folders on a walk's current path, by device and inode.
@@ -71,6 +73,22 @@ class WalkCheck {
   explicit WalkCheck(std::optional<std::filesystem::path> notes) : notes_(std::move(notes)) {}
   std::optional<std::filesystem::path> notes_;
 };
+
+// An entry of a listed folder that a walk goes on with: a folder (links followed) or a note
+// file, with its name as text and, on a checked walk, its place.
+struct WalkEntry {
+  std::string name;
+  bool is_dir = false;
+  std::optional<WalkPlace> place;
+};
+
+// What a walk makes of `entry` of the folder `folder` (at `folder_path`): none for a hidden
+// name and for what is neither a folder nor a note file. The listing's type settles plain
+// files and folders; only a link or an unknown type costs a look on disk. With `check` set
+// (and `place`, the folder's own place), the entry's place is worked out too.
+std::optional<WalkEntry> walk_entry(const platform::Folder& folder, const platform::Folder::Entry& entry,
+                                    const std::filesystem::path& folder_path, const WalkCheck* check,
+                                    const WalkPlace* place);
 
 // Visits every note file (a regular file, links followed, whose extension is exactly "md")
 // under root/"notes", depth first in the file system's listing order, a folder's files and

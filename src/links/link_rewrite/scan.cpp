@@ -13,10 +13,12 @@ std::vector<LinkSpan> scan_links(std::string_view text) {
       const ByteRange at{offset + r.start, offset + r.end};
       spans.push_back({LinkKind::markdown, at, at});
     }
-    for (const WikiLinkSpan& w : wiki_link_spans(line)) {
+    // Visited as found: a line of openings makes no list of its own beside the answer.
+    for_each_wiki_link_span(line, [&](const WikiLinkSpan& w) {
       const ByteRange target{offset + w.open + 2, offset + w.target_end};
       spans.push_back({LinkKind::wiki, target, {offset + w.open, offset + w.close + 2}});
-    }
+      return false;
+    });
   });
   return spans;
 }
