@@ -15,12 +15,12 @@ const hints: Record<string, Hint> = {
   sidebar: { keys: '⌘\\', text: 'settings.shortcut.sidebar' },
   closeTab: { keys: '⌘W', text: 'settings.shortcut.closeTab' },
   openFile: { keys: '⌘O', text: 'settings.shortcut.openFile' },
-  move: { keys: '↑↓', text: 'projects.key.move' },
+  move: { keys: 'J K', text: 'projects.key.move' },
   open: { keys: '↵', text: 'projects.key.open' },
   peek: { keys: 'Space', text: 'projects.key.peek' },
-  status: { keys: 'S', text: 'projects.key.status' },
-  priority: { keys: 'P', text: 'projects.key.priority' },
-  add: { keys: 'N', text: 'projects.key.add' },
+  status: { keys: 'X', text: 'projects.key.status' },
+  priority: { keys: '1–4', text: 'projects.key.priority' },
+  add: { keys: 'C', text: 'projects.key.add' },
 };
 
 const contexts: Record<'note' | 'view' | 'projects' | 'none', string[]> = {
