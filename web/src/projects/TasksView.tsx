@@ -62,8 +62,8 @@ type Mode = 'list' | 'board';
 type Filter = 'open' | 'all';
 
 const onlineEveryMs = 60_000;
-const firstRows = 60;
-const moreRows = 200;
+const firstRows = 30;
+const moreRows = 60;
 
 // ---- The selected issue: one small cell that each row reads for itself -----------------
 
@@ -170,7 +170,7 @@ function useGrowingLimit(resetKey: unknown): [number, (at: number) => void, (nod
       (entries) => {
         if (entries.some((e) => e.isIntersecting)) setLimit((n) => n + moreRows);
       },
-      { rootMargin: '600px' },
+      { rootMargin: '400px' },
     );
     observer.current.observe(node);
   }, []);
@@ -997,7 +997,7 @@ function Board(props: ShownProps & { columns: Columns; scope: string; adding: Is
             setAdding={setAdding}
             actions={actions}
             highlighted={overColumn === status}
-            over={over}
+            over={over !== null && byKey.get(over)?.status === status ? over : null}
             cell={cell}
             handlers={handlers}
             staleOf={staleOf}
@@ -1018,7 +1018,9 @@ function Board(props: ShownProps & { columns: Columns; scope: string; adding: Is
   );
 }
 
-function BoardColumn(
+// Columns and cards draw again only when their own look changes: a drag that moves from card
+// to card touches the two cards and their columns, not the whole board.
+const BoardColumn = memo(function BoardColumn(
   props: Omit<ShownProps, 'actions'> & {
     status: IssueStatus;
     issues: Issue[];
@@ -1091,9 +1093,9 @@ function BoardColumn(
       {limit < issues.length && <div ref={sentinel} className="h-8" />}
     </section>
   );
-}
+});
 
-function Card({
+const Card = memo(function Card({
   issue,
   cell,
   handlers,
@@ -1130,7 +1132,8 @@ function Card({
       {...drag.listeners}
       data-issue-key={key}
       data-selected={selected || undefined}
-      style={{ opacity: drag.isDragging ? 0.4 : stale ? 0.6 : 1 }}
+      // Cards out of view are neither laid out nor painted until they come near it.
+      style={{ opacity: drag.isDragging ? 0.4 : stale ? 0.6 : 1, contentVisibility: 'auto', containIntrinsicSize: 'auto 72px' }}
       onClick={() => {
         handlers.select(issue);
       }}
@@ -1141,7 +1144,7 @@ function Card({
       <CardBody issue={issue} stale={stale} subtasks={subtasks} today={today} selected={selected} ringed={ringed} handlers={handlers} />
     </div>
   );
-}
+});
 
 const noteNameOf = (rel: string) => rel.slice(rel.lastIndexOf('/') + 1).replace(/\.md$/i, '');
 
