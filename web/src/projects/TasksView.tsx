@@ -62,6 +62,7 @@ type Mode = 'list' | 'board';
 type Filter = 'open' | 'all';
 
 const onlineEveryMs = 60_000;
+const handledKeys = new Set(['j', 'J', 'k', 'K', 'h', 'H', 'l', 'L', 'ArrowDown', 'ArrowUp', 'ArrowLeft', 'ArrowRight', 'Escape', 'c', 'C', 'x', 'X', ' ', 'Enter', '0', '1', '2', '3', '4']);
 const firstRows = 30;
 const moreRows = 60;
 
@@ -422,6 +423,11 @@ export default function TasksView({ active }: { active: boolean }) {
     const onKey = (event: KeyboardEvent) => {
       if (event.ctrlKey || event.metaKey || event.altKey || event.isComposing || event.defaultPrevented) return;
       if (typingTarget(document.activeElement) || menu !== null || document.querySelector('[role="dialog"]')) return;
+      if (!handledKeys.has(event.key)) return;
+      // A button of the view that kept the focus after a click would also act on Enter or
+      // Space: the view's keys act alone.
+      const focused = document.activeElement;
+      if (focused instanceof HTMLButtonElement && scroller.current?.parentElement?.contains(focused)) focused.blur();
       const current = cell.get();
       const issue = current === null ? undefined : byKey.get(current);
       const select = (key: string | null) => {
