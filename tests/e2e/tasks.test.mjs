@@ -103,6 +103,15 @@ describe('the tasks view', () => {
     assert.equal(lineOf('Home/Shopping.md', 0), '- [ ] buy milk');
     assert.equal(lineOf('Home/Shopping.md', 2), '- [/] call the bank !high');
     assert.equal(await textOf('[data-progress]'), '1 of 6 done');
+
+    // The keys: J selects the first task, 3 gives it a priority, 0 takes it away again.
+    await browser.keys(['j']);
+    await until('the first task selected', () => exists(`${card('Home/Peek.md:6')}[data-selected]`));
+    await browser.keys(['3']);
+    await until('the priority written', () => lineOf('Home/Peek.md', 6) === '- [ ] peek task !medium');
+    await until('the row showing it', () => exists(`${card('Home/Peek.md:6')} [data-priority="medium"]`));
+    await browser.keys(['0']);
+    await until('the priority removed', () => lineOf('Home/Peek.md', 6) === '- [ ] peek task');
   });
 
   test('a card dragged to Done writes - [x] and updates the progress', async () => {
