@@ -3,23 +3,8 @@
 // in place by click, menu, drag and keys; the peek beside it edits a task's section. Rows
 // and cards come into the page a screenful at a time as the view scrolls, so a vault with
 // thousands of open tasks shows its board at once and drags smoothly.
-import {
-  DndContext,
-  DragOverlay,
-  PointerSensor,
-  pointerWithin,
-  rectIntersection,
-  useDraggable,
-  useDroppable,
-  useSensor,
-  useSensors,
-  type CollisionDetection,
-  type DragEndEvent,
-  type DragOverEvent,
-  type DragStartEvent,
-} from '@dnd-kit/core';
-import { IconChevronDown, IconFileText, IconLayoutKanban, IconList, IconPlus } from '@tabler/icons-react';
-import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type MouseEvent, type ReactNode } from 'react';
+import { IconChevronDown, IconLayoutKanban, IconList } from '@tabler/icons-react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type MouseEvent, type ReactNode } from 'react';
 
 import { api, dispatchPageEvent, onPageEvent, trackUsage, type Issue, type IssueStatus, type Priority } from '../api';
 import { ContextMenu, type ContextMenuItem } from '../components/ContextMenu';
@@ -32,11 +17,13 @@ import { uiText, useText } from '../text';
 import { PeekSession, type PeekTarget } from './peekSession';
 import { useProjectsStore } from './projectsStore';
 import { taskActions, type TaskActions } from './taskActions';
-import { IssueMarks, PeekButton, StatusButton, StatusIcon, TitleText } from './TaskPieces';
+import { Board } from './TaskBoard';
+import { List } from './TaskList';
+import { StatusIcon } from './TaskPieces';
 import { TaskPeek } from './TaskPeek';
+import { selectionCell, showNoteAtTop, useSelected, type RowHandlers } from './taskRows';
 import {
   boardColumns,
-  dropAction as dropActionFor,
   foldersNotProjects,
   isStale,
   issueKey,
@@ -52,10 +39,7 @@ import {
   projectFor,
   statuses,
   subtaskProgress,
-  type Columns,
-  type DropTarget,
   type OnlineAnswer,
-  type Progress,
 } from './taskModel';
 
 type Mode = 'list' | 'board';
@@ -63,38 +47,7 @@ type Filter = 'open' | 'all';
 
 const onlineEveryMs = 60_000;
 const handledKeys = new Set(['j', 'J', 'k', 'K', 'h', 'H', 'l', 'L', 'ArrowDown', 'ArrowUp', 'ArrowLeft', 'ArrowRight', 'Escape', 'c', 'C', 'x', 'X', ' ', 'Enter', '0', '1', '2', '3', '4']);
-const firstRows = 30;
-const moreRows = 60;
 
-// ---- The selected issue: one small cell that each row reads for itself -----------------
-
-function selectionCell() {
-  let value: string | null = null;
-  const listeners = new Set<() => void>();
-  return {
-    get: () => value,
-    set: (next: string | null) => {
-      if (next === value) return;
-      value = next;
-      for (const listener of listeners) listener();
-    },
-    subscribe: (listener: () => void) => {
-      listeners.add(listener);
-      return () => {
-        listeners.delete(listener);
-      };
-    },
-  };
-}
-type SelectionCell = ReturnType<typeof selectionCell>;
-
-function useIsSelected(cell: SelectionCell, key: string): boolean {
-  return useSyncExternalStore(cell.subscribe, () => cell.get() === key);
-}
-
-function useSelected(cell: SelectionCell): string | null {
-  return useSyncExternalStore(cell.subscribe, cell.get);
-}
 
 // ---- Helpers ---------------------------------------------------------------------------
 
@@ -134,11 +87,6 @@ function openIssue(issue: Issue): void {
   else useTabsStore.getState().requestReveal(tab, plainTitle(issue.title));
 }
 
-function showNoteAtTop(rel: string): void {
-  const tab = { kind: 'vault' as const, rel };
-  useVaultStore.getState().setView({ type: 'note', note: tab });
-  useTabsStore.getState().requestScrollTop(tab);
-}
 
 function writeClipboard(text: Promise<string>): Promise<void> {
   // The text is handed over as a promise so that the clipboard write starts while the click
@@ -154,32 +102,6 @@ function typingTarget(target: EventTarget | null): boolean {
   return target.isContentEditable || ['INPUT', 'TEXTAREA', 'SELECT'].includes(target.tagName);
 }
 
-/** The number of rows to render: a first screenful, more as a sentinel nears the view. */
-function useGrowingLimit(resetKey: unknown): [number, (at: number) => void, (node: HTMLElement | null) => void] {
-  const [limit, setLimit] = useState(firstRows);
-  const [seen, setSeen] = useState(resetKey);
-  if (seen !== resetKey) {
-    setSeen(resetKey);
-    setLimit(firstRows);
-  }
-  const observer = useRef<IntersectionObserver | null>(null);
-  const sentinel = useCallback((node: HTMLElement | null) => {
-    observer.current?.disconnect();
-    observer.current = null;
-    if (!node) return;
-    observer.current = new IntersectionObserver(
-      (entries) => {
-        if (entries.some((e) => e.isIntersecting)) setLimit((n) => n + moreRows);
-      },
-      { rootMargin: '400px' },
-    );
-    observer.current.observe(node);
-  }, []);
-  const reach = useCallback((at: number) => {
-    setLimit((n) => (at < n ? n : at + moreRows));
-  }, []);
-  return [limit, reach, sentinel];
-}
 
 // ---- The view --------------------------------------------------------------------------
 
@@ -189,14 +111,6 @@ interface MenuState {
   items: ContextMenuItem[];
 }
 
-interface RowHandlers {
-  select: (issue: Issue) => void;
-  open: (issue: Issue) => void;
-  advance: (issue: Issue) => void;
-  unattended: (issue: Issue) => void;
-  peek: (issue: Issue) => void;
-  menu: (issue: Issue, event: MouseEvent) => void;
-}
 
 export default function TasksView({ active }: { active: boolean }) {
   const t = useText();
@@ -715,500 +629,5 @@ function Segmented({
       })}
     </div>
   );
+
 }
-
-// ---- Add field -------------------------------------------------------------------------
-
-function AddField({ onAdd, onClose }: { onAdd: (text: string) => Promise<boolean>; onClose: () => void }) {
-  const t = useText();
-  const field = useRef<HTMLInputElement>(null);
-  useEffect(() => {
-    field.current?.focus();
-  }, []);
-  return (
-    <input
-      ref={field}
-      data-add-field=""
-      placeholder={t('projects.newPlaceholder')}
-      className="w-full rounded-md border border-line bg-bg px-2 py-1.5 text-[13.5px] text-ink outline-none focus:border-faint"
-      onKeyDown={(event) => {
-        event.stopPropagation();
-        if (event.key === 'Escape') {
-          event.preventDefault();
-          onClose();
-          return;
-        }
-        if (event.key !== 'Enter' || event.nativeEvent.isComposing) return;
-        event.preventDefault();
-        const input = event.currentTarget;
-        const text = input.value.trim();
-        if (text === '') {
-          onClose();
-          return;
-        }
-        input.value = '';
-        void onAdd(text).then((ok) => {
-          if (!ok && input.value === '') input.value = text;
-        });
-      }}
-      onBlur={(event) => {
-        if (event.currentTarget.value === '') onClose();
-      }}
-    />
-  );
-}
-
-// ---- List ------------------------------------------------------------------------------
-
-interface ShownProps {
-  actions: TaskActions;
-  cell: SelectionCell;
-  handlers: RowHandlers;
-  staleOf: (issue: Issue) => boolean;
-  subtasks: Map<string, Progress>;
-  today: string;
-  reach: string | null;
-}
-
-function List(
-  props: ShownProps & {
-    issues: Issue[];
-    groups: ReturnType<typeof listGroups>;
-    scope: string;
-    adding: boolean;
-    setAdding: (on: boolean) => void;
-    listKeys: string[];
-    filter: Filter;
-  },
-) {
-  const t = useText();
-  const { issues, groups, scope, adding, setAdding, actions, cell, handlers, staleOf, subtasks, today, listKeys, reach, filter } = props;
-  const [limit, extend, sentinel] = useGrowingLimit(`${scope}|${filter}`);
-  useEffect(() => {
-    if (reach !== null) extend(listKeys.indexOf(reach));
-  }, [reach, listKeys, extend]);
-
-  const addRow =
-    scope === '' ? null : adding ? (
-      <div className="mb-3">
-        <AddField
-          onAdd={(text) => actions.add(text, 'todo')}
-          onClose={() => {
-            setAdding(false);
-          }}
-        />
-      </div>
-    ) : (
-      <button
-        type="button"
-        data-add-task=""
-        className="mb-3 flex h-8 w-full items-center gap-2 rounded-md px-2 text-[13.5px] text-muted hover:bg-hover"
-        onClick={() => {
-          setAdding(true);
-        }}
-      >
-        <IconPlus size={15} aria-hidden />
-        {t('projects.addTask')}
-      </button>
-    );
-
-  if (issues.length === 0) {
-    return (
-      <>
-        {addRow}
-        <div className="py-6 text-[13.5px] text-muted">
-          <p>{t(scope === '' ? 'tasks.none' : 'projects.noIssues')}</p>
-          <p className="mt-2 font-mono text-[12px] text-faint">{t('projects.syntax')}</p>
-        </div>
-      </>
-    );
-  }
-  if (groups.length === 0) {
-    return (
-      <>
-        {addRow}
-        <p className="py-6 text-[13.5px] text-muted">{t('projects.allDone')}</p>
-      </>
-    );
-  }
-
-  let left = limit;
-  const shown: ReactNode[] = [];
-  for (const group of groups) {
-    if (left <= 0) break;
-    const rows = group.issues.slice(0, left);
-    left -= rows.length;
-    shown.push(
-      <section key={`${group.rel}:${String(group.issues[0]?.line ?? 0)}`} className="mb-5">
-        <button
-          type="button"
-          className="mb-1 flex items-center gap-1.5 rounded px-1 text-[12.5px] font-medium text-muted hover:text-ink"
-          onClick={() => {
-            showNoteAtTop(group.rel);
-          }}
-        >
-          <IconFileText size={14} aria-hidden />
-          {group.rel.replace(/\.md$/i, '')}
-        </button>
-        {rows.map((issue) => (
-          <ListRow key={issueKey(issue)} issue={issue} cell={cell} handlers={handlers} stale={staleOf(issue)} subtasks={subtasks.get(issueKey(issue))} today={today} />
-        ))}
-      </section>,
-    );
-  }
-  return (
-    <>
-      {addRow}
-      {shown}
-      {limit < listKeys.length && <div ref={sentinel} className="h-8" />}
-    </>
-  );
-}
-
-const ListRow = memo(function ListRow({
-  issue,
-  cell,
-  handlers,
-  stale,
-  subtasks,
-  today,
-}: {
-  issue: Issue;
-  cell: SelectionCell;
-  handlers: RowHandlers;
-  stale: boolean;
-  subtasks: Progress | undefined;
-  today: string;
-}) {
-  const key = issueKey(issue);
-  const selected = useIsSelected(cell, key);
-  return (
-    <div
-      data-issue-key={key}
-      data-selected={selected || undefined}
-      className={`group flex min-h-[32px] items-center gap-2 rounded-md px-2 py-1 text-[13.5px] ${selected ? 'bg-hover ring-1 ring-faint' : 'hover:bg-hover'}`}
-      style={{ paddingLeft: 8 + 20 * issue.depth, opacity: stale ? 0.6 : 1 }}
-      onClick={() => {
-        handlers.select(issue);
-      }}
-      onContextMenu={(event) => {
-        handlers.menu(issue, event);
-      }}
-    >
-      <StatusButton
-        issue={issue}
-        onAdvance={() => {
-          handlers.advance(issue);
-        }}
-        onMenu={(event) => {
-          handlers.menu(issue, event);
-        }}
-      />
-      <button
-        type="button"
-        className="min-w-0 flex-1 truncate text-left"
-        onClick={(event) => {
-          event.stopPropagation();
-          handlers.select(issue);
-          handlers.open(issue);
-        }}
-      >
-        <TitleText issue={issue} />
-      </button>
-      <span className="flex shrink-0 items-center gap-2">
-        <IssueMarks
-          issue={issue}
-          stale={stale}
-          subtasks={subtasks}
-          allTags
-          markOverdue
-          today={today}
-          showNotes
-          onUnattended={() => {
-            handlers.unattended(issue);
-          }}
-        />
-        <PeekButton
-          onPeek={() => {
-            handlers.peek(issue);
-          }}
-        />
-      </span>
-    </div>
-  );
-});
-
-// ---- Board -----------------------------------------------------------------------------
-
-const statusIds = new Set<string>(statuses);
-
-/** The card under the pointer before its column; overlapping rectangles when the pointer is over neither. */
-const cardsFirst: CollisionDetection = (args) => {
-  const within = pointerWithin(args);
-  const hits = within.length > 0 ? within : rectIntersection(args);
-  const cards = hits.filter((hit) => !statusIds.has(String(hit.id)));
-  return cards.length > 0 ? cards : hits;
-};
-
-function Board(props: ShownProps & { columns: Columns; scope: string; adding: IssueStatus | null; setAdding: (status: IssueStatus | null) => void }) {
-  const { columns, scope, adding, setAdding, actions, cell, handlers, staleOf, subtasks, today, reach } = props;
-  const sensors = useSensors(useSensor(PointerSensor, { activationConstraint: { distance: 5 } }));
-  const [dragged, setDragged] = useState<Issue | null>(null);
-  const [over, setOver] = useState<string | null>(null);
-  const byKey = useMemo(() => new Map(statuses.flatMap((s) => columns[s].map((i) => [issueKey(i), i] as const))), [columns]);
-
-  const overColumn = over === null ? null : statusIds.has(over) ? (over as IssueStatus) : (byKey.get(over)?.status ?? null);
-
-  const onDragStart = (event: DragStartEvent) => {
-    setDragged(byKey.get(String(event.active.id)) ?? null);
-  };
-  const onDragOver = (event: DragOverEvent) => {
-    setOver(event.over ? String(event.over.id) : null);
-  };
-  const onDragEnd = (event: DragEndEvent) => {
-    const issue = dragged;
-    setDragged(null);
-    setOver(null);
-    if (!issue || !event.over) return;
-    const id = String(event.over.id);
-    const target: DropTarget | null = statusIds.has(id)
-      ? { kind: 'column', status: id as IssueStatus }
-      : byKey.has(id)
-        ? { kind: 'card', issue: byKey.get(id) as Issue }
-        : null;
-    if (!target) return;
-    void actions.drop(issue, dropActionFor(issue, target, columns));
-  };
-
-  return (
-    <DndContext
-      sensors={sensors}
-      collisionDetection={cardsFirst}
-      onDragStart={onDragStart}
-      onDragOver={onDragOver}
-      onDragEnd={onDragEnd}
-      onDragCancel={() => {
-        setDragged(null);
-        setOver(null);
-      }}
-    >
-      <div className="grid grid-cols-4 items-start gap-3" data-board="">
-        {statuses.map((status) => (
-          <BoardColumn
-            key={status}
-            status={status}
-            issues={columns[status]}
-            scope={scope}
-            adding={adding === status}
-            setAdding={setAdding}
-            actions={actions}
-            highlighted={overColumn === status}
-            over={over !== null && byKey.get(over)?.status === status ? over : null}
-            cell={cell}
-            handlers={handlers}
-            staleOf={staleOf}
-            subtasks={subtasks}
-            today={today}
-            reach={reach}
-          />
-        ))}
-      </div>
-      <DragOverlay dropAnimation={null}>
-        {dragged && (
-          <div className="rotate-1 shadow-xl">
-            <CardBody issue={dragged} stale={staleOf(dragged)} subtasks={subtasks.get(issueKey(dragged))} today={today} selected={false} ringed={false} handlers={handlers} />
-          </div>
-        )}
-      </DragOverlay>
-    </DndContext>
-  );
-}
-
-// Columns and cards draw again only when their own look changes: a drag that moves from card
-// to card touches the two cards and their columns, not the whole board.
-const BoardColumn = memo(function BoardColumn(
-  props: Omit<ShownProps, 'actions'> & {
-    status: IssueStatus;
-    issues: Issue[];
-    scope: string;
-    adding: boolean;
-    setAdding: (status: IssueStatus | null) => void;
-    actions: TaskActions;
-    highlighted: boolean;
-    over: string | null;
-  },
-) {
-  const t = useText();
-  const { status, issues, scope, adding, setAdding, actions, highlighted, over, cell, handlers, staleOf, subtasks, today, reach } = props;
-  const { setNodeRef } = useDroppable({ id: status });
-  const [limit, extend, sentinel] = useGrowingLimit(scope);
-  useEffect(() => {
-    if (reach === null) return;
-    const at = issues.findIndex((i) => issueKey(i) === reach);
-    if (at >= 0) extend(at);
-  }, [reach, issues, extend]);
-  const statusText = t(`projects.status.${status}`);
-  return (
-    <section
-      ref={setNodeRef}
-      data-column={status}
-      className={`flex min-h-[160px] flex-col gap-2 rounded-lg p-2 transition-colors ${highlighted ? 'bg-active' : 'bg-panel'}`}
-    >
-      <header className="flex h-7 items-center gap-1.5 px-1 text-[12.5px] font-medium text-muted">
-        <StatusIcon status={status} size={14} />
-        <span className="text-ink">{statusText}</span>
-        <span data-column-count="" className="text-faint">
-          {issues.length}
-        </span>
-        <span className="flex-1" />
-        {scope !== '' && (
-          <Tooltip label={t('projects.addTo', { status: statusText })}>
-            <button
-              type="button"
-              data-add-to={status}
-              className="rounded p-0.5 hover:bg-hover"
-              onClick={() => {
-                setAdding(status);
-              }}
-            >
-              <IconPlus size={14} aria-hidden />
-            </button>
-          </Tooltip>
-        )}
-      </header>
-      {adding && (
-        <AddField
-          onAdd={(text) => actions.add(text, status)}
-          onClose={() => {
-            setAdding(null);
-          }}
-        />
-      )}
-      {issues.slice(0, limit).map((issue) => (
-        <Card
-          key={issueKey(issue)}
-          issue={issue}
-          cell={cell}
-          handlers={handlers}
-          stale={staleOf(issue)}
-          subtasks={subtasks.get(issueKey(issue))}
-          today={today}
-          ringed={over === issueKey(issue)}
-        />
-      ))}
-      {limit < issues.length && <div ref={sentinel} className="h-8" />}
-    </section>
-  );
-});
-
-const Card = memo(function Card({
-  issue,
-  cell,
-  handlers,
-  stale,
-  subtasks,
-  today,
-  ringed,
-}: {
-  issue: Issue;
-  cell: SelectionCell;
-  handlers: RowHandlers;
-  stale: boolean;
-  subtasks: Progress | undefined;
-  today: string;
-  ringed: boolean;
-}) {
-  const key = issueKey(issue);
-  const drag = useDraggable({ id: key });
-  const drop = useDroppable({ id: key });
-  const selected = useIsSelected(cell, key);
-  const ref = useCallback(
-    (node: HTMLElement | null) => {
-      drag.setNodeRef(node);
-      drop.setNodeRef(node);
-    },
-    // The two setters are stable for a card.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-    [],
-  );
-  return (
-    <div
-      ref={ref}
-      {...drag.attributes}
-      {...drag.listeners}
-      data-issue-key={key}
-      data-selected={selected || undefined}
-      // Cards out of view are neither laid out nor painted until they come near it.
-      style={{ opacity: drag.isDragging ? 0.4 : stale ? 0.6 : 1, contentVisibility: 'auto', containIntrinsicSize: 'auto 72px' }}
-      onClick={() => {
-        handlers.select(issue);
-      }}
-      onContextMenu={(event) => {
-        handlers.menu(issue, event);
-      }}
-    >
-      <CardBody issue={issue} stale={stale} subtasks={subtasks} today={today} selected={selected} ringed={ringed} handlers={handlers} />
-    </div>
-  );
-});
-
-const noteNameOf = (rel: string) => rel.slice(rel.lastIndexOf('/') + 1).replace(/\.md$/i, '');
-
-const CardBody = memo(function CardBody({
-  issue,
-  stale,
-  subtasks,
-  today,
-  selected,
-  ringed,
-  handlers,
-}: {
-  issue: Issue;
-  stale: boolean;
-  subtasks: Progress | undefined;
-  today: string;
-  selected: boolean;
-  ringed: boolean;
-  handlers: RowHandlers;
-}) {
-  const name = noteNameOf(issue.rel);
-  return (
-    <div
-      className={`group rounded-md border bg-bg px-2.5 py-2 text-[13px] ${selected ? 'border-invert ring-1 ring-invert' : 'border-line'} ${ringed ? 'ring-2 ring-[var(--accent)]' : ''}`}
-    >
-      {name !== 'Tasks' && name !== 'Backlog' && <div className="mb-0.5 truncate text-[11px] text-faint">{name}</div>}
-      <div className="flex items-start gap-1.5">
-        <button
-          type="button"
-          className="min-w-0 flex-1 text-left"
-          onClick={(event) => {
-            event.stopPropagation();
-            handlers.select(issue);
-            handlers.open(issue);
-          }}
-        >
-          <TitleText issue={issue} lines={4} />
-        </button>
-        <PeekButton
-          onPeek={() => {
-            handlers.peek(issue);
-          }}
-        />
-      </div>
-      <div className="mt-1 flex flex-wrap items-center gap-x-2 gap-y-0.5 empty:hidden">
-        <IssueMarks
-          issue={issue}
-          stale={stale}
-          subtasks={subtasks}
-          allTags={false}
-          markOverdue={false}
-          today={today}
-          showNotes={false}
-          onUnattended={() => {
-            handlers.unattended(issue);
-          }}
-        />
-      </div>
-    </div>
-  );
-});
