@@ -15,7 +15,7 @@ const hints: Record<string, Hint> = {
   sidebar: { keys: '⌘\\', text: 'settings.shortcut.sidebar' },
   closeTab: { keys: '⌘W', text: 'settings.shortcut.closeTab' },
   openFile: { keys: '⌘O', text: 'settings.shortcut.openFile' },
-  move: { keys: 'J K', text: 'projects.key.move' },
+  move: { keys: 'J, K', text: 'projects.key.move' },
   open: { keys: '↵', text: 'projects.key.open' },
   peek: { keys: 'Space', text: 'projects.key.peek' },
   status: { keys: 'X', text: 'projects.key.status' },
