@@ -10,12 +10,12 @@
 //
 //   node bench/desktop_bench.mjs            (TAMSEL_BIN, default build/run/tamsel: a Release build)
 import { spawn } from 'node:child_process';
-import { readFileSync, readdirSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 
 process.env.TAMSEL_BIN ??= resolve('build/run/tamsel');
 process.env.E2E_OUT ??= resolve('build/bench-e2e');
-const { privateEnv, startDriver, startSession, startXvfb, tamselBin, sleep } = await import('../tests/e2e/harness.mjs');
+const { privateEnv, processesOf, startDriver, startSession, startXvfb, tamselBin, sleep, treeOf } = await import('../tests/e2e/harness.mjs');
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const percentile = (xs, p) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * p))];
@@ -44,21 +44,6 @@ async function firstPaint(display, runs) {
     if (painted !== null) times.push(painted - start);
   }
   return times;
-}
-
-function children(pid) {
-  const out = [];
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (ppid === pid) out.push(Number(entry), ...children(Number(entry)));
-    } catch {
-      // gone
-    }
-  }
-  return out;
 }
 
 function pssKiB(pid) {
@@ -117,8 +102,9 @@ try {
     console.log(`${inFlight.total} bridge calls in flight from 8 callers: all settled in ${inFlight.ms.toFixed(1)} ms; not answered with their result: ${inFlight.wrong}`);
 
     await sleep(3000);
-    const launcher = (await import('node:child_process')).execFileSync('pgrep', ['-f', '--', `${tamselBin} --automation`]).toString().trim().split('\n').map(Number);
-    const pids = [...new Set(launcher.flatMap((p) => [p, ...children(p)]))];
+    // The program this benchmark's driver started and its web processes: nothing else that
+    // runs on the machine, of this executable or not.
+    const pids = [...new Set(processesOf(tamselBin, driver.pid).flatMap((p) => treeOf(p)))];
     const total = pids.reduce((n, p) => n + pssKiB(p), 0);
     console.log(`memory at rest (PSS of ${pids.length} processes): ${(total / 1024).toFixed(1)} MiB`);
   } finally {

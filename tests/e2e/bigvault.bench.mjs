@@ -11,39 +11,15 @@
 //   TAMSEL_BIN=build/dev/tamsel E2E_OUT=build/dev/e2e node tests/e2e/bigvault.bench.mjs
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { measureFolderExpand, measureTreeScroll, privateEnv, processesOf, startDriver, startSession, startXvfb, stopAll, tamselBin, until } from './harness.mjs';
+import { bigFolderNotes, measureFolderExpand, measureTreeScroll, privateEnv, processesOf, startDriver, startSession, startXvfb, stopAll, tamselBin, totalNotes, until, writeBigVault } from './harness.mjs';
 
-const totalNotes = 10_000;
-const bigFolderNotes = 1_000;
 const starts = 3;
-
-// 8 areas of 8 topics each hold the notes other than those of the big folder; every note
-// links to its neighbour and carries a tag, so the vault's opening has links and tags to
-// index as a real one would.
-function writeVault(vault) {
-  const folders = [];
-  for (let a = 1; a <= 8; a++) for (let t = 1; t <= 8; t++) folders.push(join(`Area ${a}`, `Topic ${t}`));
-  for (const folder of folders) mkdirSync(join(vault, 'notes', folder), { recursive: true });
-  mkdirSync(join(vault, 'notes', 'Big'), { recursive: true });
-  const spread = totalNotes - bigFolderNotes;
-  for (let i = 0; i < spread; i++) {
-    const folder = folders[i % folders.length];
-    const next = `Note ${String((i + 1) % spread).padStart(5, '0')}`;
-    writeFileSync(
-      join(vault, 'notes', folder, `Note ${String(i).padStart(5, '0')}.md`),
-      `# Note ${i}\n\nSee [[${next}]] and the list below. #area${(i % 8) + 1}\n\n- [ ] item ${i}\n- [x] done ${i}\n\nSome words of text, enough to index, in paragraph ${i}.\n`,
-    );
-  }
-  for (let i = 0; i < bigFolderNotes; i++) {
-    writeFileSync(join(vault, 'notes', 'Big', `Note ${String(i).padStart(4, '0')}.md`), `# Big ${i}\n\n#big\n`);
-  }
-}
 
 const xvfb = await startXvfb();
 const home = privateEnv(xvfb.display);
 const vault = join(home.base, 'Big Vault');
 let t = Date.now();
-writeVault(vault);
+writeBigVault(vault);
 console.log(`generated ${totalNotes} notes in ${Date.now() - t} ms`);
 mkdirSync(home.appFolder, { recursive: true, mode: 0o700 });
 writeFileSync(join(home.appFolder, 'config.json'), JSON.stringify({ vaultPath: vault }), { mode: 0o600 });

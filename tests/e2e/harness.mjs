@@ -18,8 +18,8 @@ export const tamselBin = resolve(process.env.TAMSEL_BIN ?? join(root, 'build/tes
 export const outDir = resolve(process.env.E2E_OUT ?? join(root, 'build/test/e2e'));
 mkdirSync(outDir, { recursive: true });
 
-// The folder whose files the program embeds (the web build, or the stand-in page), as the
-// build recorded it beside the program.
+// The folder whose files the program embeds (the web build), as the build recorded it
+// beside the program.
 export function embeddedSource() {
   return readFileSync(join(dirname(tamselBin), 'generated/assets/source.txt'), 'utf8').trim();
 }
@@ -119,7 +119,7 @@ export async function startDriver(env, logName) {
       return false;
     }
   });
-  return { port, stop: () => proc.kill('SIGTERM') };
+  return { port, pid: proc.pid, stop: () => proc.kill('SIGTERM') };
 }
 
 // Closes the session's current window as a user would. The window may wait for the page to
@@ -144,6 +144,40 @@ export async function startSession(driver, { args = [] } = {}) {
   });
   await until('the page', () => browser.execute(() => document.readyState === 'complete' && !!window.__TAMSEL_SHELL__));
   return browser;
+}
+
+// What most test files start once and share between their cases: a private X server and
+// home, optionally a vault laid out from `notes` (rel → text) and set as the last vault, the
+// driver and its session; with `waitForRel`, until that row of the tree is shown. `stop()`
+// ends them all.
+export async function startProgram(logName, { vaultName, notes = {}, args = [], waitForRel } = {}) {
+  const xvfb = await startXvfb();
+  const home = privateEnv(xvfb.display);
+  let vault;
+  if (vaultName) {
+    vault = join(home.base, vaultName);
+    mkdirSync(vault, { recursive: true });
+    for (const [rel, text] of Object.entries(notes)) {
+      mkdirSync(dirname(join(vault, 'notes', rel)), { recursive: true });
+      writeFileSync(join(vault, 'notes', rel), text);
+    }
+    mkdirSync(home.appFolder, { recursive: true, mode: 0o700 });
+    writeFileSync(join(home.appFolder, 'config.json'), JSON.stringify({ vaultPath: vault }), { mode: 0o600 });
+  }
+  const driver = await startDriver(home.env, logName);
+  const program = { xvfb, home, driver, vault, browser: undefined, stop: () => stopAll(program) };
+  try {
+    program.browser = await startSession(driver, { args });
+    if (waitForRel) {
+      await until(`the tree row ${waitForRel}`, () =>
+        program.browser.execute((rel) => !!document.querySelector(`[role="tree"] [data-rel="${CSS.escape(rel)}"]`), waitForRel),
+      );
+    }
+  } catch (error) {
+    await program.stop();
+    throw error;
+  }
+  return program;
 }
 
 // Calls a command from the page: {ok, value} or {ok: false, error}.
@@ -175,18 +209,17 @@ export async function screenshot(browser, name) {
   return file;
 }
 
-// The processes running `exe` (by /proc/<pid>/exe).
-export function processesOf(exe) {
-  const pids = [];
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
+// The processes running `exe` (by /proc/<pid>/exe) among those this test process started
+// and their descendants: the program the driver launched, second launches run by the test.
+// Other runs on the machine, of the same executable or not, are never counted.
+export function processesOf(exe, root = process.pid) {
+  return treeOf(root).filter((pid) => {
     try {
-      if (readlinkSync(`/proc/${entry}/exe`) === exe) pids.push(Number(entry));
+      return readlinkSync(`/proc/${pid}/exe`) === exe;
     } catch {
-      // gone, or not ours to read
+      return false; // gone, or not ours to read
     }
-  }
-  return pids;
+  });
 }
 
 // Runs the program directly and gives {code, stdout, stderr}.
@@ -321,5 +354,32 @@ export function residentKbOf(pid) {
     return line ? Number(line[1]) : 0;
   } catch {
     return 0;
+  }
+}
+
+// The generated vault of the big-vault benchmarks: 10,000 notes, 1,000 of them in the folder
+// "Big" and the others in 8 areas of 8 topics each.
+export const totalNotes = 10_000;
+export const bigFolderNotes = 1_000;
+
+// 8 areas of 8 topics each hold the notes other than those of the big folder; every note
+// links to its neighbour and carries a tag, so the vault's opening has links and tags to
+// index as a real one would.
+export function writeBigVault(vault) {
+  const folders = [];
+  for (let a = 1; a <= 8; a++) for (let t = 1; t <= 8; t++) folders.push(join(`Area ${a}`, `Topic ${t}`));
+  for (const folder of folders) mkdirSync(join(vault, 'notes', folder), { recursive: true });
+  mkdirSync(join(vault, 'notes', 'Big'), { recursive: true });
+  const spread = totalNotes - bigFolderNotes;
+  for (let i = 0; i < spread; i++) {
+    const folder = folders[i % folders.length];
+    const next = `Note ${String((i + 1) % spread).padStart(5, '0')}`;
+    writeFileSync(
+      join(vault, 'notes', folder, `Note ${String(i).padStart(5, '0')}.md`),
+      `# Note ${i}\n\nSee [[${next}]] and the list below. #area${(i % 8) + 1}\n\n- [ ] item ${i}\n- [x] done ${i}\n\nSome words of text, enough to index, in paragraph ${i}.\n`,
+    );
+  }
+  for (let i = 0; i < bigFolderNotes; i++) {
+    writeFileSync(join(vault, 'notes', 'Big', `Note ${String(i).padStart(4, '0')}.md`), `# Big ${i}\n\n#big\n`);
   }
 }

@@ -3,22 +3,18 @@
 // settings commands answer from it as from the main window.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import { call, privateEnv, screenshot, sleep, startDriver, startSession, startXvfb, stopAll, until } from './harness.mjs';
+import { call, screenshot, sleep, startProgram, until } from './harness.mjs';
 
 describe('the settings window', () => {
-  let xvfb;
-  let home;
-  let driver;
+  let program;
   let browser;
 
   before(async () => {
-    xvfb = await startXvfb();
-    home = privateEnv(xvfb.display);
-    driver = await startDriver(home.env, 'settings');
-    browser = await startSession(driver);
+    program = await startProgram('settings');
+    ({ browser } = program);
   });
 
-  after(() => stopAll({ browser, driver, xvfb, home }));
+  after(() => program?.stop());
 
   test('opening it twice leaves one settings window', async () => {
     const main = await browser.getWindowHandle();

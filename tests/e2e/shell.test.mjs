@@ -132,7 +132,7 @@ describe('the desktop program', () => {
     const vault = join(home.base, 'Vault');
     const assets = join(vault, '.tamsel', 'assets');
     mkdirSync(assets, { recursive: true });
-    const png = readFileSync(new URL('../../resources/web-standin/tamsel-icon.png', import.meta.url));
+    const png = readFileSync(new URL('../../web/public/tamsel-icon.png', import.meta.url));
     writeFileSync(join(assets, 'pic.png'), png);
     writeFileSync(join(home.base, 'outside.png'), png);
     symlinkSync(join(home.base, 'outside.png'), join(assets, 'link.png'));

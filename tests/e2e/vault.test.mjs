@@ -2,30 +2,23 @@
 // its tree is listed, and a note is created, written, renamed and deleted, with the files on
 // disk as the commands say.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { call, privateEnv, screenshot, startDriver, startSession, startXvfb, stopAll } from './harness.mjs';
+import { call, screenshot, startProgram } from './harness.mjs';
 
 describe('a vault from the page', () => {
-  let xvfb;
+  let program;
   let home;
-  let driver;
   let browser;
   let vault;
 
   before(async () => {
-    xvfb = await startXvfb();
-    home = privateEnv(xvfb.display);
-    vault = join(home.base, 'My Vault');
-    mkdirSync(vault, { recursive: true });
-    mkdirSync(home.appFolder, { recursive: true, mode: 0o700 });
-    writeFileSync(join(home.appFolder, 'config.json'), JSON.stringify({ vaultPath: vault }), { mode: 0o600 });
-    driver = await startDriver(home.env, 'vault');
-    browser = await startSession(driver);
+    program = await startProgram('vault', { vaultName: 'My Vault' });
+    ({ home, browser, vault } = program);
   });
 
-  after(() => stopAll({ browser, driver, xvfb, home }));
+  after(() => program?.stop());
 
   test('startup opens the last vault, lays it out and lists its tree', async () => {
     const opened = await call(browser, 'startup', {});

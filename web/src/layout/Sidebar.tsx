@@ -1,5 +1,6 @@
 // The sidebar: the window-drag strip, the search button, the quick list, then the pinned
-// notes and the note tree; its resizer on the right edge.
+// notes and the note tree, or the search panel in their place while it is open; its
+// resizer on the right edge.
 import { IconBooks, IconCalendarPlus, IconChecklist, IconSearch, IconZoomScan } from '@tabler/icons-react';
 import { useEffect, useRef, useState, type KeyboardEvent, type PointerEvent, type ReactNode } from 'react';
 
@@ -13,6 +14,7 @@ import { sidebarWidthDefault } from '../stores/look';
 import { shortcutLabel, useText } from '../text';
 import { NoteTree } from '../tree/NoteTree';
 import { PinnedNotes } from '../tree/PinnedNotes';
+import { SearchPanel } from '../search/SearchPanel';
 import { clampSidebarWidth, dragSidebarWidth, keySidebarWidth } from './sidebarWidth';
 
 const isMac = typeof navigator !== 'undefined' && /Macintosh|Mac OS X/.test(navigator.userAgent);
@@ -184,10 +186,11 @@ export function SidebarResizer({ width, windowWidth }: { width: number; windowWi
 }
 
 export function Sidebar({ width }: { width: number }) {
+  const searching = useSearchStore((s) => s.open);
   return (
     <div className="flex h-full flex-col bg-panel" style={{ width }}>
       <div data-drag-region className="shrink-0" style={{ height: isMac ? 48 : 12 }} />
-      <SidebarSections />
+      {searching ? <SearchPanel /> : <SidebarSections />}
     </div>
   );
 }

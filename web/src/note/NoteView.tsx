@@ -24,6 +24,7 @@ import { blockSignatures, changedBlocks } from './changedBlocks';
 import { MentionsFooter, NoteTitle, PropertiesPanel, StatusLine } from './NoteParts';
 import { countWords, keepLineEnds, noteKey, noteTitle, parseProperties, splitFrontMatter, type Property } from './noteText';
 import { noteSaver } from './pageSaver';
+import { revealText } from './reveal';
 import type { SaverView } from './savePipeline';
 
 const MarkdownSourceEditor = lazy(() => import('../source/MarkdownSourceEditor'));
@@ -151,6 +152,19 @@ export function NoteView({ tab, active }: NoteViewProps) {
     if (pageRef.current) pageRef.current.scrollTop = 0;
     savedScroll.current = 0;
   }, [scrollNonce, loaded]);
+
+  // A request to bring a line into view (the search panel and the palette send them) is
+  // served once, after the note is loaded whole.
+  const revealReq = useTabsStore((state) => state.revealReq);
+  const reveal = revealReq !== null && revealReq.key === key ? revealReq : null;
+  const servedReveal = useRef<number | null>(null);
+  useEffect(() => {
+    if (reveal === null || !loaded || !editor || editor.isDestroyed || servedReveal.current === reveal.nonce) return;
+    servedReveal.current = reveal.nonce;
+    finishLoading(editor);
+    const page = pageRef.current;
+    if (page) revealText(editor, reveal.text, page);
+  }, [reveal, loaded, editor]);
   useLayoutEffect(() => {
     notesRef.current = notes;
     sourceRef.current = source;

@@ -1,5 +1,327 @@
-// The command palette, loaded on first use and mounted in every state of the main window;
-// the full palette replaces this one.
+// The command palette of the main window: one field that finds notes by title and text and
+// runs the window's commands; in its aside mode it picks a note to open beside the shown
+// one. Only the latest note search is shown: an answer that comes back after a newer query
+// was sent is dropped.
+import {
+  IconAdjustments,
+  IconCalendarPlus,
+  IconEye,
+  IconFileImport,
+  IconFilePlus,
+  IconFileText,
+  IconFocus2,
+  IconFolderOpen,
+  IconKeyboard,
+  IconLayoutColumns,
+  IconSearch,
+  IconSettings,
+  IconTemplate,
+  IconZoomScan,
+} from '@tabler/icons-react';
+import { motion } from 'motion/react';
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
+import { createPortal } from 'react-dom';
+
+import { api, type SearchHit } from '../api';
+import { showError } from '../components/toast';
+import { useReducedMotion } from '../components/motion';
+import { useSearchStore } from '../stores/searchStore';
+import { useUiStore } from '../stores/uiStore';
+import { allNotes, folderForNewNotes, useVaultStore } from '../stores/vaultStore';
+import { closeSplit, openNoteAside } from '../tabs/actions';
+import { useTabsStore } from '../tabs/tabsStore';
+import { shortcutLabel, useText } from '../text';
+import { revealVault } from '../welcome/vaultOpening';
+import { createNoteSearch } from './noteSearch';
+import { moveSelection, paletteCommands, paletteRows, type PaletteRow } from './paletteRows';
+
+const commandIcons: Record<string, ReactNode> = {
+  'new-note': <IconFilePlus size={16} />,
+  'reveal-templates': <IconFolderOpen size={16} />,
+  'daily-note': <IconCalendarPlus size={16} />,
+  'open-markdown': <IconFileImport size={16} />,
+  'reveal-vault': <IconFolderOpen size={16} />,
+  'close-split': <IconLayoutColumns size={16} />,
+  'toggle-focus-mode': <IconFocus2 size={16} />,
+  'toggle-paragraph-focus': <IconEye size={16} />,
+  'toggle-shortcut-bar': <IconKeyboard size={16} />,
+  settings: <IconSettings size={16} />,
+};
+
+function rowIcon(row: PaletteRow): ReactNode {
+  if (row.kind === 'note') return <IconFileText size={16} />;
+  if (row.kind === 'search-all') return <IconZoomScan size={16} />;
+  if (row.id.startsWith('template-')) return <IconTemplate size={16} />;
+  return commandIcons[row.id] ?? <IconAdjustments size={16} />;
+}
+
+function runCommand(id: string): void {
+  const vault = useVaultStore.getState();
+  const ui = useUiStore.getState();
+  if (id.startsWith('template-')) {
+    void vault.createNoteFromTemplate(id.slice('template-'.length));
+    return;
+  }
+  switch (id) {
+    case 'new-note':
+      void vault.createNote(folderForNewNotes(vault.view));
+      return;
+    case 'reveal-templates':
+      api.revealTemplates().catch(showError);
+      return;
+    case 'daily-note':
+      void vault.openDailyNote();
+      return;
+    case 'open-markdown':
+      void vault.chooseExternalNotes();
+      return;
+    case 'reveal-vault':
+      revealVault();
+      return;
+    case 'close-split':
+      closeSplit();
+      return;
+    case 'toggle-focus-mode':
+      ui.toggleFocusMode();
+      return;
+    case 'toggle-paragraph-focus':
+      ui.toggleParagraphFocus();
+      return;
+    case 'toggle-shortcut-bar':
+      ui.toggleShortcutBar();
+      return;
+    case 'settings':
+      api.openSettingsWindow().catch(() => {});
+      return;
+  }
+}
+
+function openNoteRow(row: Extract<PaletteRow, { kind: 'note' }>, aside: boolean): void {
+  if (aside) {
+    openNoteAside(row.rel);
+    return;
+  }
+  const vault = useVaultStore.getState();
+  const tab = { kind: 'vault' as const, rel: row.rel };
+  vault.expandTo(row.rel);
+  vault.setView({ type: 'note', note: tab });
+  if (row.reveal !== undefined) useTabsStore.getState().requestReveal(tab, row.reveal);
+}
+
+/** Closes the palette, then runs the row once the palette has let go of the focus. */
+function runRow(row: PaletteRow, aside: boolean): void {
+  useUiStore.getState().setPaletteOpen(false);
+  setTimeout(() => {
+    if (row.kind === 'note') openNoteRow(row, aside);
+    else if (row.kind === 'search-all') useSearchStore.getState().show(row.query);
+    else runCommand(row.id);
+  }, 0);
+}
+
+/** The note hits of the query, searched a moment after the last keystroke; only the latest
+ *  search's answer is shown. */
+function useNoteHits(query: string): SearchHit[] {
+  const [hits, setHits] = useState<SearchHit[]>([]);
+  const [search] = useState(() => createNoteSearch((text, limit) => api.searchNotes(text, limit), setHits));
+  useEffect(() => {
+    search.change(query);
+  }, [search, query]);
+  useEffect(
+    () => () => {
+      search.stop();
+    },
+    [search],
+  );
+  return hits;
+}
+
+function useTemplates(open: boolean): string[] {
+  const [templates, setTemplates] = useState<string[]>([]);
+  useEffect(() => {
+    if (!open) return;
+    let live = true;
+    api.listTemplates().then(
+      (names) => {
+        if (live) setTemplates(names);
+      },
+      () => {
+        if (live) setTemplates([]);
+      },
+    );
+    return () => {
+      live = false;
+    };
+  }, [open]);
+  return templates;
+}
+
 export function CommandPalette() {
-  return null;
+  const open = useUiStore((s) => s.paletteOpen);
+  const ready = useVaultStore((s) => s.status === 'ready');
+  if (!open || !ready) return null;
+  return createPortal(<PaletteLayer />, document.body);
+}
+
+function PaletteLayer() {
+  const t = useText();
+  const aside = useUiStore((s) => s.paletteAside);
+  const split = useTabsStore((s) => s.split !== null);
+  const tree = useVaultStore((s) => s.tree);
+  const recentRels = useVaultStore((s) => s.recentNotes);
+  const reduced = useReducedMotion() ?? false;
+  // The query to start with is taken once, when the palette opens.
+  const [query, setQuery] = useState(() => useUiStore.getState().paletteQuery);
+  const [selected, setSelected] = useState(0);
+  const [byKeyboard, setByKeyboard] = useState(false);
+  const field = useRef<HTMLInputElement>(null);
+  const list = useRef<HTMLDivElement>(null);
+  const hits = useNoteHits(query);
+  const templates = useTemplates(true);
+
+  useEffect(() => {
+    if (useUiStore.getState().paletteQuery !== '') useUiStore.setState({ paletteQuery: '' });
+    const frame = requestAnimationFrame(() => field.current?.focus());
+    return () => {
+      cancelAnimationFrame(frame);
+    };
+  }, []);
+
+  const commands = useMemo(
+    () => paletteCommands({ split, templates }).map((spec) => ({ spec, label: t(spec.label, spec.params) })),
+    [split, templates, t],
+  );
+  const recent = useMemo(() => {
+    const names = new Map(allNotes(tree).map((node) => [node.rel, node.name]));
+    return recentRels.flatMap((rel) => {
+      const name = names.get(rel);
+      return name === undefined ? [] : [{ rel, name }];
+    });
+  }, [tree, recentRels]);
+  const { rows, recentAt } = useMemo(() => paletteRows({ query, hits, commands, recent, aside }), [query, hits, commands, recent, aside]);
+
+  // The selection goes back to the first row when the rows or the query change.
+  const [shape, setShape] = useState({ count: rows.length, query });
+  if (shape.count !== rows.length || shape.query !== query) {
+    setShape({ count: rows.length, query });
+    setSelected(0);
+  }
+
+  useLayoutEffect(() => {
+    if (!byKeyboard) return;
+    list.current?.querySelector(`[data-palette-index="${String(selected)}"]`)?.scrollIntoView({ block: 'nearest' });
+  }, [selected, byKeyboard]);
+
+  const close = () => {
+    useUiStore.getState().setPaletteOpen(false);
+  };
+
+  const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
+    if (event.key === 'Escape') {
+      event.preventDefault();
+      event.stopPropagation();
+      close();
+      return;
+    }
+    if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {
+      event.preventDefault();
+      setByKeyboard(true);
+      setSelected((at) => moveSelection(at, event.key === 'ArrowDown' ? 1 : -1, rows.length));
+      return;
+    }
+    if (event.key === 'Enter') {
+      event.preventDefault();
+      const row = rows[selected];
+      if (!row) return;
+      runRow(row, row.kind === 'note' && (event.ctrlKey || event.metaKey || aside));
+    }
+  };
+
+  const trimmed = query.trim();
+  return (
+    <div
+      data-palette-layer
+      className="fixed inset-0 z-[900] flex justify-center bg-black/15"
+      onMouseDown={(event) => {
+        if (event.target === event.currentTarget) close();
+      }}
+    >
+      <div
+        role="dialog"
+        aria-modal="true"
+        aria-label={t('palette.aria')}
+        data-palette
+        data-aside={aside}
+        className="absolute w-[560px] max-w-[calc(100vw-32px)] overflow-hidden rounded-xl border border-border bg-paper text-ink shadow-2xl"
+        style={{ top: '16vh' }}
+      >
+        <div className="flex h-12 items-center gap-2 border-b border-line-soft px-3">
+          <IconSearch size={17} className="shrink-0 text-muted" />
+          <input
+            ref={field}
+            data-palette-field
+            aria-label={t('palette.aria')}
+            placeholder={t('palette.placeholder')}
+            spellCheck={false}
+            autoComplete="off"
+            value={query}
+            onChange={(event) => {
+              setQuery(event.target.value);
+            }}
+            onKeyDown={onKeyDown}
+            className="h-12 min-w-0 flex-1 bg-transparent text-[15px] text-ink outline-none placeholder:text-faint"
+          />
+        </div>
+        <div ref={list} role="listbox" data-palette-list className="relative max-h-[320px] overflow-y-auto p-1.5">
+          {rows.length === 0 && (
+            <p data-palette-empty className="px-3 py-3 text-[13px] text-muted">
+              {t('palette.nothingFound', { query: trimmed })}
+            </p>
+          )}
+          {rows.map((row, index) => (
+            <div key={row.id}>
+              {index === recentAt && (
+                <div data-palette-heading className="px-2.5 pt-2 pb-1 text-[11px] font-medium tracking-wide text-faint uppercase">
+                  {t('palette.recent')}
+                </div>
+              )}
+              <div
+                role="option"
+                aria-selected={index === selected}
+                data-palette-row={row.id}
+                data-palette-index={index}
+                onMouseMove={() => {
+                  if (index === selected) return;
+                  setByKeyboard(false);
+                  setSelected(index);
+                }}
+                onClick={() => {
+                  runRow(row, row.kind === 'note' && aside);
+                }}
+                className="relative flex h-9 cursor-pointer items-center gap-2.5 rounded-md px-2.5 text-[13.5px]"
+              >
+                {index === selected && (
+                  <motion.div
+                    layoutId="palette-highlight"
+                    className="absolute inset-0 rounded-md bg-active"
+                    transition={reduced ? { duration: 0 } : { type: 'spring', stiffness: 700, damping: 45 }}
+                  />
+                )}
+                <span className="relative shrink-0 text-muted">{rowIcon(row)}</span>
+                <span className="relative max-w-[55%] shrink-0 truncate">
+                  {row.kind === 'search-all' ? t('palette.searchAll', { query: row.query }) : row.label}
+                </span>
+                {row.kind === 'note' && row.path !== '' && <span className="relative min-w-0 truncate text-[12px] text-faint">{row.path}</span>}
+                <span className="relative min-w-0 flex-1" />
+                {row.kind === 'note' && row.hint !== undefined && row.hint !== '' ? (
+                  <span className="relative min-w-0 max-w-[40%] truncate text-[12px] text-muted">{row.hint}</span>
+                ) : row.kind !== 'note' && row.shortcut !== undefined ? (
+                  <kbd className="relative shrink-0 font-sans text-[11.5px] text-faint">{shortcutLabel(row.shortcut)}</kbd>
+                ) : null}
+              </div>
+            </div>
+          ))}
+        </div>
+      </div>
+    </div>
+  );
 }

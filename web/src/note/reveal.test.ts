@@ -1,0 +1,16 @@
+import { expect, test } from 'vitest';
+
+import { revealCandidates, revealIndex } from './reveal';
+
+test('a line is found by its whole text, else by its start or end, without case or extra spaces', () => {
+  const blocks = ['Intro', 'The   Quick brown fox', 'A long line whose end was cut off by the search', 'tail'];
+  expect(revealIndex(blocks, 'the quick BROWN fox')).toBe(1);
+  expect(revealIndex(blocks, 'A long line whose end was cut off …')).toBe(2);
+  expect(revealIndex(blocks, 'nothing of the sort')).toBe(-1);
+  expect(revealIndex(blocks, '')).toBe(-1);
+});
+
+test('short starts and ends are not looked for on their own', () => {
+  expect(revealCandidates('ab')).toEqual(['ab']);
+  expect(revealCandidates('x'.repeat(30))).toEqual(['x'.repeat(30), 'x'.repeat(24)]);
+});

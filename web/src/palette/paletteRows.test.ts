@@ -1,0 +1,87 @@
+import { describe, expect, test } from 'vitest';
+
+import type { SearchHit } from '../api/types';
+import { translate } from '../text/lookup';
+import { moveSelection, paletteCommands, paletteRows, type CommandState, type RowInput } from './paletteRows';
+
+const plain: CommandState = { split: false, templates: [] };
+
+function commands(state: CommandState = plain) {
+  return paletteCommands(state).map((spec) => ({ spec, label: translate('en', spec.label, spec.params) }));
+}
+
+function hit(rel: string, titleMatch: boolean, term = 'word'): SearchHit {
+  return { rel, title: rel.replace(/.*\//, '').replace(/\.md$/, ''), snippet: `…${term}…`, titleMatch, term };
+}
+
+const base: RowInput = { query: '', hits: [], commands: commands(), recent: [], aside: false };
+const ids = (input: Partial<RowInput>) => paletteRows({ ...base, ...input }).rows.map((r) => r.id);
+
+describe('the commands', () => {
+  test('every label is a text of the tables and the order is fixed', () => {
+    const specs = paletteCommands({ split: true, templates: ['Meeting'] });
+    for (const spec of specs) expect(translate('en', spec.label, spec.params), spec.label).not.toBe(spec.label);
+    expect(specs.map((s) => s.id)).toEqual([
+      'new-note',
+      'reveal-templates',
+      'daily-note',
+      'template-Meeting',
+      'open-markdown',
+      'reveal-vault',
+      'close-split',
+      'toggle-focus-mode',
+      'toggle-paragraph-focus',
+      'toggle-shortcut-bar',
+      'settings',
+    ]);
+  });
+
+  test('templates follow the daily note; the split row only while split', () => {
+    const list = paletteCommands({ ...plain, templates: ['A', 'B', 'C'] }).map((s) => s.id);
+    expect(list.slice(list.indexOf('daily-note') + 1, list.indexOf('daily-note') + 4)).toEqual(['template-A', 'template-B', 'template-C']);
+    expect(list).not.toContain('close-split');
+  });
+});
+
+describe('the rows', () => {
+  const recent = [
+    { rel: 'Work/Plans/Q3.md', name: 'Q3' },
+    ...Array.from({ length: 7 }, (_, i) => ({ rel: `R${String(i)}.md`, name: `R${String(i)}` })),
+  ];
+
+  test('without a query: the commands, then six recent notes under the heading', () => {
+    const { rows, recentAt } = paletteRows({ ...base, recent });
+    const commandCount = commands().length;
+    expect(rows.slice(0, commandCount).every((r) => r.kind === 'command')).toBe(true);
+    expect(recentAt).toBe(commandCount);
+    expect(rows.slice(commandCount).map((r) => r.id)).toEqual(['note-Work/Plans/Q3.md', 'note-R0.md', 'note-R1.md', 'note-R2.md', 'note-R3.md', 'note-R4.md']);
+    expect(rows[commandCount]).toMatchObject({ label: 'Q3', path: 'Work / Plans' });
+    expect(paletteRows(base).recentAt).toBe(-1);
+  });
+
+  test('with a query: hits, then search-all, then commands containing it in any case', () => {
+    const rows = paletteRows({ ...base, query: ' NoTe ', hits: [hit('a/Plan.md', false), hit('Note.md', true)] }).rows;
+    expect(rows.map((r) => r.id)).toEqual(['note-a/Plan.md', 'note-Note.md', 'search-all', 'new-note', 'daily-note']);
+    expect(rows[0]).toMatchObject({ hint: '…word…', reveal: 'word', path: 'a' });
+    expect(rows[1]).not.toHaveProperty('hint');
+    expect(rows[1]).not.toHaveProperty('reveal');
+    expect(rows[2]).toMatchObject({ query: 'NoTe', shortcut: '⌘⇧K' });
+  });
+
+  test('a query matching nothing leaves only the search-all row', () => {
+    expect(ids({ query: 'zzqx' })).toEqual(['search-all']);
+  });
+
+  test('the aside mode lists only notes', () => {
+    expect(ids({ aside: true, recent: recent.slice(0, 2) })).toEqual(['note-Work/Plans/Q3.md', 'note-R0.md']);
+    expect(ids({ aside: true, query: 'x', hits: [hit('X.md', true)] })).toEqual(['note-X.md']);
+    expect(paletteRows({ ...base, aside: true, recent: recent.slice(0, 1) }).recentAt).toBe(0);
+  });
+});
+
+test('the selection stops at the first and the last row', () => {
+  expect(moveSelection(0, -1, 3)).toBe(0);
+  expect(moveSelection(2, 1, 3)).toBe(2);
+  expect(moveSelection(1, 1, 3)).toBe(2);
+  expect(moveSelection(0, 1, 0)).toBe(0);
+});
