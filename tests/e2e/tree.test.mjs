@@ -132,7 +132,7 @@ describe('the note tree', () => {
       const labels = await browser.execute(() => [...document.querySelectorAll('[role="menu"] [role="menuitem"]')].map((e) => e.textContent));
       return labels.length > 0 ? labels : null;
     });
-    assert.deepEqual(items, ['New note', 'New folder', 'Show in Finder', 'Rename', 'Move to Trash']);
+    assert.deepEqual(items, ['New note', 'New folder', 'Set as project', 'Show in Finder', 'Rename', 'Move to Trash']);
     assert.ok((await rels()).includes('Projects/Sub'), 'the right click left the folder open');
     await screenshot(browser, 'tree-context-menu');
     await browser.keys(['Escape']);

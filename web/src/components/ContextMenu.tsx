@@ -8,6 +8,8 @@ export interface ContextMenuItem {
   label: string;
   icon?: ReactNode;
   danger?: boolean;
+  /** Shown, but choosing it does nothing. */
+  disabled?: boolean;
   onSelect: () => void;
 }
 
@@ -93,8 +95,10 @@ export function ContextMenu({
           key={item.label}
           type="button"
           role="menuitem"
-          className={`flex w-full items-center gap-2 rounded px-2 py-1.5 text-left hover:bg-hover focus:bg-hover focus:outline-none ${item.danger ? 'text-danger' : ''}`}
+          aria-disabled={item.disabled || undefined}
+          className={`flex w-full items-center gap-2 rounded px-2 py-1.5 text-left whitespace-pre hover:bg-hover focus:bg-hover focus:outline-none ${item.danger ? 'text-danger' : ''} ${item.disabled ? 'text-faint' : ''}`}
           onClick={() => {
+            if (item.disabled) return;
             onClose();
             item.onSelect();
           }}

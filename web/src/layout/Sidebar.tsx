@@ -5,6 +5,8 @@ import { IconBooks, IconCalendarPlus, IconChecklist, IconSearch, IconZoomScan } 
 import { useEffect, useRef, useState, type KeyboardEvent, type PointerEvent, type ReactNode } from 'react';
 
 import { Tooltip } from '../components/Tooltip';
+import { CapturePicker } from '../projects/CapturePicker';
+import { useProjectsStore } from '../projects/projectsStore';
 import { useSearchStore } from '../stores/searchStore';
 import { useUiStore } from '../stores/uiStore';
 import { useVaultStore } from '../stores/vaultStore';
@@ -46,8 +48,21 @@ function QuickItem({ icon, label, shortcut, onClick }: { icon: ReactNode; label:
   );
 }
 
+/** The project folders follow the open vault and every change of its files. */
+function useProjects() {
+  const root = useVaultStore((s) => s.root);
+  const version = useVaultStore((s) => s.vaultVersion);
+  useEffect(() => {
+    if (root !== '') useProjectsStore.getState().restore(root);
+  }, [root]);
+  useEffect(() => {
+    if (useProjectsStore.getState().root !== '') void useProjectsStore.getState().load();
+  }, [version]);
+}
+
 export function SidebarSections() {
   const t = useText();
+  useProjects();
   const show = (type: 'library' | 'projects') => {
     useVaultStore.getState().setView({ type });
   };
@@ -103,6 +118,7 @@ export function SidebarSections() {
         <PinnedNotes />
         <NoteTree />
       </div>
+      <CapturePicker />
     </div>
   );
 }

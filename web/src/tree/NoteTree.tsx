@@ -18,12 +18,14 @@ import {
   type DragEndEvent,
   type DragStartEvent,
 } from '@dnd-kit/core';
-import { IconFileText, IconFolder, IconFolderOpen } from '@tabler/icons-react';
+import { IconChecklist, IconFileText, IconFolder, IconFolderOpen } from '@tabler/icons-react';
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 
 import { api, type TreeNode } from '../api';
 import { ContextMenu, type ContextMenuItem } from '../components/ContextMenu';
 import { showError } from '../components/toast';
+import { Tooltip } from '../components/Tooltip';
+import { useProjectsStore } from '../projects/projectsStore';
 import { mayMove, reduceSelection, useVaultStore } from '../stores/vaultStore';
 import { openNoteAside } from '../tabs/actions';
 import { useText } from '../text';
@@ -121,6 +123,8 @@ function TreeBody({ onMoveSelected }: NoteTreeProps) {
   const expanded = useVaultStore((s) => s.expanded);
   const shown = useVaultStore((s) => shownRel(s.view));
   const pinned = useVaultStore((s) => s.pinned);
+  const projects = useProjectsStore((s) => s.projects);
+  const projectRels = useMemo(() => new Set(projects.map((p) => p.rel)), [projects]);
 
   const rows = useMemo(() => visibleRows(tree, sort, expanded), [tree, sort, expanded]);
   const visible = useMemo(() => visibleRels(rows), [rows]);
@@ -379,6 +383,20 @@ function TreeBody({ onMoveSelected }: NoteTreeProps) {
           });
         },
       });
+      const isProject = projectRels.has(node.rel);
+      const projectsStore = useProjectsStore.getState();
+      if (isProject) {
+        items.push({
+          label: t('projects.showTasks'),
+          onSelect: () => {
+            projectsStore.open(node.rel);
+          },
+        });
+      }
+      items.push({
+        label: t(isProject ? 'projects.unmark' : 'projects.mark'),
+        onSelect: () => void projectsStore.mark(node.rel, !isProject),
+      });
     }
     items.push(
       {
@@ -524,6 +542,7 @@ function TreeBody({ onMoveSelected }: NoteTreeProps) {
                     faded={draggedSet.has(rel)}
                     dragging={dragged.length > 0}
                     dropDisabled={targetDisabled(targetFolder(row.node), dragged)}
+                    project={projectRels.has(rel)}
                     handlers={rowHandlers}
                   />
                 );
@@ -589,11 +608,13 @@ interface TreeRowProps {
   /** A drag is under way: the row is a drop target. */
   dragging: boolean;
   dropDisabled: boolean;
+  /** The folder is a project: its row offers its tasks. */
+  project: boolean;
   handlers: RowHandlers;
 }
 
 const TreeRow = memo(function TreeRow(props: TreeRowProps) {
-  const { row, top, open, selected, shown, tabStop, renaming, faded, dragging, dropDisabled, handlers } = props;
+  const { row, top, open, selected, shown, tabStop, renaming, faded, dragging, dropDisabled, project, handlers } = props;
   const { node, depth } = row;
   const { setNodeRef, attributes, listeners } = useDraggable({ id: node.rel, data: { node }, disabled: renaming });
   const look = selected ? 'bg-ink text-paper' : shown ? 'bg-hover text-ink' : 'hover:bg-hover';
@@ -637,9 +658,33 @@ const TreeRow = memo(function TreeRow(props: TreeRowProps) {
       ) : (
         <span className={`min-w-0 flex-1 truncate ${node.kind === 'folder' ? 'font-medium' : ''}`}>{node.name}</span>
       )}
+      {project && <ProjectTasksButton rel={node.rel} />}
     </div>
   );
 });
+
+function ProjectTasksButton({ rel }: { rel: string }) {
+  const t = useText();
+  return (
+    <Tooltip label={t('projects.showTasks')}>
+      <button
+        type="button"
+        data-project-tasks={rel}
+        tabIndex={-1}
+        className="flex h-5 w-5 shrink-0 items-center justify-center rounded opacity-60 hover:bg-hover hover:opacity-100"
+        onPointerDown={(event) => {
+          event.stopPropagation();
+        }}
+        onClick={(event) => {
+          event.stopPropagation();
+          useProjectsStore.getState().open(rel);
+        }}
+      >
+        <IconChecklist size={14} aria-hidden />
+      </button>
+    </Tooltip>
+  );
+}
 
 /** The row as a drop target, there only while a drag is under way so that rows scrolled
  *  into view cost nothing more the rest of the time. It draws the highlight under a drag. */
