@@ -3,7 +3,7 @@
 // header, separated by handles that resize them. A press inside a pane that is not the
 // shown one makes its tab the shown one first. A view stays mounted when its note is
 // renamed or moved: it then shows the note under its new path.
-import { IconBooks, IconChecklist, IconTopologyStar3 } from '@tabler/icons-react';
+import { IconChecklist } from '@tabler/icons-react';
 import { lazy, Suspense, useRef, type PointerEvent } from 'react';
 
 import { useVaultStore } from '../stores/vaultStore';
@@ -19,6 +19,8 @@ import { PaneHeader } from './PaneHeader';
 // The editor's code is most of the page's; loaded on its own, it does not hold back the
 // sidebar and the tree at start.
 const NoteView = lazy(() => import('../note/NoteView'));
+const GraphView = lazy(() => import('../graph/GraphView'));
+const LibraryView = lazy(() => import('../library/LibraryView'));
 
 const minPaneWidth = 280;
 
@@ -31,14 +33,23 @@ function ViewBody({ tab, active }: { tab: Tab; active: boolean }) {
       </Suspense>
     );
   }
+  if (tab.kind === 'graph') {
+    return (
+      <Suspense fallback={null}>
+        <GraphView active={active} />
+      </Suspense>
+    );
+  }
+  if (tab.kind === 'library') {
+    return (
+      <Suspense fallback={null}>
+        <LibraryView active={active} />
+      </Suspense>
+    );
+  }
   // The whole-window views come with their own modules; until one is there its tab shows
   // its name.
-  const [Icon, key] =
-    tab.kind === 'graph'
-      ? [IconTopologyStar3, 'graph.title']
-      : tab.kind === 'library'
-        ? [IconBooks, 'library.title']
-        : [IconChecklist, 'tasks.title'];
+  const [Icon, key] = [IconChecklist, 'tasks.title'];
   return (
     <div data-view={tab.kind} className="flex h-full items-center justify-center gap-2 text-[14px] text-muted">
       <Icon size={18} />
