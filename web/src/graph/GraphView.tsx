@@ -197,7 +197,9 @@ export default function GraphView({ active }: { active: boolean }) {
   const big = graph !== null && graph.nodes.length > bigGraphNodes;
   const layoutIsolated = big && !showAll ? showIsolated : false;
   const { width, height } = size;
-  const ready = width > 0 && height > 0;
+  // Once the canvas had a size the layout stays, also while the tab is hidden (no size).
+  const [ready, setReady] = useState(false);
+  if (!ready && width > 0 && height > 0) setReady(true);
   const built = useMemo((): Layout | null => {
     if (!graph || !ready) return null;
     const next = globalLayout(graph, { showAll, showIsolated: layoutIsolated, grouping, width, height });
@@ -290,7 +292,7 @@ export default function GraphView({ active }: { active: boolean }) {
 
   // Test hook under a driver.
   useEffect(() => {
-    if (!navigator.webdriver) return;
+    if (!navigator.webdriver || !active) return;
     window.__tamselGraph = () => {
       const box = canvas.current?.getBoundingClientRect();
       const tr = transform.current;
@@ -302,7 +304,7 @@ export default function GraphView({ active }: { active: boolean }) {
     return () => {
       delete window.__tamselGraph;
     };
-  }, [visible]);
+  }, [active, visible]);
 
   // ---- Pointer ----
   const pointAt = (event: { clientX: number; clientY: number }) => {

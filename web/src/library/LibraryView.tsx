@@ -7,6 +7,7 @@
 import {
   DndContext,
   DragOverlay,
+  MeasuringStrategy,
   PointerSensor,
   pointerWithin,
   useDroppable,
@@ -53,6 +54,9 @@ const besidePointer: Modifier = ({ activatorEvent, draggingNodeRect, transform }
   const start = activatorEvent as PointerEvent;
   return { ...transform, x: transform.x + start.clientX - draggingNodeRect.left + 10, y: transform.y + start.clientY - draggingNodeRect.top + 10 };
 };
+
+// The grid changes under a drag when a folder springs open: its targets are measured anew.
+const measuring = { droppable: { strategy: MeasuringStrategy.Always } };
 
 interface MenuState {
   rel: string;
@@ -278,7 +282,7 @@ export default function LibraryView({ active }: { active: boolean }) {
   const width = metrics.columnWidth;
 
   return (
-    <DndContext sensors={sensors} collisionDetection={underPointer} onDragStart={onDragStart} onDragOver={onDragOver} onDragEnd={onDragEnd} onDragCancel={onDragCancel}>
+    <DndContext sensors={sensors} measuring={measuring} collisionDetection={underPointer} onDragStart={onDragStart} onDragOver={onDragOver} onDragEnd={onDragEnd} onDragCancel={onDragCancel}>
       <div data-view="library" className="library-grid flex h-full flex-col bg-bg">
         <header className="flex shrink-0 items-center gap-2 border-b border-line-soft px-6" style={{ height: headerHeight }}>
           <nav aria-label={t('library.title')} className="flex min-w-0 flex-1 items-center gap-1 text-[13px]">
