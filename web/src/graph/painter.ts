@@ -228,10 +228,13 @@ export class GraphPainter {
       context.beginPath();
       for (const i of list) {
         const { a, b } = scene.edges[i]!;
-        const na = nodes[a]!;
-        const nb = nodes[b]!;
-        context.moveTo(sx(na), sy(na));
-        context.lineTo(sx(nb), sy(nb));
+        const ax = sx(nodes[a]!);
+        const ay = sy(nodes[a]!);
+        const bx = sx(nodes[b]!);
+        const by = sy(nodes[b]!);
+        if ((ax < 0 && bx < 0) || (ay < 0 && by < 0) || (ax > width && bx > width) || (ay > height && by > height)) continue;
+        context.moveTo(ax, ay);
+        context.lineTo(bx, by);
       }
       context.lineWidth = Number(w);
       context.strokeStyle = colour;
@@ -292,6 +295,8 @@ export class GraphPainter {
         const node = nodes[i]!;
         const x = sx(node);
         const y = sy(node);
+        // Discs off the canvas cost the rasteriser as much as those on it.
+        if (x < -node.r || y < -node.r || x > width + node.r || y > height + node.r) continue;
         context.moveTo(x + node.r, y);
         context.arc(x, y, node.r, 0, 2 * Math.PI);
       }
