@@ -1,5 +1,6 @@
 // Figures of the graph and library views on a generated vault of 10,000 notes (prints them;
 // never fails on a time):
+//   - the anchor: an empty canvas's frame rate in the same web view;
 //   - the graph tab opened → its first frame painted (the largest linked group, the vault
 //     being past 2,000 notes), and the time until the layout cooled;
 //   - with "Show all notes", once cooled: frames a second while the view is panned and
@@ -50,33 +51,12 @@ try {
   browser = await startSession(driver);
   await until('the tree', () => browser.execute(() => !!document.querySelector('[role="tree"] [data-rel="Big"]')), 60000);
 
-  // ---- The graph's first frame ----
-  const answer = await browser.executeAsync((done) => {
-    const t0 = performance.now();
-    window.__TAMSEL_SHELL__.invoke('link_graph', {}).then((g) => done({ ms: performance.now() - t0, nodes: g.nodes.length, edges: g.edges.length }));
-  });
-  console.log(`link_graph: ${answer.nodes} notes and ${answer.edges} links in ${answer.ms.toFixed(0)} ms (part of the first frame's time)`);
-  await browser.execute(() => {
-    window.__benchOpenedAt = performance.now();
-    window.__tamselStores.vault().setView({ type: 'graph' });
-  });
-  const first = await until('the first frame', () => browser.execute(() => {
-    const state = window.__tamselGraph?.();
-    return state?.firstFrameAt ? { ms: state.firstFrameAt - window.__benchOpenedAt, nodes: state.nodes.length } : null;
-  }), 60000);
-  console.log(`graph: first frame ${first.ms.toFixed(0)} ms after the tab was opened (${first.nodes} notes shown; goal 500 ms)`);
-  // A slow web view may take minutes to cool a layout this big: the figures say whether it had.
-  const cooledAt = await until('the layout cooled', () => browser.execute(() => (window.__tamselGraph?.().cooled ? performance.now() - window.__benchOpenedAt : null)), 90000).catch(() => null);
-  console.log(cooledAt === null ? 'graph: the layout had not cooled 90 s after opening' : `graph: layout cooled ${(cooledAt / 1000).toFixed(1)} s after opening`);
-
-  // ---- Panning and zooming with every note shown ----
-  await browser.execute(() => [...document.querySelectorAll('[role="switch"]')].find((e) => e.textContent === 'Show all notes')?.click());
-  await until('all notes shown', () => browser.execute((n) => (window.__tamselGraph?.().nodes.length ?? 0) >= n, 9000), 60000);
-  const cooledAll = await until('the layout cooled again', () => browser.execute(() => window.__tamselGraph?.().cooled), 120000).catch(() => false);
+  // ---- The anchor: an empty canvas over the pane, cleared every frame, nothing else running ----
+  await browser.setTimeout({ script: 300000 });
   const measureFrames = (withCanvas) =>
     browser.executeAsync((withCanvas, done) => {
       const graph = document.querySelector('[data-graph-canvas]');
-      const box = graph.getBoundingClientRect();
+      const box = (graph ?? document.querySelector('[data-pane-area]')).getBoundingClientRect();
       let blank = null;
       if (!withCanvas) {
         blank = document.createElement('canvas');
@@ -113,8 +93,6 @@ try {
       requestAnimationFrame(frame);
     }, withCanvas);
   const anchor = await measureFrames(false);
-  const moving = await measureFrames(true);
-  console.log(`graph, all ${totalNotes} notes, ${cooledAll ? 'cooled' : 'not yet cooled (120 s)'}: panning and zooming ${moving.fps.toFixed(1)} frames/s (95th percentile ${moving.p95.toFixed(1)} ms, worst ${moving.worst.toFixed(1)} ms; goal 50)`);
   console.log(`anchor: an empty canvas in the same web view ${anchor.fps.toFixed(1)} frames/s (worst ${anchor.worst.toFixed(1)} ms)`);
 
   // ---- The library's big folder ----
@@ -148,7 +126,7 @@ try {
         done({ total: now - t0, frames: gaps.length, worst: Math.max(...gaps.slice(1)), cards: document.querySelectorAll('[data-view="library"] [data-card]').length });
         return;
       }
-      box.scrollTop += 120;
+      box.scrollTop += 600;
       requestAnimationFrame(step);
     };
     requestAnimationFrame(step);
@@ -156,6 +134,32 @@ try {
   console.log(
     `library: scrolled to the end in ${scrolled.frames} frames, ${scrolled.total.toFixed(0)} ms, worst frame ${scrolled.worst.toFixed(1)} ms (goal: none over 50 ms), ${scrolled.cards} cards in the page`,
   );
+  // ---- The graph's first frame ----
+  const answer = await browser.executeAsync((done) => {
+    const t0 = performance.now();
+    window.__TAMSEL_SHELL__.invoke('link_graph', {}).then((g) => done({ ms: performance.now() - t0, nodes: g.nodes.length, edges: g.edges.length }));
+  });
+  console.log(`link_graph: ${answer.nodes} notes and ${answer.edges} links in ${answer.ms.toFixed(0)} ms (part of the first frame's time)`);
+  await browser.execute(() => {
+    window.__benchOpenedAt = performance.now();
+    window.__tamselStores.vault().setView({ type: 'graph' });
+  });
+  const first = await until('the first frame', () => browser.execute(() => {
+    const state = window.__tamselGraph?.();
+    return state?.firstFrameAt ? { ms: state.firstFrameAt - window.__benchOpenedAt, nodes: state.nodes.length } : null;
+  }), 60000);
+  console.log(`graph: first frame ${first.ms.toFixed(0)} ms after the tab was opened (${first.nodes} notes shown; goal 500 ms)`);
+  // A slow web view may take minutes to cool a layout this big: the figures say whether it had.
+  const cooledAt = await until('the layout cooled', () => browser.execute(() => (window.__tamselGraph?.().cooled ? performance.now() - window.__benchOpenedAt : null)), 90000).catch(() => null);
+  console.log(cooledAt === null ? 'graph: the layout had not cooled 90 s after opening' : `graph: layout cooled ${(cooledAt / 1000).toFixed(1)} s after opening`);
+
+  // ---- Panning and zooming with every note shown ----
+  await browser.execute(() => [...document.querySelectorAll('[role="switch"]')].find((e) => e.textContent === 'Show all notes')?.click());
+  await until('all notes shown', () => browser.execute((n) => (window.__tamselGraph?.().nodes.length ?? 0) >= n, 9000), 60000);
+  const cooledAll = await until('the layout cooled again', () => browser.execute(() => window.__tamselGraph?.().cooled), 120000).catch(() => false);
+  const moving = await measureFrames(true);
+  console.log(`graph, all ${totalNotes} notes, ${cooledAll ? 'cooled' : 'not yet cooled (120 s)'}: panning and zooming ${moving.fps.toFixed(1)} frames/s (95th percentile ${moving.p95.toFixed(1)} ms, worst ${moving.worst.toFixed(1)} ms; goal 50)`);
+
 } finally {
   await stopAll({ browser, driver, xvfb, home });
 }
