@@ -39,6 +39,7 @@ const hereTarget = 'library:here';
 const springMs = 700;
 /** Rows within this distance of the visible area are rendered. */
 const nearPx = 800;
+const scrollStep = nearPx / 2;
 const headerHeight = 44;
 
 /** The pointer's target; any other target before the grid area itself. */
@@ -97,11 +98,12 @@ export default function LibraryView({ active }: { active: boolean }) {
   useLayoutEffect(() => {
     const box = scroller.current;
     if (!box) return;
+    // The scroll offset is kept in steps of half the margin rendered around the view: the
+    // rows in the page change only every few frames of a fast scroll, not at every one.
     const measure = () => {
+      const top = Math.floor(box.scrollTop / scrollStep) * scrollStep;
       setView((old) =>
-        old.width === box.clientWidth && old.height === box.clientHeight && old.top === box.scrollTop
-          ? old
-          : { width: box.clientWidth, height: box.clientHeight, top: box.scrollTop },
+        old.width === box.clientWidth && old.height === box.clientHeight && old.top === top ? old : { width: box.clientWidth, height: box.clientHeight, top },
       );
     };
     measure();
@@ -118,7 +120,7 @@ export default function LibraryView({ active }: { active: boolean }) {
   const rowStep = metrics.rowHeight + metrics.gap;
   const rowCount = Math.ceil(entries.length / metrics.columns);
   const firstRow = Math.max(0, Math.floor((view.top - nearPx - sidePadding) / rowStep));
-  const lastRow = Math.min(rowCount - 1, Math.floor((view.top + view.height + nearPx) / rowStep));
+  const lastRow = Math.min(rowCount - 1, Math.floor((view.top + scrollStep + view.height + nearPx) / rowStep));
   const shown = useMemo(
     () => entries.slice(firstRow * metrics.columns, (lastRow + 1) * metrics.columns),
     [entries, firstRow, lastRow, metrics.columns],
