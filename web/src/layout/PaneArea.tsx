@@ -3,14 +3,12 @@
 // header, separated by handles that resize them. A press inside a pane that is not the
 // shown one makes its tab the shown one first. A view stays mounted when its note is
 // renamed or moved: it then shows the note under its new path.
-import { IconBooks, IconTopologyStar3 } from '@tabler/icons-react';
 import { lazy, Suspense, useRef, type PointerEvent } from 'react';
 
 import { useVaultStore } from '../stores/vaultStore';
 import { mountNames } from '../tabs/mounts';
 import { useTabsStore } from '../tabs/tabsStore';
 import { viewToTab, type Split, type Tab } from '../tabs/tabs';
-import { useText } from '../text';
 import { EmptyState } from './EmptyState';
 import { showTab } from './paneActions';
 import { dragSeparator, isSplit, paneOffsets, paneSlots, type PaneSlot } from './paneLayout';
@@ -20,11 +18,12 @@ import { PaneHeader } from './PaneHeader';
 // sidebar and the tree at start.
 const NoteView = lazy(() => import('../note/NoteView'));
 const TasksView = lazy(() => import('../projects/TasksView'));
+const GraphView = lazy(() => import('../graph/GraphView'));
+const LibraryView = lazy(() => import('../library/LibraryView'));
 
 const minPaneWidth = 280;
 
 function ViewBody({ tab, active }: { tab: Tab; active: boolean }) {
-  const t = useText();
   if (tab.kind === 'vault' || tab.kind === 'external') {
     return (
       <Suspense fallback={null}>
@@ -39,14 +38,17 @@ function ViewBody({ tab, active }: { tab: Tab; active: boolean }) {
       </Suspense>
     );
   }
-  // The whole-window views come with their own modules; until one is there its tab shows
-  // its name.
-  const [Icon, key] = tab.kind === 'graph' ? [IconTopologyStar3, 'graph.title'] : [IconBooks, 'library.title'];
+  if (tab.kind === 'graph') {
+    return (
+      <Suspense fallback={null}>
+        <GraphView active={active} />
+      </Suspense>
+    );
+  }
   return (
-    <div data-view={tab.kind} className="flex h-full items-center justify-center gap-2 text-[14px] text-muted">
-      <Icon size={18} />
-      {t(key)}
-    </div>
+    <Suspense fallback={null}>
+      <LibraryView active={active} />
+    </Suspense>
   );
 }
 

@@ -12,6 +12,7 @@ import { useUiStore } from '../stores/uiStore';
 import { useVaultStore } from '../stores/vaultStore';
 import { sidebarWidthDefault } from '../stores/look';
 import { shortcutLabel, useText } from '../text';
+import { MoveDialog } from '../library/MoveDialog';
 import { NoteTree } from '../tree/NoteTree';
 import { PinnedNotes } from '../tree/PinnedNotes';
 import { SearchPanel } from '../search/SearchPanel';
@@ -63,6 +64,8 @@ function useProjects() {
 export function SidebarSections() {
   const t = useText();
   useProjects();
+  // The tree's selection moved with the move-to dialog; the tree waits for it to close.
+  const [moving, setMoving] = useState<{ rels: string[]; done: () => void } | null>(null);
   const show = (type: 'library' | 'projects') => {
     useVaultStore.getState().setView({ type });
   };
@@ -116,9 +119,22 @@ export function SidebarSections() {
       </nav>
       <div className="min-h-0 flex-1 overflow-y-auto">
         <PinnedNotes />
-        <NoteTree />
+        <NoteTree
+          onMoveSelected={(rels) =>
+            new Promise<void>((done) => {
+              setMoving({ rels, done });
+            })
+          }
+        />
       </div>
       <CapturePicker />
+      <MoveDialog
+        entries={moving?.rels ?? null}
+        onClose={() => {
+          moving?.done();
+          setMoving(null);
+        }}
+      />
     </div>
   );
 }

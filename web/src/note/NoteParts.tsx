@@ -1,6 +1,7 @@
 // The smaller pieces of the note pane: the title that renames the note, the read-only panel
-// of its front-matter properties, the status line and the footer of mentions.
-import { useEffect, useLayoutEffect, useRef, useState } from 'react';
+// of its front-matter properties, the status line and the footer of mentions with the
+// local graph between its linked and unlinked mentions.
+import { lazy, Suspense, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { createPortal } from 'react-dom';
 
 import { api } from '../api';
@@ -9,6 +10,9 @@ import { useUiStore } from '../stores/uiStore';
 import { useVaultStore } from '../stores/vaultStore';
 import { useText } from '../text';
 import { urlHost, type Property } from './noteText';
+
+// The local graph brings the force layout with it: loaded on its own, once a footer shows.
+const LocalGraph = lazy(() => import('../graph/LocalGraph'));
 
 /** The title field is as tall as its wrapped text. */
 function fitTitle(el: HTMLTextAreaElement): void {
@@ -200,7 +204,7 @@ function useStatusBarEl(): HTMLElement | null {
   return useUiStore((state) => state.statusInfoEl);
 }
 
-export function MentionsFooter({ rel }: { rel: string }) {
+export function MentionsFooter({ rel, active }: { rel: string; active: boolean }) {
   const t = useText();
   const version = useVaultStore((state) => state.vaultVersion);
   const [linked, setLinked] = useState<Backlink[]>([]);
@@ -244,6 +248,9 @@ export function MentionsFooter({ rel }: { rel: string }) {
           </li>
         ))}
       </ul>
+      <Suspense fallback={null}>
+        <LocalGraph rel={rel} active={active} />
+      </Suspense>
       <h3 className="mt-4 font-medium">{t('editor.unlinkedMentions')}</h3>
       {unlinked.length === 0 ? <p>{t('editor.unlinkedEmpty')}</p> : null}
       <ul>

@@ -562,7 +562,7 @@ export function NoteView({ tab, active }: NoteViewProps) {
         </Suspense>
       ) : null}
       {active ? <RichStatusLine editor={asSource ? null : editor} words={words} missing={missing} focusMode={focusMode} /> : null}
-      {tab.kind === 'vault' && !missing && loaded ? <MentionsFooter rel={tab.rel} /> : null}
+      {tab.kind === 'vault' && !missing && loaded ? <MentionsFooter rel={tab.rel} active={active} /> : null}
       </div>
     </div>
   );

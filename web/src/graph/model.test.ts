@@ -1,0 +1,203 @@
+import { describe, expect, it } from 'vitest';
+
+import type { LinkGraph } from '../api';
+import { drawnEdges, fitTransform, globalLayout, groupHues, neighbourhood, nodeRadius, searchMatches, stepMatch, zoomAt } from './model';
+import { BoxGrid, convexHull, mixOver, parseColour } from './painter';
+
+const size = { width: 800, height: 600 };
+const notes = (rels: string[]) => rels.map((rel) => ({ rel, title: rel.replace(/\.md$/, '').split('/').pop() ?? rel }));
+
+describe('node radius', () => {
+  it.each([
+    [0, 3.5],
+    [1, 5.7],
+    [16, 12.3],
+    [25, 14],
+    [100, 14],
+  ])('%i links give %f px', (degree, radius) => {
+    expect(nodeRadius(degree)).toBeCloseTo(radius, 6);
+  });
+});
+
+describe('drawn edges', () => {
+  it('draws one edge for a mutual pair, keeping the first direction, and counts both in the degree', () => {
+    const edges = [
+      { from: 'a.md', to: 'b.md' },
+      { from: 'b.md', to: 'a.md' },
+      { from: 'a.md', to: 'c.md' },
+    ];
+    expect(drawnEdges(edges)).toEqual([
+      { from: 'a.md', to: 'b.md', mutual: true },
+      { from: 'a.md', to: 'c.md', mutual: false },
+    ]);
+    const layout = globalLayout({ nodes: notes(['a.md', 'b.md', 'c.md']), edges }, { showAll: false, showIsolated: false, grouping: false, ...size });
+    expect(layout.nodes.map((n) => n.degree)).toEqual([3, 2, 1]);
+  });
+});
+
+describe('which notes a graph shows', () => {
+  // 2001 notes: 1500 in one chain, a pair, and 499 without links.
+  const rels = Array.from({ length: 2001 }, (_, i) => `n${String(i)}.md`);
+  const edges = [
+    ...Array.from({ length: 1499 }, (_, i) => ({ from: `n${String(i)}.md`, to: `n${String(i + 1)}.md` })),
+    { from: 'n1500.md', to: 'n1501.md' },
+  ];
+  const graph: LinkGraph = { nodes: notes(rels), edges };
+  const shown = (showAll: boolean, showIsolated: boolean) => globalLayout(graph, { showAll, showIsolated, grouping: false, ...size });
+
+  it('past 2,000 notes shows the largest component, then adds unlinked notes or all on request', () => {
+    expect(shown(false, false).nodes.length).toBe(1500);
+    expect(shown(false, false).big).toBe(true);
+    expect(shown(false, true).nodes.length).toBe(1500 + 499);
+    expect(shown(true, false).nodes.length).toBe(2001);
+    expect(shown(false, false).edges.length).toBe(1499);
+  });
+
+  it('at 2,000 notes shows them all', () => {
+    const small = { nodes: graph.nodes.slice(0, 2000), edges };
+    const layout = globalLayout(small, { showAll: false, showIsolated: false, grouping: false, ...size });
+    expect(layout.big).toBe(false);
+    expect(layout.nodes.length).toBe(2000);
+  });
+});
+
+describe('folder groups', () => {
+  it('colours the four largest top-level folders, ties by name, and a one-note folder too', () => {
+    const rels = ['e/1.md', 'b/1.md', 'b/2.md', 'a/1.md', 'a/2.md', 'c/1.md', 'c/2.md', 'c/3.md', 'd/1.md', 'root.md'];
+    expect([...groupHues(rels)]).toEqual([
+      ['c', 0],
+      ['a', 1],
+      ['b', 2],
+      ['d', 3],
+    ]);
+    const layout = globalLayout({ nodes: notes(['solo/x.md', 'root.md']), edges: [] }, { showAll: false, showIsolated: false, grouping: true, ...size });
+    expect(layout.nodes.map((n) => [n.group, n.hue])).toEqual([
+      ['solo', 0],
+      [null, null],
+    ]);
+  });
+});
+
+describe('search', () => {
+  const nodes = [
+    { rel: 'x/Plan.md', title: 'Plan', degree: 1 },
+    { rel: 'x/Old plan.md', title: 'Old plan', degree: 5 },
+    { rel: 'x/Big plan.md', title: 'Big plan', degree: 9 },
+    { rel: 'planning/Notes.md', title: 'Notes', degree: 2 },
+    { rel: 'Other.md', title: 'Other', degree: 7 },
+  ];
+  it('ranks title starts, then title contains (by degree), then the path', () => {
+    expect(searchMatches(nodes, '  PLAN ').map((n) => n.title)).toEqual(['Plan', 'Big plan', 'Old plan', 'Notes']);
+    expect(searchMatches(nodes, 'zzz')).toEqual([]);
+    expect(searchMatches(nodes, '   ')).toEqual([]);
+    // ".md" is not part of what the path search sees.
+    expect(searchMatches(nodes, '.md')).toEqual([]);
+  });
+  it.each([
+    [null, 3, false, 0],
+    [null, 3, true, 2],
+    [2, 3, false, 0],
+    [0, 3, true, 2],
+    [null, 0, false, null],
+  ])('from %s of %i matches (back: %s) goes to %s', (from, count, back, to) => {
+    expect(stepMatch(from, count, back)).toBe(to);
+  });
+});
+
+describe('local neighbourhood', () => {
+  // The note links to a hub, which links to 80 others.
+  const outer = Array.from({ length: 80 }, (_, i) => `o${String(i).padStart(2, '0')}.md`);
+  const edges = [{ from: 'me.md', to: 'hub.md' }, ...outer.map((rel) => ({ from: 'hub.md', to: rel })), { from: 'o79.md', to: 'o00.md' }];
+  const graph: LinkGraph = { nodes: notes(['me.md', 'hub.md', ...outer]), edges };
+
+  it('keeps 60 of 80 second-ring notes by degree, then rel, and counts the rest', () => {
+    const hood = neighbourhood(graph, 'me.md', 2);
+    const second = [...hood.rings].filter(([, d]) => d === 2).map(([rel]) => rel);
+    expect(second.length).toBe(60);
+    expect(hood.hidden).toBe(20);
+    // o00 and o79 have two links, the others one.
+    expect(second.slice(0, 3)).toEqual(['o00.md', 'o79.md', 'o01.md']);
+    expect(hood.edges.every((e) => hood.rings.has(e.from) && hood.rings.has(e.to))).toBe(true);
+  });
+
+  it('at depth 1 keeps the first ring only, links taken both ways', () => {
+    const hood = neighbourhood(graph, 'o05.md', 1);
+    expect([...hood.rings.keys()].sort()).toEqual(['hub.md', 'o05.md']);
+    expect(hood.hidden).toBe(0);
+  });
+});
+
+describe('view transform', () => {
+  it('fits the nodes with padding, within the zoom range', () => {
+    const fit = fitTransform(
+      [
+        { x: 0, y: 0, r: 0 },
+        { x: 100, y: 50, r: 0 },
+      ],
+      328,
+      328,
+      64,
+      0.2,
+      1.5,
+    );
+    expect(fit).toEqual({ k: 1.5, x: 164 - 50 * 1.5, y: 164 - 25 * 1.5 });
+    expect(fitTransform([], 100, 100, 64, 0.2, 1.5)).toBeNull();
+  });
+
+  it('zooms around the pointer and never beyond 4 or below 0.2', () => {
+    const t = { x: 10, y: 20, k: 1 };
+    const z = zoomAt(t, 110, 70, -30);
+    expect(z.k).toBeCloseTo(Math.exp(0.3), 6);
+    // The graph point under the pointer stays there.
+    expect((110 - z.x) / z.k).toBeCloseTo(100, 6);
+    expect((70 - z.y) / z.k).toBeCloseTo(50, 6);
+    let far = t;
+    for (let i = 0; i < 100; i++) far = zoomAt(far, 0, 0, -500);
+    expect(far.k).toBe(4);
+    for (let i = 0; i < 100; i++) far = zoomAt(far, 0, 0, 500);
+    expect(far.k).toBe(0.2);
+  });
+});
+
+describe('painter helpers', () => {
+  it.each([
+    ['#191919', [25, 25, 25]],
+    ['abc', [170, 187, 204]],
+    [' #FbFbFa ', [251, 251, 250]],
+    ['rgb(1, 2, 3)', [128, 128, 128]],
+    ['#12345', [128, 128, 128]],
+  ])('reads the colour %s', (text, rgb) => {
+    expect(parseColour(text)).toEqual(rgb);
+  });
+
+  it('mixes a group colour 16% over the background', () => {
+    expect(mixOver([42, 120, 214], [251, 251, 250], 0.16)).toEqual([218, 230, 244]);
+  });
+
+  it('hulls drop inner points and keep two points as they are', () => {
+    const hull = convexHull([
+      [0, 0],
+      [10, 0],
+      [5, 5],
+      [10, 10],
+      [0, 10],
+    ]);
+    expect(hull).toHaveLength(4);
+    expect(hull).not.toContainEqual([5, 5]);
+    expect(convexHull([
+      [1, 1],
+      [2, 2],
+    ])).toEqual([
+      [1, 1],
+      [2, 2],
+    ]);
+  });
+
+  it('refuses a label box that overlaps one placed, across grid cells', () => {
+    const grid = new BoxGrid();
+    expect(grid.place(60, 10, 130, 25)).toBe(true);
+    expect(grid.place(125, 20, 200, 35)).toBe(false);
+    expect(grid.place(130, 10, 200, 25)).toBe(true);
+    expect(grid.place(-40, -10, -1, 5)).toBe(true);
+  });
+});

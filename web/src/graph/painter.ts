@@ -1,0 +1,484 @@
+// The painter both graph views share: it draws a scene (nodes, drawn edges, the view
+// transform, what is hovered, focused or matched) on a 2-D canvas in the page's theme
+// colours, eases node, edge and label colours towards their targets over time, draws the
+// folder hulls of the global graph, and places labels so that none overlaps another. Each
+// `paint` says whether an eased value is still moving, so the views ask for frames only then.
+// The hot loops index typed arrays and node lists by indices that are in range by
+// construction; asserting that costs nothing where a fallback would hide a fault.
+/* eslint-disable @typescript-eslint/no-non-null-assertion */
+import { clamp, type DrawnEdge, type DrawnNode, type Transform } from './model';
+
+export interface Scene {
+  nodes: readonly DrawnNode[];
+  /** Indices into `nodes` of each drawn edge's ends. */
+  edges: readonly { a: number; b: number; edge: DrawnEdge }[];
+  /** Whether a node is painted, hit and labelled. */
+  visible: (index: number) => boolean;
+  transform: Transform;
+  width: number;
+  height: number;
+  hovered: number;
+  focused: number;
+  matches: ReadonlySet<number>;
+  /** Nodes linked to the hovered one. */
+  neighbours: ReadonlySet<number>;
+  hulls: boolean;
+  /** Nodes always labelled (the local graph's first ring). */
+  alwaysLabel?: ReadonlySet<number>;
+  /** Changes whenever node positions change; hulls are kept between changes. */
+  positions: number;
+}
+
+type Rgb = [number, number, number];
+
+export interface Theme {
+  ink: Rgb;
+  muted: Rgb;
+  faint: Rgb;
+  line: Rgb;
+  bg: Rgb;
+  sunken: Rgb;
+  groups: Rgb[];
+  font: string;
+}
+
+const colourCache = new Map<string, Rgb>();
+
+/** A colour text of three or six hexadecimal digits after an optional "#"; grey otherwise. */
+export function parseColour(text: string): Rgb {
+  const cached = colourCache.get(text);
+  if (cached) return cached;
+  const hex = text.trim().replace(/^#/, '');
+  let out: Rgb = [128, 128, 128];
+  if (/^[0-9a-f]{3}$/i.test(hex)) out = [0, 1, 2].map((i) => parseInt(hex.charAt(i).repeat(2), 16)) as Rgb;
+  else if (/^[0-9a-f]{6}$/i.test(hex)) out = [0, 2, 4].map((i) => parseInt(hex.slice(i, i + 2), 16)) as Rgb;
+  colourCache.set(text, out);
+  return out;
+}
+
+/** The theme colours as the document's style variables give them now. */
+export function readTheme(element: Element = document.documentElement): Theme {
+  const style = getComputedStyle(element);
+  const read = (name: string, fallback: string) => parseColour(style.getPropertyValue(name).trim() || fallback);
+  const groups: Rgb[] = [];
+  for (let i = 1; i <= 4; i++) {
+    const value = style.getPropertyValue(`--graph-${String(i)}`).trim();
+    if (value) groups.push(parseColour(value));
+  }
+  return {
+    ink: read('--ink', '#191919'),
+    muted: read('--muted', '#6e6e6a'),
+    faint: read('--faint', '#a3a39e'),
+    line: read('--line', '#e3e3e0'),
+    bg: read('--bg', '#fbfbfa'),
+    sunken: read('--sunken', '#e9e9e6'),
+    groups,
+    font: style.getPropertyValue('--font-sans').trim() || 'system-ui, sans-serif',
+  };
+}
+
+/** `colour` laid over `bg` at `share`, each channel rounded. */
+export function mixOver(colour: Rgb, bg: Rgb, share: number): Rgb {
+  return [0, 1, 2].map((i) => Math.round(bg[i]! + (colour[i]! - bg[i]!) * share)) as Rgb;
+}
+
+/** The convex hull of points (monotone chain); fewer than three points come back as they are. */
+export function convexHull(points: readonly [number, number][]): [number, number][] {
+  if (points.length < 3) return [...points];
+  const sorted = [...points].sort((p, q) => p[0] - q[0] || p[1] - q[1]);
+  const cross = (o: [number, number], a: [number, number], b: [number, number]) => (a[0] - o[0]) * (b[1] - o[1]) - (a[1] - o[1]) * (b[0] - o[0]);
+  const lower: [number, number][] = [];
+  for (const p of sorted) {
+    while (lower.length >= 2 && cross(lower[lower.length - 2]!, lower[lower.length - 1]!, p) <= 0) lower.pop();
+    lower.push(p);
+  }
+  const upper: [number, number][] = [];
+  for (let i = sorted.length - 1; i >= 0; i--) {
+    const p = sorted[i]!;
+    while (upper.length >= 2 && cross(upper[upper.length - 2]!, upper[upper.length - 1]!, p) <= 0) upper.pop();
+    upper.push(p);
+  }
+  lower.pop();
+  upper.pop();
+  return lower.concat(upper);
+}
+
+/** Boxes placed so far, kept in a grid of 64 px cells so that a box checks only its neighbours. */
+export class BoxGrid {
+  private cells = new Map<number, [number, number, number, number][]>();
+  private static cell = 64;
+
+  private keys(x0: number, y0: number, x1: number, y1: number): number[] {
+    const c = BoxGrid.cell;
+    const out: number[] = [];
+    for (let cx = Math.floor(x0 / c); cx <= Math.floor(x1 / c); cx++) {
+      for (let cy = Math.floor(y0 / c); cy <= Math.floor(y1 / c); cy++) out.push(cx * 100003 + cy);
+    }
+    return out;
+  }
+
+  /** Places the box unless it overlaps one already placed; answers whether it was placed. */
+  place(x0: number, y0: number, x1: number, y1: number): boolean {
+    const keys = this.keys(x0, y0, x1, y1);
+    for (const key of keys) {
+      for (const b of this.cells.get(key) ?? []) {
+        if (x0 < b[2] && x1 > b[0] && y0 < b[3] && y1 > b[1]) return false;
+      }
+    }
+    const box: [number, number, number, number] = [x0, y0, x1, y1];
+    for (const key of keys) {
+      const list = this.cells.get(key);
+      if (list) list.push(box);
+      else this.cells.set(key, [box]);
+    }
+    return true;
+  }
+}
+
+const labelFont = 11;
+const dimmedLabel = 0.12;
+
+/** Eased values: four channels a node or edge (r, g, b, a). */
+class Eased {
+  values = new Float32Array(0);
+  fresh = true;
+  size(count: number, channels: number): void {
+    if (this.values.length !== count * channels) {
+      this.values = new Float32Array(count * channels);
+      this.fresh = true;
+    }
+  }
+}
+
+export class GraphPainter {
+  private nodeColours = new Eased();
+  private edgeColours = new Eased();
+  private labels = new Eased();
+  private lastFrame = 0;
+  private widths = new Map<string, number>();
+  private widthFont = '';
+  private hullCache: { positions: number; nodes: readonly DrawnNode[]; hulls: HullShape[] } | null = null;
+
+  /** Forgets eased values: the next frame starts at its targets. */
+  reset(): void {
+    this.nodeColours.fresh = true;
+    this.edgeColours.fresh = true;
+    this.labels.fresh = true;
+    this.hullCache = null;
+  }
+
+  /** Paints the scene; answers whether something still eases (another frame is wanted). */
+  paint(canvas: HTMLCanvasElement, scene: Scene, now: number, theme: Theme = readTheme()): boolean {
+    const { width, height } = scene;
+    if (width <= 0 || height <= 0) return false;
+    const context = canvas.getContext('2d');
+    if (!context) return false;
+    const dpr = window.devicePixelRatio || 1;
+    const pw = Math.round(width * dpr);
+    const ph = Math.round(height * dpr);
+    if (canvas.width !== pw || canvas.height !== ph) {
+      canvas.width = pw;
+      canvas.height = ph;
+    }
+    const dt = this.lastFrame === 0 ? 16 : Math.min(64, now - this.lastFrame);
+    this.lastFrame = now;
+    const v = dt <= 0 ? 1 : 1 - Math.exp(-dt / 32);
+    context.setTransform(dpr, 0, 0, dpr, 0, 0);
+    context.clearRect(0, 0, width, height);
+
+    const { nodes, transform: t } = scene;
+    const sx = (n: DrawnNode) => n.x * t.k + t.x;
+    const sy = (n: DrawnNode) => n.y * t.k + t.y;
+    const highlight = scene.hovered >= 0 || scene.matches.size > 0;
+    let moving = false;
+
+    if (scene.hulls) this.paintHulls(context, scene, theme);
+
+    // ---- Edges ----
+    const edgeCount = scene.edges.length;
+    this.edgeColours.size(edgeCount, 4);
+    const ec = this.edgeColours.values;
+    const edgeFresh = this.edgeColours.fresh;
+    this.edgeColours.fresh = false;
+    const strokes = new Map<string, number[]>();
+    const arrows: { i: number; vis: number }[] = [];
+    const lineRed = theme.line[0];
+    const span = Math.max(Math.abs(theme.muted[0] - lineRed), 1);
+    for (const pass of [0, 1]) {
+      for (let i = 0; i < edgeCount; i++) {
+        const { a, b, edge } = scene.edges[i]!;
+        const touching = a === scene.hovered || b === scene.hovered;
+        if ((pass === 1) !== touching) continue;
+        if (!scene.visible(a) || !scene.visible(b)) continue;
+        const target = touching ? theme.muted : theme.line;
+        const alpha = touching ? 1 : (highlight ? 0.4 : 1) * (edge.mutual ? 1 : 0.55);
+        moving = ease(ec, i * 4, target, alpha, v, edgeFresh) || moving;
+        const key = `${edge.mutual ? '1.25' : '1'}|${rgba(ec, i * 4)}`;
+        const list = strokes.get(key);
+        if (list) list.push(i);
+        else strokes.set(key, [i]);
+        if (!edge.mutual) {
+          const vis = Math.min(1, Math.abs((ec[i * 4] ?? lineRed) - lineRed) / span);
+          if (vis > 0.02) arrows.push({ i, vis });
+        }
+      }
+    }
+    for (const [key, list] of strokes) {
+      const [w, colour] = key.split('|') as [string, string];
+      context.beginPath();
+      for (const i of list) {
+        const { a, b } = scene.edges[i]!;
+        const ax = sx(nodes[a]!);
+        const ay = sy(nodes[a]!);
+        const bx = sx(nodes[b]!);
+        const by = sy(nodes[b]!);
+        if ((ax < 0 && bx < 0) || (ay < 0 && by < 0) || (ax > width && bx > width) || (ay > height && by > height)) continue;
+        context.moveTo(ax, ay);
+        context.lineTo(bx, by);
+      }
+      context.lineWidth = Number(w);
+      context.strokeStyle = colour;
+      context.stroke();
+    }
+    for (const { i, vis } of arrows) {
+      const { a, b } = scene.edges[i]!;
+      const from = nodes[a]!;
+      const to = nodes[b]!;
+      const dx = sx(to) - sx(from);
+      const dy = sy(to) - sy(from);
+      const length = Math.hypot(dx, dy);
+      if (length < to.r + 14) continue;
+      const ux = dx / length;
+      const uy = dy / length;
+      const tipX = sx(to) - ux * (to.r + 1.5);
+      const tipY = sy(to) - uy * (to.r + 1.5);
+      const baseX = tipX - ux * 6;
+      const baseY = tipY - uy * 6;
+      context.beginPath();
+      context.moveTo(tipX, tipY);
+      context.lineTo(baseX - uy * 3, baseY + ux * 3);
+      context.lineTo(baseX + uy * 3, baseY - ux * 3);
+      context.closePath();
+      context.fillStyle = rgba(ec, i * 4, vis);
+      context.fill();
+    }
+
+    // ---- Nodes ----
+    const count = nodes.length;
+    this.nodeColours.size(count, 4);
+    const nc = this.nodeColours.values;
+    const nodeFresh = this.nodeColours.fresh;
+    this.nodeColours.fresh = false;
+    const fills = new Map<string, number[]>();
+    const dimmed = (i: number) =>
+      highlight && i !== scene.hovered && !scene.neighbours.has(i) && i !== scene.focused && !scene.matches.has(i);
+    for (let i = 0; i < count; i++) {
+      if (!scene.visible(i)) continue;
+      const node = nodes[i]!;
+      let target = theme.muted;
+      let alpha = 1;
+      if (i === scene.hovered || i === scene.focused) target = theme.ink;
+      else if (dimmed(i)) {
+        target = theme.faint;
+        alpha = 0.35;
+      } else if (node.hue !== null && theme.groups[node.hue]) target = theme.groups[node.hue]!;
+      else if (node.isolated) target = theme.faint;
+      moving = ease(nc, i * 4, target, alpha, v, nodeFresh) || moving;
+      const key = rgba(nc, i * 4);
+      const list = fills.get(key);
+      if (list) list.push(i);
+      else fills.set(key, [i]);
+    }
+    for (const [colour, list] of fills) {
+      context.beginPath();
+      for (const i of list) {
+        const node = nodes[i]!;
+        const x = sx(node);
+        const y = sy(node);
+        // Discs off the canvas cost the rasteriser as much as those on it.
+        if (x < -node.r || y < -node.r || x > width + node.r || y > height + node.r) continue;
+        context.moveTo(x + node.r, y);
+        context.arc(x, y, node.r, 0, 2 * Math.PI);
+      }
+      context.fillStyle = colour;
+      context.fill();
+    }
+    const focused = scene.focused >= 0 && scene.visible(scene.focused) ? nodes[scene.focused] : undefined;
+    if (focused) {
+      context.beginPath();
+      context.arc(sx(focused), sy(focused), focused.r + 3.5, 0, 2 * Math.PI);
+      context.lineWidth = 1;
+      context.strokeStyle = css(theme.ink, 0.5);
+      context.stroke();
+    }
+
+    // ---- Labels ----
+    this.labels.size(count, 1);
+    const la = this.labels.values;
+    const labelFresh = this.labels.fresh;
+    this.labels.fresh = false;
+    const font = `${String(labelFont)}px ${theme.font}`;
+    context.font = font;
+    if (font !== this.widthFont) {
+      this.widths.clear();
+      this.widthFont = font;
+    }
+    const candidates: { i: number; priority: number }[] = [];
+    for (let i = 0; i < count; i++) {
+      if (!scene.visible(i)) continue;
+      const node = nodes[i]!;
+      const always = scene.matches.has(i) || (scene.alwaysLabel?.has(i) ?? false);
+      const base = always ? 1 : clamp((node.r * t.k - 5.5) / 3, 0, 1);
+      const strong = i === scene.hovered || i === scene.focused || (scene.hovered >= 0 && scene.neighbours.has(i));
+      const target = strong ? 1 : dimmed(i) ? base * dimmedLabel : base;
+      const now = labelFresh ? target : (la[i] ?? 0) + (target - (la[i] ?? 0)) * v;
+      la[i] = now;
+      if (Math.abs(target - now) > 0.01) moving = true;
+      if (now <= 0.02) continue;
+      const x = sx(node);
+      const y = sy(node);
+      if (x < -200 || x > width + 20 || y < -20 || y > height + 20) continue;
+      const priority = i === scene.hovered || i === scene.focused ? 2 : scene.neighbours.has(i) || scene.matches.has(i) ? 1 : 0;
+      candidates.push({ i, priority });
+    }
+    candidates.sort((p, q) => q.priority - p.priority || nodes[q.i]!.r - nodes[p.i]!.r);
+    const grid = new BoxGrid();
+    context.textBaseline = 'middle';
+    context.lineJoin = 'round';
+    context.lineWidth = 3;
+    context.strokeStyle = css(theme.bg, 1);
+    for (const { i, priority } of candidates) {
+      const node = nodes[i]!;
+      const textWidth = this.textWidth(context, node.title);
+      const x = sx(node) + node.r + 4 + (i === scene.focused ? 3.5 : 0);
+      const y = sy(node);
+      if (!grid.place(x - 2, y - labelFont / 2 - 2, x + textWidth + 2, y + labelFont / 2 + 2)) continue;
+      context.globalAlpha = la[i] ?? 0;
+      context.strokeText(node.title, x, y);
+      context.fillStyle = css(priority === 2 ? theme.ink : theme.muted, 1);
+      context.fillText(node.title, x, y);
+    }
+    context.globalAlpha = 1;
+    return moving;
+  }
+
+  private textWidth(context: CanvasRenderingContext2D, text: string): number {
+    let width = this.widths.get(text);
+    if (width === undefined) {
+      width = context.measureText(text).width;
+      this.widths.set(text, width);
+    }
+    return width;
+  }
+
+  private paintHulls(context: CanvasRenderingContext2D, scene: Scene, theme: Theme): void {
+    const { transform: t } = scene;
+    const cache = this.hullCache;
+    let hulls: HullShape[];
+    if (cache && cache.positions === scene.positions && cache.nodes === scene.nodes) hulls = cache.hulls;
+    else {
+      hulls = groupHulls(scene);
+      this.hullCache = { positions: scene.positions, nodes: scene.nodes, hulls };
+    }
+    const placed = new BoxGrid();
+    context.lineJoin = 'round';
+    for (const hull of hulls) {
+      const colour = hull.hue !== null && theme.groups[hull.hue] ? mixOver(theme.groups[hull.hue]!, theme.bg, 0.16) : theme.sunken;
+      const pad = hull.maxR + 9;
+      context.beginPath();
+      hull.points.forEach(([x, y], i) => {
+        const px = x * t.k + t.x;
+        const py = y * t.k + t.y;
+        if (i === 0) context.moveTo(px, py);
+        else context.lineTo(px, py);
+      });
+      context.closePath();
+      context.fillStyle = css(colour, 1);
+      context.strokeStyle = css(colour, 1);
+      context.lineWidth = 2 * pad;
+      context.fill();
+      context.stroke();
+      const hullWidth = (hull.x1 - hull.x0) * t.k;
+      const alpha = clamp((hullWidth + 2 * pad - 90) / 60, 0, 1);
+      if (alpha <= 0.02) continue;
+      context.font = `600 10.5px ${theme.font}`;
+      const textWidth = context.measureText(hull.name).width;
+      const cx = ((hull.x0 + hull.x1) / 2) * t.k + t.x;
+      const y = hull.y0 * t.k + t.y - (9 + hull.maxR + 7);
+      if (!placed.place(cx - textWidth / 2, y - 7, cx + textWidth / 2, y + 7)) continue;
+      context.globalAlpha = alpha;
+      context.textAlign = 'center';
+      context.textBaseline = 'middle';
+      context.fillStyle = css(theme.muted, 1);
+      context.fillText(hull.name, cx, y);
+      context.textAlign = 'start';
+      context.globalAlpha = 1;
+    }
+  }
+}
+
+interface HullShape {
+  name: string;
+  hue: number | null;
+  maxR: number;
+  /** In graph coordinates: a uniform scale and shift keeps a hull a hull. */
+  points: [number, number][];
+  x0: number;
+  x1: number;
+  y0: number;
+}
+
+function groupHulls(scene: Scene): HullShape[] {
+  const groups = new Map<string, { hue: number | null; maxR: number; points: [number, number][] }>();
+  scene.nodes.forEach((node, i) => {
+    if (node.group === null || !scene.visible(i)) return;
+    let group = groups.get(node.group);
+    if (!group) groups.set(node.group, (group = { hue: node.hue, maxR: 0, points: [] }));
+    group.maxR = Math.max(group.maxR, node.r);
+    group.points.push([node.x, node.y]);
+  });
+  const out: HullShape[] = [];
+  for (const [name, group] of groups) {
+    if (group.points.length < 2) continue;
+    const points = convexHull(group.points);
+    let x0 = Infinity;
+    let x1 = -Infinity;
+    let y0 = Infinity;
+    for (const [x, y] of points) {
+      x0 = Math.min(x0, x);
+      x1 = Math.max(x1, x);
+      y0 = Math.min(y0, y);
+    }
+    out.push({ name, hue: group.hue, maxR: group.maxR, points, x0, x1, y0 });
+  }
+  return out;
+}
+
+/** Moves the eased colour at `at` by `v` of the way to its target; answers whether it is
+ *  still far from it. */
+function ease(values: Float32Array, at: number, target: Rgb, alpha: number, v: number, jump: boolean): boolean {
+  if (jump) {
+    values[at] = target[0];
+    values[at + 1] = target[1];
+    values[at + 2] = target[2];
+    values[at + 3] = alpha;
+    return false;
+  }
+  let diff = 0;
+  for (let c = 0; c < 3; c++) {
+    const now = values[at + c]! + (target[c]! - values[at + c]!) * v;
+    values[at + c] = now;
+    diff += Math.abs(target[c]! - now);
+  }
+  const a = values[at + 3]! + (alpha - values[at + 3]!) * v;
+  values[at + 3] = a;
+  return diff > 3 || Math.abs(alpha - a) > 0.01;
+}
+
+function rgba(values: Float32Array, at: number, times = 1): string {
+  return `rgba(${String(Math.round(values[at]!))},${String(Math.round(values[at + 1]!))},${String(Math.round(values[at + 2]!))},${(values[at + 3]! * times).toFixed(2)})`;
+}
+
+function css(c: Rgb, alpha: number): string {
+  return `rgba(${String(c[0])},${String(c[1])},${String(c[2])},${String(alpha)})`;
+}
