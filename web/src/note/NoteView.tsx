@@ -12,6 +12,7 @@ import { notify, showError } from '../components/toast';
 import { caretPosition } from '../editor/caret';
 import { brokenLinksKey, changeMarksKey } from '../editor/decorations';
 import { loadMarkdown, writeMarkdown } from '../editor/markdown';
+import { EditorTools } from '../editor/EditorTools';
 import { RichEditor } from '../editor/RichEditor';
 import { finishLoading, loadMarkdownInStages } from '../editor/stagedLoad';
 import { useUiStore } from '../stores/uiStore';
@@ -506,8 +507,9 @@ export function NoteView({ tab, active }: NoteViewProps) {
         <NoteTitle key={key} title={noteTitle(tab)} focusNonce={titleNonce} onCommit={(name) => void commitTitle(name)} />
       )}
       {!source && !missing ? <PropertiesPanel properties={properties} /> : null}
-      <div hidden={missing || source}>
+      <div hidden={missing || source} className="relative">
         <RichEditor vaultRoot={vaultRoot} notes={notes} onReady={onReady} onChange={onRichChange} />
+        <EditorTools editor={editor} shown={active && !source && !missing} rel={tab.kind === 'vault' ? tab.rel : null} />
       </div>
       {source && !missing && loaded ? (
         <Suspense fallback={null}>
