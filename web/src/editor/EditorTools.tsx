@@ -5,6 +5,7 @@ import type { Editor } from '@tiptap/core';
 import { TextSelection } from '@tiptap/pm/state';
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { ContextMenu, type ContextMenuItem } from '../components/ContextMenu';
+import { EditorMotion } from './motion/EditorMotion';
 import { slashHighlightKey } from './decorations';
 import { noteLinkParts } from './links';
 import { NoteLinkPicker } from './NoteLinkPicker';
@@ -108,9 +109,11 @@ export function EditorTools({ editor, shown, rel }: EditorToolsProps) {
     setPicker(null);
   }, []);
 
-  if (!editor || !shown) return null;
+  if (!editor) return null;
+  if (!shown) return <EditorMotion editor={editor} shown={false} />;
   return (
     <>
+      <EditorMotion editor={editor} shown />
       {menu ? (
         <SlashMenu
           editor={editor}

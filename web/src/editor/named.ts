@@ -6,8 +6,8 @@ import { Extension } from '@tiptap/core';
 const named = (name: string) => Extension.create({ name });
 
 export { CodeFold } from './code/codeBlock';
-export const HeadingGrow = named('headingGrow');
+export { HeadingGrow } from './motion/headingGrow';
 export { TableHandles } from './tableTools';
+export { Typewriter } from './motion/typewriter';
 export const ImageExtras = named('imageExtras');
-export const Typewriter = named('typewriter');
 export const FindReplace = named('findReplace');
