@@ -167,7 +167,7 @@ export function SelectionToolbar({ editor, rel }: { editor: Editor; rel: string 
           </div>
           {refused ? (
             <div role="alert" data-link-refused="" className="px-2 pb-1 text-[12px] text-danger">
-              {t('editor.linkRefused', { scheme: refused })}
+              {t('editor.linkRefused', { text: refused })}
             </div>
           ) : null}
         </div>

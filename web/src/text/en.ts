@@ -389,7 +389,7 @@ export const en = {
   'editor.strikethrough': 'Strikethrough',
   'editor.code': 'Code',
   'editor.link': 'Link',
-  'editor.linkRefused': '“{scheme}” links are not allowed here',
+  'editor.linkRefused': '“{text}” links are not allowed here',
 
   'mcp.title': 'MCP Settings',
   'mcp.status.connectedTo': 'Connected to {client}',

@@ -34,7 +34,7 @@ const listedKeys: Record<string, string> = {
   updates:
     'available, downloading, ready, installing, checking, error, currentVersion, downloadAria, downloadingAria, restart, restarting',
   editor:
-    'toggleSidebar, showRich, showSource, copyPath, noteActions, exportMarkdown, exportPdf, exportHtml, copyRich, copyMarkdown, deleteNote, emptyTitle, emptyDetail, missing, imageSource, imageSourceHint, image.view, image.resize, image.upload, image.open, image.copy, image.saveAs, noteTitle, placeholder, word, words, cursor, properties, backlinks, backlinkCount, backlinksCount, unlinkedMentions, unlinkedEmpty, linkMention, outline, outlineSection, outlineJump, wholeNote, linkToNote, noNotesMatch, closeTab, closeNote, closeTabMenu, closeOtherTabs, closeTabsToLeft, closeTabsToRight, copyCode, mermaidEmpty, mermaidRendering, mermaidError, pasteLink, setLink, bold, italic, underline, strikethrough, code, link, linkRefused',
+    'toggleSidebar, showRich, showSource, copyPath, noteActions, exportMarkdown, exportPdf, exportHtml, copyRich, copyMarkdown, deleteNote, emptyTitle, emptyDetail, missing, imageSource, imageSourceHint, image.view, image.resize, image.upload, image.open, image.copy, image.saveAs, noteTitle, placeholder, word, words, cursor, properties, backlinks, backlinkCount, backlinksCount, unlinkedMentions, unlinkedEmpty, linkMention, outline, outlineSection, outlineJump, wholeNote, linkToNote, noNotesMatch, closeTab, closeNote, closeTabMenu, closeOtherTabs, closeTabsToLeft, closeTabsToRight, copyCode, mermaidEmpty, mermaidRendering, mermaidError, pasteLink, setLink, bold, italic, underline, strikethrough, code, link',
   mcp: 'title, status.connectedTo, status.idle, status.off, status.waiting, access.title, access.hint, access.off, access.readOnly, access.readWrite, access.full, access.off.detail, access.readOnly.detail, access.readWrite.detail, access.full.detail, connect.title, connect.detail, connect.json, cli.title, cli.detail, cli.install, cli.remove, cli.installedAt, cli.notOnPath, status.serverOn, status.serverOff, status.lastUsed, status.stdio, server.connect, server.disconnect, connect.vscode, connect.other, connect.stdioNote, connect.desktop, connect.codex, token.title, token.detail, token.rotate, token.rotated, token.pending, noVault, indicator.connected, indicator.idle',
   code: 'selectBlock, collapse, expand, setLanguage',
   slash:
@@ -67,7 +67,7 @@ const listedKeys: Record<string, string> = {
   error: 'title, detail, reload',
 };
 
-const addedKeys: string[] = ['editor.insert'];
+const addedKeys: string[] = ['editor.insert', 'editor.linkRefused'];
 
 const expectedKeys = [
   ...Object.entries(listedKeys).flatMap(([area, keys]) => keys.split(', ').map((key) => `${area}.${key}`)),

@@ -97,7 +97,7 @@ export const HeadingGrow = Extension.create({
               pending = [];
               for (const { pos, from } of grow) {
                 const el = current.nodeDOM(pos);
-                if (!(el instanceof HTMLElement)) continue;
+                if (!(el instanceof HTMLElement) || typeof el.animate !== 'function') continue;
                 const to = lookOf(el);
                 if (to.fontSize === from.fontSize && to.marginTop === from.marginTop) continue;
                 el.animate([{ ...from }, { ...to }], { duration: 200, easing });
