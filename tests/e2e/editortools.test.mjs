@@ -199,4 +199,22 @@ describe('editor tools in the main window', () => {
     await screenshot(browser, 'editortools-paragraph-focus');
     await browser.keys(['Control', 'Shift', 'p']);
   });
+
+  test('with a block caret palette the drawn caret is as wide as the next character', async () => {
+    await openNote('Focus.md', 'second paragraph');
+    await browser.execute(() => window.__tamselStores.vault().setLightPalette('paper'));
+    await until('the paper palette', () => browser.execute(() => document.documentElement.dataset.palette === 'paper'));
+    await caretAfter('Focus.md', 'second paragraph');
+    await browser.keys(['Home', 'ArrowRight']);
+    await sleep(400);
+    const caret = await browser.execute((sel) => {
+      const svg = document.querySelector(`${sel} .cursor-motion`);
+      const box = svg?.querySelector('path')?.getBBox();
+      return { visible: svg?.dataset.visible, width: box?.width, hidden: document.querySelector(`${sel} .prose-note`).classList.contains('caret-hidden') };
+    }, view('Focus.md'));
+    assert.equal(caret.visible, 'true');
+    assert.equal(caret.hidden, true, 'the native caret is hidden');
+    assert.ok(caret.width > 4, `a block, not a bar (${caret.width} px)`);
+    await screenshot(browser, 'editortools-block-caret');
+  });
 });
