@@ -22,17 +22,12 @@ import { StarTask, StarTaskList, StatusTaskItem, TaskStatusInput } from './tasks
 import { TaskTokens } from './taskTokens';
 import { PlusUnderline } from './underline';
 import { scopedTableTokenizer } from './blockScope';
+import { padPipeTable } from './tableMarkdown';
 import { linkDestination, linkTitle } from './escape';
 import { decodeNoteHref } from './links';
-import { SafeBlockquote, SafeBulletList, SafeCodeBlock, SafeHeading, SafeListItem, SafeOrderedList, SafeParagraph } from './writer';
-
-const SCHEME = /^[A-Za-z][A-Za-z0-9+.-]*:/;
-
-/** A relative href (no scheme, not "//") is always fine; others pass the usual validation. */
-export function isAllowedHref(url: string, defaultValidate: (url: string) => boolean): boolean {
-  if (!SCHEME.test(url) && !url.startsWith('//')) return true;
-  return defaultValidate(url);
-}
+import { isAllowedLink } from './linkSchemes';
+import { SafeBlockquote, SafeBulletList, SafeHeading, SafeListItem, SafeOrderedList, SafeParagraph } from './writer';
+import { ToolCodeBlock } from './code/codeBlock';
 
 /**
  * The table as a block like any other: its rows without the blank lines the table writer puts
@@ -40,7 +35,7 @@ export function isAllowedHref(url: string, defaultValidate: (url: string) => boo
  */
 const ScopedTable = Table.extend({
   ...(Table.config.markdownTokenizer ? { markdownTokenizer: scopedTableTokenizer(Table.config.markdownTokenizer) } : {}),
-  renderMarkdown: (node, h) => renderTableToMarkdown(node, h).replace(/^\n+|\n+$/g, ''),
+  renderMarkdown: (node, h) => padPipeTable(renderTableToMarkdown(node, h).replace(/^\n+|\n+$/g, '')),
 });
 
 /**
@@ -63,7 +58,7 @@ export function editorExtensions(
     SafeListItem,
     SafeBlockquote,
     PlusUnderline,
-    SafeCodeBlock.configure({ languageClassPrefix: 'language-' }),
+    ToolCodeBlock.configure({ languageClassPrefix: 'language-' }),
     CodeFold,
     BlockMath,
     InlineMath,
@@ -73,7 +68,7 @@ export function editorExtensions(
       autolink: true,
       defaultProtocol: 'https',
       HTMLAttributes: { class: 'tamsel-link', rel: null, target: null },
-      isAllowedUri: (url, ctx) => isAllowedHref(url, ctx.defaultValidate),
+      isAllowedUri: (url) => isAllowedLink(url),
     }).extend({
       inclusive: false,
       addAttributes() {

@@ -29,7 +29,7 @@ describe('written forms', () => {
     ['heading', '## Title', '## Title'],
     ['rule', '***', '---'],
     ['link with title', '[a](b.md "T")', '[a](b.md "T")'],
-    ['a table padded to its widest cell, one blank line either side', 'p\n\n|a|b|\n|-|-:|\n|1|2222|\n\nq', 'p\n\n| a   | b    |\n| --- | ----: |\n| 1   | 2222 |\n\nq'],
+    ['a table padded to its widest cell, one blank line either side', 'p\n\n|a|b|\n|-|-:|\n|1|2222|\n\nq', 'p\n\n| a   | b    |\n| --- | ---: |\n| 1   | 2222 |\n\nq'],
     ['a note that starts with a table', '| a |\n| --- |\n| 1 |\n', '| a   |\n| --- |\n| 1   |\n'],
   ])('%s', (_name, input, expected) => {
     expect(roundTrip(editor, input)).toBe(expected);

@@ -12,6 +12,7 @@ import { notify, showError } from '../components/toast';
 import { caretPosition } from '../editor/caret';
 import { brokenLinksKey, changeMarksKey } from '../editor/decorations';
 import { loadMarkdown, writeMarkdown } from '../editor/markdown';
+import { EditorTools } from '../editor/EditorTools';
 import type { ImageSaving } from '../editor/imagePaste';
 import { RichEditor } from '../editor/RichEditor';
 import { finishLoading, loadMarkdownInStages } from '../editor/stagedLoad';
@@ -553,8 +554,9 @@ export function NoteView({ tab, active }: NoteViewProps) {
         <NoteTitle key={key} title={noteTitle(tab)} focusNonce={titleNonce} onCommit={(name) => void commitTitle(name)} />
       )}
       {!asSource && !missing ? <PropertiesPanel properties={properties} /> : null}
-      <div hidden={missing || asSource}>
+      <div hidden={missing || asSource} className="relative">
         <RichEditor vaultRoot={vaultRoot} notes={notes} onReady={onReady} onChange={onRichChange} imageSaving={imageSaving} noteFolder={tab.kind === 'vault' ? tab.rel.slice(0, Math.max(0, tab.rel.lastIndexOf('/'))) : ''} />
+        <EditorTools editor={editor} shown={active && !asSource && !missing} rel={tab.kind === 'vault' ? tab.rel : null} />
       </div>
       {asSource && !missing && loaded ? (
         <Suspense fallback={null}>

@@ -390,6 +390,7 @@ export const en = {
   'editor.strikethrough': 'Strikethrough',
   'editor.code': 'Code',
   'editor.link': 'Link',
+  'editor.linkRefused': '“{text}” links are not allowed here',
 
   'mcp.title': 'MCP Settings',
   'mcp.status.connectedTo': 'Connected to {client}',

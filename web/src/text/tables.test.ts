@@ -67,9 +67,9 @@ const listedKeys: Record<string, string> = {
   error: 'title, detail, reload',
 };
 
-// Texts the system adds beyond the listed ones: the "+" button's label, and the notice of a note
-// that could not be read into the rich editor.
-const addedKeys: string[] = ['editor.insert', 'editor.readFailed'];
+// Texts the system adds beyond the listed ones: the "+" button's label, the notice of a note
+// that could not be read into the rich editor, and the refusal of a link's scheme.
+const addedKeys: string[] = ['editor.insert', 'editor.readFailed', 'editor.linkRefused'];
 
 const expectedKeys = [
   ...Object.entries(listedKeys).flatMap(([area, keys]) => keys.split(', ').map((key) => `${area}.${key}`)),

@@ -385,6 +385,7 @@ export const zhCN: Record<TextKey, string> = {
   'editor.strikethrough': '删除线',
   'editor.code': '代码',
   'editor.link': '链接',
+  'editor.linkRefused': '这里不允许“{text}”链接',
 
   'mcp.title': 'MCP 设置',
   'mcp.status.connectedTo': '已连接 {client}',
