@@ -111,7 +111,8 @@ try {
     });
   });
   await browser.keys(['Control', 'n']);
-  await browser.keys('hello');
+  // One key at a time: a character repeated within one key sequence can be lost.
+  for (const ch of 'hello') await browser.keys([ch]);
   const newNote = await until('the new title focused', () =>
     browser.execute(() => {
       const n = window.__newNote;
