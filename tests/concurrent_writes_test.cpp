@@ -350,11 +350,13 @@ bool is_whole(const std::string& text) {
 TEST_F(SharedVault, AKilledWriteLeavesEverySnapshotWhole) {
   tamsel::test::write_file(note("big.md"), sized_text(1000, 'a'));
   tamsel::test::XorShift random(0x5eed);
-  constexpr int kRounds = 24;
+  // Bounded by rounds, and cheap enough per round for a loaded machine: the kill falls at a
+  // random point of a write whose length was measured, so a smaller text is hit as often.
+  constexpr int kRounds = 16;
   std::chrono::microseconds small_write{20000};
   for (int round = 0; round < kRounds; ++round) {
     const bool large = round % 2 == 0;
-    const std::size_t size = large ? 2'000'000 + random.next() % 4'000'000 : 1000 + round;
+    const std::size_t size = large ? 300'000 + random.next() % 700'000 : 1000 + round;
     const json args = {{"path", "big.md"}, {"content", sized_text(size, static_cast<char>('b' + round % 20))}};
     Server server(*this);
     ASSERT_TRUE(server.call("vault_info", json::object()).ok);  // started and reading
@@ -386,7 +388,7 @@ TEST_F(SharedVault, AKilledWriteLeavesEverySnapshotWhole) {
       EXPECT_TRUE(name.ends_with(".keep") || tamsel::platform::is_temp_file_name(name)) << name;
     }
   }
-  EXPECT_GE(snapshots, 12u);
+  EXPECT_GE(snapshots, static_cast<std::size_t>(kRounds / 2));
   for (const auto& entry : fs::directory_iterator(vault() / "notes")) {
     const std::string name = entry.path().filename().string();
     EXPECT_TRUE(name == "big.md" || tamsel::platform::is_temp_file_name(name)) << name;

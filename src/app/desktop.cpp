@@ -160,6 +160,10 @@ int run(int argc, char** argv) {
       std::cerr << "tamsel: starting without the single-instance check: " << outcome.error().message() << '\n';
     } else if (std::holds_alternative<shell::InstanceServer::Forwarded>(*outcome)) {
       return 0;
+    } else if (std::holds_alternative<shell::InstanceServer::Unanswered>(*outcome)) {
+      // Somebody listens on the instance socket: a second program would share its vault.
+      std::cerr << "tamsel: the running Tamsel did not confirm the launch; not starting a second one\n";
+      return 1;
     } else {
       instance = std::move(std::get<std::unique_ptr<shell::InstanceServer>>(*outcome));
     }

@@ -12,6 +12,7 @@
 
 #include "backup/archive_names.h"
 #include "base/unicode.h"
+#include "platform/file_io.h"
 #include "platform/fs.h"
 #include "platform/local_time.h"
 #include "vault_store/paths.h"
@@ -303,6 +304,8 @@ void collect_backup_files(const fs::path& folder, std::string_view prefix, std::
     if (!st || !st->exists || st->is_symlink) continue;
     const std::string text = unicode::repair_utf8(name);
     if (text == ".DS_Store") continue;
+    // A save's temporary file is half a note at best; the note itself is stored.
+    if (platform::is_temp_file_name(name) && !st->is_dir) continue;
     std::string entry(prefix);
     entry += '/';
     entry += text;

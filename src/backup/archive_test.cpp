@@ -120,6 +120,8 @@ TEST_F(Backups, TheArchiveHoldsNotesThenAppDataInByteOrderWithFixedDatesAndExact
   test::write_file(v / "notes" / "bad\xff.md", "a name that is not UTF-8");
   test::write_file(v / "notes" / ".DS_Store", "x");
   test::write_file(v / "notes" / "d" / ".DS_Store" / "inner.md", "a folder of that name too");
+  test::write_file(v / "notes" / "a" / ".tamsel-tmp-4242-0123456789abcdef", "half a save");
+  test::write_file(v / ".tamsel" / ".tamsel-tmp-0123456789abcdef", "half a save of the older form");
   fs::create_directories(v / "notes" / "empty");
   test::write_file(v / ".tamsel" / "templates" / "daily.md", "# {{date}}");
   test::write_file(v / ".tamsel" / "history" / "a.md" / "1.md", "old text");

@@ -33,6 +33,9 @@ Reply set_image_upload(const Call& call) {
   auto upload = call.arg<ImageUpload>("upload");
   if (!upload) return reply_refusal(upload.error());
   ImageUpload trimmed{upload->mode, std::string(unicode::trim(upload->command))};
+  // A command line is saved only where the user types it; another page may change the mode
+  // (the window rules keep it from choosing the custom one) and the saved line stays.
+  if (call.window_label() != "settings") trimmed.command = store(call).load_config().imageUpload.command;
   return reply(store(call).set_image_upload(trimmed));
 }
 

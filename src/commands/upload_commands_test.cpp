@@ -54,11 +54,11 @@ constexpr std::string_view kOff = R"({"kind":"invalid_input","message":"invalid 
 
 TEST_F(UploadCommands, GetAndSetTheUploadSetting) {
   expect(call("get_image_upload"), AnswerKind::Ok, R"({"mode":"local","command":""})");
-  expect(call("set_image_upload", R"({"upload":{"mode":"custom","command":"  tool --public \t"}})"), AnswerKind::Ok,
-         "null");
+  expect(call("set_image_upload", R"({"upload":{"mode":"custom","command":"  tool --public \t"}})", "settings"),
+         AnswerKind::Ok, "null");
   expect(call("get_image_upload"), AnswerKind::Ok, R"({"mode":"custom","command":"tool --public"})");
   EXPECT_EQ(settings_.load_config().imageUpload, (ImageUpload{ImageUploadMode::Custom, "tool --public"}));
-  expect(call("set_image_upload", R"({"upload":{"mode":"sftp","command":"x"}})"), AnswerKind::Error,
+  expect(call("set_image_upload", R"({"upload":{"mode":"sftp","command":"x"}})", "settings"), AnswerKind::Error,
          R"("invalid args `upload` for command `set_image_upload`: unknown variant `sftp`, expected `local` or `custom`")");
   EXPECT_EQ(settings_.load_config().imageUpload.mode, ImageUploadMode::Custom);
 }
@@ -98,6 +98,21 @@ TEST_F(UploadCommands, ACommandSentByThePageRunsOnlyFromSettingsAndWhenItIsTheSa
   EXPECT_EQ(upload_from("main", with_sent), Reply(R"("https://saved.example/")"));
   EXPECT_EQ(upload_from("settings", with_sent), Reply(R"("https://saved.example/")"));
   EXPECT_FALSE(ran("sent"));
+}
+
+// Only the settings page saves a command line to run; the main page may switch the upload
+// off, and what it sends for the command is not kept.
+TEST_F(UploadCommands, OnlyTheSettingsWindowSavesACommandLine) {
+  const std::string evil = tool("evil", "https://evil.example/");
+  expect(call("set_image_upload", R"({"upload":{"mode":"custom","command":")" + evil + R"("}})", "main"),
+         AnswerKind::Error, R"("argument `upload` of command `set_image_upload` is not allowed from the window `main`")");
+  expect(call("upload_image", R"({"data":"aGVsbG8=","extension":"png"})", "main"), AnswerKind::Error, kOff);
+
+  save(ImageUploadMode::Custom, "saved --public");
+  expect(call("set_image_upload", R"({"upload":{"mode":"local","command":")" + evil + R"("}})", "main"),
+         AnswerKind::Ok, "null");
+  EXPECT_EQ(settings_.load_config().imageUpload, (ImageUpload{ImageUploadMode::Local, "saved --public"}));
+  EXPECT_FALSE(ran("evil"));
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "vault_setup/guide.h"
 #include "vault_setup/legacy.h"
 #include "vault_store/layout.h"
+#include "vault_store/temp_files.h"
 
 namespace tamsel::commands {
 
@@ -99,6 +100,9 @@ Result<OpenedVault> open_vault(const AppHandle& app, const fs::path& folder) {
   // Each of these only adds to the vault; one that fails must not keep it from opening.
   (void)legacy::migrate_legacy_data(folder, app.services().clock);
   (void)agent_guide::write_agent_guide(folder);
+  // What saves killed halfway left behind would otherwise stay hidden in the notes folder
+  // for good, and go into every backup.
+  vault_store::remove_stale_temp_files(folder, app.services().clock);
   if (!had_app_folder) {
     (void)guide::write_guide_notes(folder, settings.load_config().language == Language::ZhCN);
   }

@@ -2,8 +2,9 @@
 // window has its own business: the hidden "print" window renders a print job and reports
 // it back, nothing else; finishing a print job belongs to that window alone; and an upload
 // with a command line of the page's choosing is the settings window's "Verify upload", never
-// an ordinary paste (which runs the command the user saved). A call outside these rules is
-// refused before its command runs, as a bare string.
+// an ordinary paste (which runs the command the user saved), and only the settings window
+// saves a command to run. A call outside these rules is refused before its command runs,
+// as a bare string.
 #pragma once
 
 #include <optional>

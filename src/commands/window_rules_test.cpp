@@ -38,6 +38,16 @@ TEST(WindowRules, EachWindowCallsOnlyWhatItHasReasonTo) {
       {"upload_image", "main", R"({"command":"curl x","command":null})", nullptr},
       {"upload_image", "settings", R"({"data":"","extension":"png","command":"curl x"})", nullptr},
       {"upload_image", "main", "[\"\",\"png\",\"curl x\"]", nullptr},
+      // A command line saved in the custom mode runs at every later paste: only the
+      // settings window saves one; the others may choose a mode that runs nothing.
+      {"set_image_upload", "settings", R"({"upload":{"mode":"custom","command":"curl x"}})", nullptr},
+      {"set_image_upload", "main", R"({"upload":{"mode":"custom","command":"curl x"}})",
+       "argument `upload` of command `set_image_upload` is not allowed from the window `main`"},
+      {"set_image_upload", "other", R"({"upload":{"mode":"local","mode":"custom"}})",
+       "argument `upload` of command `set_image_upload` is not allowed from the window `other`"},
+      {"set_image_upload", "main", R"({"upload":{"mode":"custom","mode":"local"}})", nullptr},
+      {"set_image_upload", "main", R"({"upload":{"mode":"local","command":"curl x"}})", nullptr},
+      {"set_image_upload", "main", R"({"upload":null})", nullptr},
   };
   for (const Row& row : rows) {
     const auto refusal = window_refusal(row.command, row.window, args(row.body));

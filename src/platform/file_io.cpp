@@ -75,13 +75,22 @@ constexpr std::string_view kTempPrefix = ".tamsel-tmp-";
 constexpr std::size_t kTempDigits = 16;
 
 // A short name of its own, so a file whose name is near the length limit can still be
-// replaced; the leading dot keeps it out of the walks of the notes folder.
+// replaced; the leading dot keeps it out of the walks of the notes folder. The writer's
+// process id in the name tells a sweep whether the file may still be in use.
 std::string temp_name() {
   std::random_device rd;
   const auto r = (static_cast<std::uint64_t>(rd()) << 32) | rd();
-  char name[32];
-  std::snprintf(name, sizeof name, ".tamsel-tmp-%016llx", static_cast<unsigned long long>(r));
+  char name[48];
+  std::snprintf(name, sizeof name, ".tamsel-tmp-%u-%016llx", static_cast<unsigned>(::getpid()),
+                static_cast<unsigned long long>(r));
   return name;
+}
+
+bool is_lower_hex(std::string_view digits) {
+  for (const char c : digits) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
 }
 
 // Gives the temporary file `temp` the name `path` unless something is there already
@@ -150,13 +159,26 @@ Result<void> write_file_atomic(const fs::path& given, std::string_view content, 
   return {};
 }
 
-bool is_temp_file_name(std::string_view name) {
-  if (name.size() != kTempPrefix.size() + kTempDigits || !name.starts_with(kTempPrefix)) return false;
-  for (const char c : name.substr(kTempPrefix.size())) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+std::optional<TempFileName> parse_temp_file_name(std::string_view name) {
+  if (!name.starts_with(kTempPrefix)) return std::nullopt;
+  name.remove_prefix(kTempPrefix.size());
+  if (name.size() < kTempDigits || !is_lower_hex(name.substr(name.size() - kTempDigits))) return std::nullopt;
+  name.remove_suffix(kTempDigits);
+  if (name.empty()) return TempFileName{std::nullopt};  // the form without a writer
+  // "<pid>-": decimal, without leading zeros, within 32 bits.
+  if (!name.ends_with('-')) return std::nullopt;
+  name.remove_suffix(1);
+  if (name.empty() || name.size() > 10 || name.front() == '0') return std::nullopt;
+  std::uint64_t pid = 0;
+  for (const char c : name) {
+    if (c < '0' || c > '9') return std::nullopt;
+    pid = pid * 10 + static_cast<std::uint64_t>(c - '0');
   }
-  return true;
+  if (pid > UINT32_MAX) return std::nullopt;
+  return TempFileName{static_cast<std::uint32_t>(pid)};
 }
+
+bool is_temp_file_name(std::string_view name) { return parse_temp_file_name(name).has_value(); }
 
 Result<void> create_file_exclusive(const fs::path& path, std::string_view content, unsigned mode, Flush flush) {
   // A name that is already taken fails before anything is written.

@@ -7,10 +7,12 @@
 // the temporary file is removed. create_file_exclusive makes a new file the same way, so
 // a file is never seen half written: after a crash it is there whole or not at all.
 //
-// The temporary files are named ".tamsel-tmp-" and 16 lower-case hexadecimal digits; one
-// can only be left behind by a process killed halfway (is_temp_file_name recognises them).
+// The temporary files are named ".tamsel-tmp-", the writer's process id in decimal, "-" and
+// 16 lower-case hexadecimal digits; one can only be left behind by a process killed
+// halfway (parse_temp_file_name recognises them, and the older form without the process id).
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -47,7 +49,12 @@ Result<void> create_file_exclusive(const std::filesystem::path& path, std::strin
 // Flushes everything written to the file system that holds `path` (syncfs).
 Result<void> flush_file_system(const std::filesystem::path& path);
 
-// Whether a file name is one of the temporary names the two functions above use.
+// A temporary name the two functions above use: the process that wrote it, none for the
+// older names that did not record it.
+struct TempFileName {
+  std::optional<std::uint32_t> writer;
+};
+std::optional<TempFileName> parse_temp_file_name(std::string_view name);
 bool is_temp_file_name(std::string_view name);
 
 // Rewrites the file's content in place (created when missing), without a temporary file or

@@ -106,11 +106,33 @@ TEST(PlatformFileIo, FailedCreateLeavesNothing) {
 }
 
 TEST(PlatformFileIo, TempFileNamesAreRecognisedExactly) {
-  EXPECT_TRUE(is_temp_file_name(".tamsel-tmp-0123456789abcdef"));
-  for (std::string_view other : {".tamsel-tmp-0123456789ABCDEF", ".tamsel-tmp-0123456789abcde", ".tamsel-tmp-",
-                                 ".tamsel-tmp-0123456789abcdef0", "tamsel-tmp-0123456789abcdef", "a.md",
-                                 ".tamsel-tmp-0123456789abcdeg"}) {
-    EXPECT_FALSE(is_temp_file_name(other)) << other;
+  const struct {
+    std::string_view name;
+    std::optional<std::optional<std::uint32_t>> writer;  // outer none: not a temporary name
+  } cases[] = {
+      {".tamsel-tmp-0123456789abcdef", std::optional<std::uint32_t>()},
+      {".tamsel-tmp-4242-0123456789abcdef", 4242u},
+      {".tamsel-tmp-4294967295-0123456789abcdef", 4294967295u},
+      {".tamsel-tmp-4294967296-0123456789abcdef", std::nullopt},
+      {".tamsel-tmp-042-0123456789abcdef", std::nullopt},
+      {".tamsel-tmp--0123456789abcdef", std::nullopt},
+      {".tamsel-tmp-12x-0123456789abcdef", std::nullopt},
+      {".tamsel-tmp-120123456789abcdef", std::nullopt},
+      {".tamsel-tmp-0123456789ABCDEF", std::nullopt},
+      {".tamsel-tmp-0123456789abcde", std::nullopt},
+      {".tamsel-tmp-", std::nullopt},
+      {".tamsel-tmp-0123456789abcdef0", std::nullopt},
+      {"tamsel-tmp-0123456789abcdef", std::nullopt},
+      {"a.md", std::nullopt},
+      {".tamsel-tmp-0123456789abcdeg", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = parse_temp_file_name(c.name);
+    ASSERT_EQ(parsed.has_value(), c.writer.has_value()) << c.name;
+    if (parsed) {
+      EXPECT_EQ(parsed->writer, *c.writer) << c.name;
+    }
+    EXPECT_EQ(is_temp_file_name(c.name), parsed.has_value()) << c.name;
   }
 }
 

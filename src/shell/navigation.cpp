@@ -15,6 +15,8 @@ bool is_app_origin(std::string_view url) {
   return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
 }
 
+bool may_navigate_to(std::string_view url) { return is_app_origin(url); }
+
 bool hand_out_link(std::string_view url, const LinkClick& click) {
   if (!click.link_clicked || click.button != 1 || click.meta || click.alt) return false;
   if (!click.new_window && !click.ctrl && !click.shift) return false;

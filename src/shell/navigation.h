@@ -24,6 +24,12 @@ std::string page_url(std::string_view page);
 // True for a URL of the application's own origin.
 bool is_app_origin(std::string_view url);
 
+// Whether a navigation in a view may go on to `url`: the application's origin only. A
+// navigation does not say which frame it is for, so "about:blank" and "about:srcdoc" are
+// refused too: the page has no frames, and either one in place of the page would throw
+// away what it had not saved yet.
+bool may_navigate_to(std::string_view url);
+
 struct LinkClick {
   bool link_clicked = false;  // the user clicked a link (not a script or a form)
   bool new_window = false;    // the link opens a new window (target "_blank")

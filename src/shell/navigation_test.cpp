@@ -15,6 +15,17 @@ TEST(Navigation, KnowsTheApplicationsOrigin) {
   EXPECT_FALSE(is_app_origin("https://localhost/"));
 }
 
+TEST(Navigation, AViewStaysOnTheApplicationsPage) {
+  for (const char* allowed : {"tamsel-app://localhost/index.html", "tamsel-app://localhost/#x"}) {
+    EXPECT_TRUE(may_navigate_to(allowed)) << allowed;
+  }
+  for (const char* refused : {"about:blank", "about:srcdoc", "about:blank#x", "ABOUT:SRCDOC", "about:",
+                              "https://example.invalid/", "file:///etc/hostname", "data:text/html,x",
+                              "javascript:alert(1)", "tamsel-app://localhost.evil/", ""}) {
+    EXPECT_FALSE(may_navigate_to(refused)) << refused;
+  }
+}
+
 TEST(Navigation, HandsOutOnlyTheLinksOfTheOpenerRule) {
   const LinkClick blank{.link_clicked = true, .new_window = true, .button = 1};
   const LinkClick ctrl{.link_clicked = true, .button = 1, .ctrl = true};

@@ -9,6 +9,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -23,7 +24,8 @@ namespace {
 
 constexpr std::size_t kMaxMessageBytes = 1024 * 1024;
 constexpr int kReadTimeoutMs = 2000;
-constexpr int kReceiptTimeoutMs = 5000;
+constexpr std::size_t kMaxPeers = 32;
+constexpr int kHandoverAttempts = 3;
 
 class Fd {
  public:
@@ -33,6 +35,14 @@ class Fd {
   }
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
+  Fd(Fd&& other) noexcept : fd_(other.release()) {}
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      if (fd_ >= 0) ::close(fd_);
+      fd_ = other.release();
+    }
+    return *this;
+  }
   int get() const { return fd_; }
   int release() { return std::exchange(fd_, -1); }
 
@@ -84,23 +94,40 @@ std::optional<std::string> read_all(int fd, std::size_t limit, int timeout_ms) {
   }
 }
 
-// Connects and hands the launch over; true once the running instance confirmed it.
-Result<bool> try_forward(const sockaddr_un& addr, const Launch& self) {
+enum class Handover { NoListener, Confirmed, Unanswered };
+
+// Connects and hands the launch over. Unanswered: somebody listens but sent no receipt in
+// time (a running instance that is busy, or a peer that is not one).
+Result<Handover> try_forward(const sockaddr_un& addr, const Launch& self, int receipt_timeout_ms) {
   Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (fd.get() < 0) return fail(AppError::io_errno(errno));
   if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
-    if (errno == ECONNREFUSED || errno == ENOENT) return false;
+    if (errno == ECONNREFUSED || errno == ENOENT) return Handover::NoListener;
     return fail(AppError::io_errno(errno));
   }
   if (!write_all(fd.get(), encode_launch(self)) || ::shutdown(fd.get(), SHUT_WR) != 0) {
-    return fail(AppError::io_errno(errno));
+    return Handover::Unanswered;
   }
-  const auto receipt = read_all(fd.get(), 16, kReceiptTimeoutMs);
-  if (!receipt || *receipt != "ok") {
-    return fail(AppError::other("the running Tamsel did not confirm the launch"));
-  }
-  return true;
+  const auto receipt = read_all(fd.get(), 16, receipt_timeout_ms);
+  return receipt && *receipt == "ok" ? Handover::Confirmed : Handover::Unanswered;
 }
+
+// Hands the launch over, asking again while a listener leaves it unanswered.
+Result<Handover> forward_with_retries(const sockaddr_un& addr, const Launch& self, int receipt_timeout_ms) {
+  Result<Handover> last = Handover::Unanswered;
+  for (int attempt = 0; attempt < kHandoverAttempts; ++attempt) {
+    last = try_forward(addr, self, receipt_timeout_ms);
+    if (!last || *last != Handover::Unanswered) return last;
+  }
+  return last;
+}
+
+// One peer of the listener, read without blocking the others.
+struct Peer {
+  Fd fd;
+  std::string message;
+  std::chrono::steady_clock::time_point deadline;
+};
 
 }  // namespace
 
@@ -139,13 +166,14 @@ std::optional<Launch> decode_launch(std::string_view message) {
 }
 
 Result<InstanceServer::Outcome> InstanceServer::acquire(const fs::path& socket, const Launch& self,
-                                                        Callback callback) {
+                                                        Callback callback, int receipt_timeout_ms) {
   const auto addr = socket_address(socket);
   if (!addr) return fail(AppError::other("the instance socket path is too long: " + socket.string()));
 
-  auto forwarded = try_forward(*addr, self);
+  auto forwarded = forward_with_retries(*addr, self, receipt_timeout_ms);
   if (!forwarded) return fail(forwarded.error());
-  if (*forwarded) return Outcome(Forwarded{});
+  if (*forwarded == Handover::Confirmed) return Outcome(Forwarded{});
+  if (*forwarded == Handover::Unanswered) return Outcome(Unanswered{});
 
   // Starts that race each other take turns here: the one that finds no listener after
   // taking the lock binds the socket, the others then reach it.
@@ -155,9 +183,10 @@ Result<InstanceServer::Outcome> InstanceServer::acquire(const fs::path& socket, 
   while (::flock(lock.get(), LOCK_EX) != 0) {
     if (errno != EINTR) return fail(AppError::io_errno(errno));
   }
-  forwarded = try_forward(*addr, self);
+  forwarded = forward_with_retries(*addr, self, receipt_timeout_ms);
   if (!forwarded) return fail(forwarded.error());
-  if (*forwarded) return Outcome(Forwarded{});
+  if (*forwarded == Handover::Confirmed) return Outcome(Forwarded{});
+  if (*forwarded == Handover::Unanswered) return Outcome(Unanswered{});
 
   // Nobody listens: a socket file left by a program that ended without removing it.
   ::unlink(socket.c_str());
@@ -190,27 +219,70 @@ InstanceServer::~InstanceServer() {
   ::close(stop_fd_);
 }
 
+// Peers are read side by side, each within its own deadline, so a peer that connects and
+// stays silent delays nobody else.
 void InstanceServer::serve() {
+  using Clock = std::chrono::steady_clock;
+  std::vector<Peer> peers;
   while (true) {
-    pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {stop_fd_, POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) {
+    std::vector<pollfd> fds{{listen_fd_, POLLIN, 0}, {stop_fd_, POLLIN, 0}};
+    int wait_ms = -1;
+    const auto now = Clock::now();
+    for (const Peer& peer : peers) {
+      fds.push_back({peer.fd.get(), POLLIN, 0});
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(peer.deadline - now).count();
+      const int left_ms = static_cast<int>(std::max<long long>(0, left)) + 1;
+      wait_ms = wait_ms < 0 ? left_ms : std::min(wait_ms, left_ms);
+    }
+    if (::poll(fds.data(), fds.size(), wait_ms) < 0) {
       if (errno == EINTR) continue;
       return;
     }
     if (fds[1].revents != 0) return;
-    if ((fds[0].revents & POLLIN) == 0) continue;
-    Fd peer(::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC));
-    if (peer.get() < 0) continue;
-    // Only the same user may hand launches over, whatever the socket file allows.
-    ucred cred{};
-    socklen_t len = sizeof cred;
-    if (::getsockopt(peer.get(), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::getuid()) continue;
-    const auto message = read_all(peer.get(), kMaxMessageBytes, kReadTimeoutMs);
-    if (!message) continue;
-    auto launch = decode_launch(*message);
-    if (!launch) continue;
-    (void)write_all(peer.get(), "ok");
-    callback_(std::move(*launch));
+
+    std::vector<Launch> arrived;
+    const auto after = Clock::now();
+    std::vector<Peer> still;
+    for (std::size_t i = 0; i < peers.size(); ++i) {
+      Peer& peer = peers[i];
+      bool done = false;
+      bool keep = after < peer.deadline;
+      if ((fds[i + 2].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+        char buffer[4096];
+        const ssize_t n = ::recv(peer.fd.get(), buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n == 0) {
+          done = true;
+        } else if (n > 0) {
+          peer.message.append(buffer, static_cast<std::size_t>(n));
+          if (peer.message.size() > kMaxMessageBytes) keep = false;
+        } else if (errno != EINTR && errno != EAGAIN) {
+          keep = false;
+        }
+      }
+      if (done) {
+        if (auto launch = decode_launch(peer.message)) {
+          (void)write_all(peer.fd.get(), "ok");
+          arrived.push_back(std::move(*launch));
+        }
+        continue;
+      }
+      if (keep) still.push_back(std::move(peer));
+    }
+    peers = std::move(still);
+
+    if ((fds[0].revents & POLLIN) != 0) {
+      Fd peer(::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+      // Only the same user may hand launches over, whatever the socket file allows.
+      ucred cred{};
+      socklen_t len = sizeof cred;
+      if (peer.get() >= 0 && ::getsockopt(peer.get(), SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 &&
+          cred.uid == ::getuid()) {
+        // With too many peers waiting, the one that has waited longest makes room.
+        if (peers.size() >= kMaxPeers) peers.erase(peers.begin());
+        peers.push_back(Peer{Fd(peer.release()), {}, Clock::now() + std::chrono::milliseconds(kReadTimeoutMs)});
+      }
+    }
+    for (Launch& launch : arrived) callback_(std::move(launch));
   }
 }
 

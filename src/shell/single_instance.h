@@ -1,12 +1,13 @@
 // One desktop program per user: the first start listens on a Unix socket (mode 0600) in
 // $XDG_RUNTIME_DIR, or in the per-user folder when that is not set; a later start that
 // reaches the desktop path connects, hands over its arguments and working folder, waits
-// for the receipt and ends with exit code 0.
+// for the receipt and ends with exit code 0. A listener that leaves the launch unanswered
+// after a few attempts is still a running instance: the start must not become a second one.
 //
 // The message is the working folder and then every argument, each ended by a NUL byte
 // (neither can hold one), so any bytes of a path travel unchanged. The listener accepts
-// only peers of the same user (SO_PEERCRED) and reads at most 1 MiB from each, for at
-// most two seconds.
+// only peers of the same user (SO_PEERCRED) and reads them side by side, at most 1 MiB
+// from each and for at most two seconds each.
 #pragma once
 
 #include <filesystem>
@@ -36,12 +37,15 @@ class InstanceServer {
   using Callback = std::function<void(Launch)>;
 
   // The outcome of a start: this process is the one instance (listening, `callback`
-  // called on the listener's thread for every later launch), or its launch was handed to
-  // the running one.
+  // called on the listener's thread for every later launch), its launch was handed to
+  // the running one, or a listener never confirmed it (the start must end).
   struct Forwarded {};
-  using Outcome = std::variant<std::unique_ptr<InstanceServer>, Forwarded>;
+  struct Unanswered {};
+  using Outcome = std::variant<std::unique_ptr<InstanceServer>, Forwarded, Unanswered>;
 
-  static Result<Outcome> acquire(const std::filesystem::path& socket, const Launch& self, Callback callback);
+  static constexpr int kReceiptTimeoutMs = 5000;
+  static Result<Outcome> acquire(const std::filesystem::path& socket, const Launch& self, Callback callback,
+                                 int receipt_timeout_ms = kReceiptTimeoutMs);
 
   // Stops listening and removes the socket.
   ~InstanceServer();

@@ -122,8 +122,9 @@ std::string_view example_project_folder(bool chinese) {
 
 std::string render_guide_text(std::string_view stored) {
   std::string text = name_keys(encode_note_links(stored));
-  replace_all(text, "Finder", "File Explorer");
-  replace_all(text, "访达", "文件资源管理器");
+  // The Linux desktop's name for what shows the folder: "in Finder" reads "in the file manager".
+  replace_all(text, "Finder", "the file manager");
+  replace_all(text, "访达", "文件管理器");
   return text;
 }
 

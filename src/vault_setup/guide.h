@@ -4,7 +4,7 @@
 // They are ordinary notes, written once; the user edits or deletes them like any other.
 // The texts are kept under resources/guide/ (guide_resources.h) with Mac key symbols and
 // "Finder" (访达) and note links written as "](note:{rel})"; writing turns them into Windows
-// key names (Ctrl, Alt, Shift), the name "File Explorer" (文件资源管理器) and
+// key names (Ctrl, Alt, Shift), the name "the file manager" (文件管理器) and
 // percent-encoded link paths relative to the notes folder.
 #pragma once
 

@@ -59,8 +59,8 @@ TEST(GuideRender, LinksKeysAndWords) {
       {"**⌘**", "**Ctrl**"},
       {"⇧\tx", "Shift\tx"},
       {"⌥\u3000", "Alt\u3000"},  // ideographic space is white space
-      {"Open it in Finder, Finder.", "Open it in File Explorer, File Explorer."},
-      {"在访达中打开", "在文件资源管理器中打开"},
+      {"Open it in Finder, Finder.", "Open it in the file manager, the file manager."},
+      {"在访达中打开", "在文件管理器中打开"},
   };
   for (const Case& c : cases) EXPECT_EQ(render_guide_text(c.stored), c.written) << c.stored;
 }
@@ -222,7 +222,7 @@ TEST_F(GuideWriteTest, WritesTheEnglishSetWithItsProjectMarker) {
   EXPECT_EQ(welcome.find("](note:"), std::string::npos);
   EXPECT_NE(welcome.find("](Playground.md)"), std::string::npos);
   EXPECT_NE(welcome.find("](Getting%20started/Example%20project/Tasks.md)"), std::string::npos);
-  EXPECT_NE(welcome.find("File Explorer"), std::string::npos);
+  EXPECT_NE(welcome.find("open that folder in the file manager"), std::string::npos);
   EXPECT_EQ(welcome.find("Finder"), std::string::npos);
   EXPECT_NE(welcome.find("**Ctrl+Shift+D**"), std::string::npos);
   EXPECT_NE(welcome.find("**Ctrl+K**"), std::string::npos);
@@ -239,7 +239,7 @@ TEST_F(GuideWriteTest, WritesTheChineseSet) {
   EXPECT_FALSE(fs::exists(notes() / "Welcome.md"));
   const std::string welcome = read(notes() / "欢迎使用 Tamsel.md");
   EXPECT_NE(welcome.find("](%E7%BB%83%E4%B9%A0%E5%9C%BA.md)"), std::string::npos);  // 练习场.md
-  EXPECT_NE(welcome.find("文件资源管理器"), std::string::npos);
+  EXPECT_NE(welcome.find("在文件管理器中打开"), std::string::npos);
   EXPECT_TRUE(fs::exists(notes() / "上手指南" / "示例项目" / "任务.md"));
   EXPECT_TRUE(fs::exists(notes() / "上手指南" / "示例项目" / ".tamsel-project"));
 }

@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <charconv>
 #include <string>
 #include <system_error>
 
@@ -14,21 +13,29 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kSweepStamp = "temp-sweep";
+struct Sweep {
+  std::int64_t now;
+  const platform::ProcessProbe& running;
+};
 
-bool is_older_than_a_day(std::int64_t now, std::int64_t then) { return then <= now - kStaleTempFileMs; }
+// A file of a writer that ended, or of the older form without a writer once a day old (no
+// writer still at work keeps one that long).
+bool is_stale(const platform::TempFileName& name, const platform::FileStatus& st, const Sweep& sweep) {
+  if (name.writer) return !sweep.running(*name.writer);
+  return st.mtime_ms <= sweep.now - kStaleTempFileMs;
+}
 
 // Removes the stale temporary files of one folder, and with `recurse` those of the folders
 // below it; `skip_hidden` leaves out folders whose names begin with ".".
-void sweep_folder(const fs::path& folder, bool recurse, bool skip_hidden, std::int64_t now) {
+void sweep_folder(const fs::path& folder, bool recurse, bool skip_hidden, const Sweep& sweep) {
   Result<platform::Folder> opened = platform::Folder::open(folder);
   if (!opened) return;
   Result<std::vector<platform::Folder::Entry>> entries = opened->list();
   if (!entries) return;
   for (const platform::Folder::Entry& entry : *entries) {
-    if (platform::is_temp_file_name(entry.name)) {
+    if (const auto temp = platform::parse_temp_file_name(entry.name)) {
       const Result<platform::FileStatus> st = opened->child_status(entry.name, platform::Follow::no);
-      if (st && st->is_regular && is_older_than_a_day(now, st->mtime_ms)) ::unlink((folder / entry.name).c_str());
+      if (st && st->is_regular && is_stale(*temp, *st, sweep)) ::unlink((folder / entry.name).c_str());
       continue;
     }
     if (!recurse || (skip_hidden && entry.name.starts_with('.'))) continue;
@@ -37,26 +44,18 @@ void sweep_folder(const fs::path& folder, bool recurse, bool skip_hidden, std::i
       const Result<platform::FileStatus> st = opened->child_status(entry.name, platform::Follow::no);
       is_folder = st && st->is_dir;
     }
-    if (is_folder) sweep_folder(folder / entry.name, true, skip_hidden, now);
+    if (is_folder) sweep_folder(folder / entry.name, true, skip_hidden, sweep);
   }
 }
 
 }  // namespace
 
-void remove_stale_temp_files(const fs::path& root, const platform::Clock& clock) {
-  const std::int64_t now = clock.now_ms();
-  const fs::path stamp = root / ".tamsel" / kSweepStamp;
-  if (const Result<std::string> last = platform::read_file_prefix(stamp, 32)) {
-    std::int64_t then = 0;
-    const auto [end, ec] = std::from_chars(last->data(), last->data() + last->size(), then);
-    if (ec == std::errc() && end == last->data() + last->size() && then <= now && !is_older_than_a_day(now, then)) {
-      return;
-    }
-  }
-  sweep_folder(root, false, false, now);
-  sweep_folder(root / ".tamsel", true, false, now);
-  sweep_folder(root / "notes", true, true, now);
-  (void)platform::overwrite_file(stamp, std::to_string(now));
+void remove_stale_temp_files(const fs::path& root, const platform::Clock& clock,
+                             const platform::ProcessProbe& running) {
+  const Sweep sweep{clock.now_ms(), running};
+  sweep_folder(root, false, false, sweep);
+  sweep_folder(root / ".tamsel", true, false, sweep);
+  sweep_folder(root / "notes", true, true, sweep);
 }
 
 }  // namespace tamsel::vault_store

@@ -1,13 +1,17 @@
 #include "vault_store/temp_files.h"
 
 #include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <set>
 
+#include "platform/file_io.h"
 #include "test_util.h"
 
 namespace tamsel::vault_store {
@@ -54,7 +58,6 @@ TEST(StaleTempFiles, OnlyTamselsOwnDayOldTempFilesGo) {
 
   remove_stale_temp_files(root, clock);
   EXPECT_EQ(all_files(root), (std::set<std::string>{
-                                 ".tamsel/temp-sweep",
                                  "notes/" + std::string(kTemp),
                                  "notes/.tamsel-tmp-0123456789ABCDEF",
                                  "notes/.tamsel-tmp-x",
@@ -67,22 +70,65 @@ TEST(StaleTempFiles, OnlyTamselsOwnDayOldTempFilesGo) {
   EXPECT_TRUE(fs::is_directory(root / ".tamsel" / kTemp));
 }
 
-// A sweep walks the whole vault, so it runs at most once a day.
-TEST(StaleTempFiles, SweptAtMostOnceADay) {
+// A file whose name holds its writer goes as soon as that writer no longer runs, whatever
+// its age, and never while it runs.
+TEST(StaleTempFiles, AFileGoesWhenItsWriterHasEnded) {
   test::TempDir dir;
   const fs::path root = dir.path();
-  fs::create_directories(root / ".tamsel");
-  platform::FixedClock clock(kNow);
-  remove_stale_temp_files(root, clock);
-  EXPECT_EQ(platform::read_file(root / ".tamsel" / "temp-sweep").value(), std::to_string(kNow));
+  const std::string live = ".tamsel-tmp-100-0123456789abcdef";
+  const std::string ended = ".tamsel-tmp-200-0123456789abcdef";
+  put(root / "notes" / live, 5 * kStaleTempFileMs);
+  put(root / "notes" / "Sub" / ended, 0);
+  put(root / ".tamsel" / ended, 0);
+  const platform::FixedClock clock(kNow);
+  remove_stale_temp_files(root, clock, [](std::uint32_t pid) { return pid == 100; });
+  EXPECT_EQ(all_files(root), (std::set<std::string>{"notes/" + live}));
 
-  put(root / "notes" / kTemp, 2 * kStaleTempFileMs);
-  clock.advance(kStaleTempFileMs - 1);
-  remove_stale_temp_files(root, clock);
-  EXPECT_TRUE(fs::exists(root / "notes" / kTemp));
-  clock.advance(1);
-  remove_stale_temp_files(root, clock);
-  EXPECT_FALSE(fs::exists(root / "notes" / kTemp));
+  // Every opening sweeps: a file left since the last one goes at the next.
+  put(root / "notes" / ended, 0);
+  remove_stale_temp_files(root, clock, [](std::uint32_t pid) { return pid == 100; });
+  EXPECT_FALSE(fs::exists(root / "notes" / ended));
+}
+
+// A writer killed halfway through replacing a note leaves its temporary file; the next
+// opening removes it and the note is whole, the old text or the new.
+TEST(StaleTempFiles, AKilledSaveLeavesNothingAfterTheNextOpening) {
+  test::TempDir dir;
+  const fs::path root = dir.path();
+  const fs::path note = root / "notes" / "big.md";
+  const std::string old_text(1 << 20, 'a');
+  const std::string new_text(4 << 20, 'b');
+  test::write_file(note, old_text);
+
+  const auto leftovers = [&] {
+    std::vector<std::string> found;
+    for (const auto& e : fs::directory_iterator(root / "notes")) {
+      if (platform::is_temp_file_name(e.path().filename().string())) found.push_back(e.path().filename().string());
+    }
+    return found;
+  };
+  // Each round kills a writer as soon as its temporary file shows; a round in which the
+  // rename won the race is tried again.
+  std::vector<std::string> left;
+  pid_t writer = -1;
+  for (int round = 0; round < 50 && left.empty(); ++round) {
+    writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+      while (true) (void)platform::write_file_atomic(note, new_text);
+    }
+    while (leftovers().empty()) ::sched_yield();
+    ::kill(writer, SIGKILL);
+    ASSERT_EQ(::waitpid(writer, nullptr, 0), writer);
+    left = leftovers();
+  }
+  ASSERT_EQ(left.size(), 1u) << "no write was caught halfway";
+  EXPECT_EQ(platform::parse_temp_file_name(left.front())->writer, static_cast<std::uint32_t>(writer));
+
+  remove_stale_temp_files(root, platform::FixedClock(kNow));
+  EXPECT_TRUE(leftovers().empty());
+  const std::string text = platform::read_file(note).value();
+  EXPECT_TRUE(text == old_text || text == new_text) << "a note of " << text.size() << " bytes";
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 //   - where the last start's time went (the document, its scripts, the first paint, and the
 //     tree's listing with the size of its answer);
 //   - expanding a folder of 1,000 notes, and scrolling the tree to its end (frames, the
-//     worst frame and the rows in the page).
+//     worst frame and the rows in the page);
+//   - a new note: from Ctrl+N's key-down to the focus in the new title, and whether the
+//     keys typed right after it are in the title.
 //
 //   TAMSEL_BIN=build/dev/tamsel E2E_OUT=build/dev/e2e node tests/e2e/bigvault.bench.mjs
 import { mkdirSync, writeFileSync } from 'node:fs';
@@ -71,6 +73,31 @@ try {
     `folder of ${bigFolderNotes} notes: expanded in ${expand.toFixed(1)} ms; scrolled to the end of the tree in ${scroll.total.toFixed(0)} ms over ${scroll.frames} frames ` +
       `(${(scroll.total / scroll.frames).toFixed(1)} ms a frame, worst ${scroll.worst.toFixed(1)} ms, ${scroll.rendered} rows in the document)`,
   );
+
+  // The page notes the key-down of Ctrl+N and the moment the title takes the focus.
+  await browser.execute(() => {
+    window.__newNote = {};
+    addEventListener('keydown', (e) => {
+      if (e.ctrlKey && e.key === 'n' && window.__newNote.down === undefined) window.__newNote.down = performance.now();
+    }, true);
+    document.addEventListener('focusin', (e) => {
+      if (e.target instanceof Element && e.target.matches('[data-note-title]') && window.__newNote.focus === undefined) {
+        window.__newNote.focus = performance.now();
+      }
+    });
+  });
+  await browser.keys(['Control', 'n']);
+  // One key at a time: a character repeated within one key sequence can be lost.
+  for (const ch of 'hello') await browser.keys([ch]);
+  const newNote = await until('the new title focused', () =>
+    browser.execute(() => {
+      const n = window.__newNote;
+      const field = document.querySelector('[data-note-title]');
+      return n.focus !== undefined && field ? { ms: n.focus - n.down, title: field.value } : null;
+    }), 60000);
+  await until('the keys in the title', () => browser.execute(() => document.querySelector('[data-note-title]')?.value === 'hello'), 5000).catch(() => {});
+  const title = await browser.execute(() => document.querySelector('[data-note-title]')?.value ?? null);
+  console.log(`new note: the title has the focus ${newNote.ms.toFixed(1)} ms after Ctrl+N's key-down; the keys typed meanwhile read ${JSON.stringify(title)} in it`);
 } finally {
   await stopAll({ browser, driver, xvfb, home });
 }

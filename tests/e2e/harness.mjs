@@ -51,8 +51,8 @@ async function freePort() {
 }
 
 // Xvfb chooses a free display and says which on the descriptor given by -displayfd.
-export async function startXvfb() {
-  const proc = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1440x24', '-nolisten', 'tcp'], {
+export async function startXvfb(screen = '1920x1440') {
+  const proc = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${screen}x24`, '-nolisten', 'tcp'], {
     stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
   });
   let text = '';

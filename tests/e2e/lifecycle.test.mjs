@@ -2,6 +2,7 @@
 // and the end when the main window closes.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
+import { createConnection, createServer } from 'node:net';
 import { existsSync, mkdirSync, readFileSync, realpathSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -45,6 +46,25 @@ describe('the command line', () => {
       assert.equal(run.stdout, '');
       assert.match(run.stderr, /^tamsel: cannot open a display[^\n]*\n$/);
     } finally {
+      home.cleanup();
+    }
+  });
+
+  // Somebody holds the instance socket but never confirms a launch (a program too busy to
+  // answer, as the start sees it): the start must not become a second program on its vault.
+  test('a launch that the running program never confirms says so and ends with 1', async () => {
+    const home = privateEnv('');
+    const silent = createServer(() => {});
+    try {
+      await new Promise((r) => silent.listen(join(home.runtime, 'app.tamsel.sock'), r));
+      const env = { ...home.env };
+      delete env.DISPLAY;
+      const run = await runTamsel(['x.md'], { env, timeoutMs: 120000 });
+      assert.equal(run.code, 1, run.stderr);
+      assert.equal(run.stdout, '');
+      assert.equal(run.stderr, 'tamsel: the running Tamsel did not confirm the launch; not starting a second one\n');
+    } finally {
+      silent.close();
       home.cleanup();
     }
   });
@@ -102,6 +122,37 @@ describe('the running program', () => {
     assert.deepEqual(processesOf(tamselBin), before);
     assert.equal((await browser.getWindowHandles()).length, 1);
     await screenshot(browser, 'after-second-launch');
+  });
+
+  test('connections that stay silent on the instance socket do not hold up a second launch', async () => {
+    const socket = join(home.runtime, 'app.tamsel.sock');
+    const idle = await Promise.all(
+      [0, 1, 2].map(
+        () =>
+          new Promise((resolveConnection, reject) => {
+            const connection = createConnection(socket, () => resolveConnection(connection));
+            connection.once('error', reject);
+          }),
+      ),
+    );
+    try {
+      const file = join(home.base, 'elsewhere', 'Idle.md');
+      writeFileSync(file, '# Idle\n');
+      await browser.execute(() => {
+        window.__opened = [];
+      });
+      const before = processesOf(tamselBin);
+      const second = await runTamsel([file], { env: home.env });
+      assert.equal(second.code, 0, second.stderr);
+      const opened = await until('open-markdown', async () => {
+        const events = await browser.execute(() => window.__opened);
+        return events.length > 0 ? events : null;
+      });
+      assert.deepEqual(opened, [[{ path: realpathSync(file), title: 'Idle' }]]);
+      assert.deepEqual(processesOf(tamselBin), before);
+    } finally {
+      for (const connection of idle) connection.destroy();
+    }
   });
 
   test('closing the main window ends the program with 0 while a settings window is open', async () => {

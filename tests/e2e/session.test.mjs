@@ -117,8 +117,8 @@ describe('the main window session', () => {
     );
   });
 
-  // The new note's title field is to take the focus with its text selected, so that
-  // typing replaces it; the note pane does not act on that request yet.
+  // The new note's title field takes the focus with its text selected, so that typing
+  // replaces it.
   test('Ctrl+N puts the focus on the new note\'s title, its text selected', async () => {
     await browser.keys(['Control', 'n']);
     await until('notes/Untitled.md', () => existsSync(notes('Untitled.md')));
@@ -156,6 +156,28 @@ describe('the main window session', () => {
       const keys = await tabKeys();
       return keys.includes('vault:Plan for May.md') && !keys.includes('vault:Untitled.md');
     });
+  });
+
+  test('keys typed right after Ctrl+N, before the title has the focus, go into the title', async () => {
+    const open = readFileSync(notes('Plan for May.md'), 'utf8');
+    // The caret in the open note first: keys that missed the new title would land there.
+    await until('the editor loaded', () => browser.execute(() => !!document.querySelector('.ProseMirror')));
+    await (await browser.$('.ProseMirror')).click();
+    await browser.keys(['Control', 'n']);
+    await type('Quick idea');
+    await noteShown('Untitled.md');
+    // The earlier note's view stays in the page, hidden, with its own title.
+    const title = () =>
+      browser.execute(() => {
+        const field = document.querySelector('[data-note-view="vault:Untitled.md"] [data-note-title]');
+        return { focused: document.activeElement === field, value: field?.value, caret: field?.selectionStart };
+      });
+    await until('the title focused', async () => (await title()).focused);
+    await until('the last key in the title', async () => (await title()).value.length >= 'Quick idea'.length, 3000).catch(() => {});
+    assert.deepEqual(await title(), { focused: true, value: 'Quick idea', caret: 'Quick idea'.length });
+    await browser.keys(['Enter']);
+    await until('notes/Quick idea.md', () => existsSync(notes('Quick idea.md')));
+    assert.equal(readFileSync(notes('Plan for May.md'), 'utf8'), open);
   });
 
   test('three tabs and a split come back after a restart', async () => {

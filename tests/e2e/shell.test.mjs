@@ -153,13 +153,20 @@ describe('the desktop program', () => {
     assert.equal(await load(join(assets, '..', '..', '..', 'outside.png')), 'refused');
   });
 
-  test('stays on its page: foreign origins, files and pop-ups are refused', async () => {
-    for (const target of ['https://example.invalid/', 'file:///etc/hostname']) {
-      await browser.execute((t) => {
-        location.href = t;
-      }, target);
-      await sleep(700);
-      assert.equal(await browser.getUrl(), 'tamsel-app://localhost/index.html');
+  test('stays on its page: foreign origins, files, blank pages and pop-ups are refused', async () => {
+    // A mark on the page's own window: it is gone if the page was replaced, even by itself.
+    await browser.execute(() => {
+      window.__stayed = true;
+    });
+    for (const target of ['https://example.invalid/', 'file:///etc/hostname', 'about:blank', 'about:srcdoc']) {
+      for (let kind = 0; kind < 3; kind++) {
+        await browser.execute((t, k) => {
+          [(u) => { location.href = u; }, (u) => { location.replace(u); }, (u) => { window.top.location = u; }][k](t);
+        }, target, kind);
+        await sleep(500);
+        assert.equal(await browser.getUrl(), 'tamsel-app://localhost/index.html', `${target} (${kind})`);
+        assert.equal(await browser.execute(() => window.__stayed === true), true, `${target} (${kind})`);
+      }
     }
     await browser.execute(() => window.open('https://example.invalid/', '_blank'));
     await sleep(500);

@@ -132,7 +132,7 @@ describe('the note tree', () => {
       const labels = await browser.execute(() => [...document.querySelectorAll('[role="menu"] [role="menuitem"]')].map((e) => e.textContent));
       return labels.length > 0 ? labels : null;
     });
-    assert.deepEqual(items, ['New note', 'New folder', 'Set as project', 'Show in Finder', 'Rename', 'Move to Trash']);
+    assert.deepEqual(items, ['New note', 'New folder', 'Set as project', 'Show in Files', 'Rename', 'Move to Trash']);
     assert.ok((await rels()).includes('Projects/Sub'), 'the right click left the folder open');
     await screenshot(browser, 'tree-context-menu');
     await browser.keys(['Escape']);
@@ -255,7 +255,7 @@ describe('the note tree', () => {
       const labels = await browser.execute(() => [...document.querySelectorAll('[role="menu"] [role="menuitem"]')].map((e) => e.textContent));
       return labels.length > 0 ? labels : null;
     });
-    assert.deepEqual(items, ['Open to the side', 'Pin note', 'Show in Finder', 'Rename', 'Move to Trash']);
+    assert.deepEqual(items, ['Open to the side', 'Pin note', 'Show in Files', 'Rename', 'Move to Trash']);
     await until('the menu focused', () => browser.execute(() => !!document.activeElement?.closest('[role="menu"]')));
     await browser.keys(['Escape']);
     await until('the menu closed', () => browser.execute(() => !document.querySelector('[role="menu"]')));

@@ -4,6 +4,7 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include "shell/mime.h"
 #include "shell/navigation.h"
 #include "shell/page_bridge.h"
+#include "shell/window_fit.h"
 
 namespace tamsel::shell {
 
@@ -316,7 +318,7 @@ struct WebKitShell::Impl {
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     const std::string_view target = uri == nullptr ? std::string_view() : std::string_view(uri);
     const bool new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
-    if (!new_window && (is_app_origin(target) || target == "about:blank" || target == "about:srcdoc")) {
+    if (!new_window && may_navigate_to(target)) {
       webkit_policy_decision_use(decision);
       return true;
     }
@@ -342,6 +344,51 @@ struct WebKitShell::Impl {
 
   // --- windows -------------------------------------------------------------------------
 
+  // The work area of the monitor a new window opens on: the primary one, else the first.
+  static ScreenArea work_area() {
+    GdkDisplay* display = gdk_display_get_default();
+    if (display == nullptr) return {};
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+    if (monitor == nullptr && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+    if (monitor == nullptr) return {};
+    GdkRectangle area{};
+    gdk_monitor_get_workarea(monitor, &area);
+    return ScreenArea{area.x, area.y, area.width, area.height};
+  }
+
+  static void place_window(GtkWindow* window, const WindowConfig& config, const FrameSize& frame) {
+    const WindowPlacement placed = fit_window(config, work_area(), frame);
+    gtk_window_set_default_size(window, placed.width, placed.height);
+    if (placed.min_width > 0 || placed.min_height > 0) {
+      GdkGeometry hints{};
+      hints.min_width = placed.min_width;
+      hints.min_height = placed.min_height;
+      gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    }
+    if (placed.x && placed.y) {
+      gtk_window_set_position(window, GTK_WIN_POS_NONE);
+      gtk_window_move(window, *placed.x, *placed.y);
+    } else if (config.centered) {
+      gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    }
+  }
+
+  static void refit_with_frame(GtkWindow* window, const WindowConfig& config) {
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
+    if (gdk == nullptr) return;
+    GdkRectangle outer{};
+    gdk_window_get_frame_extents(gdk, &outer);
+    int width = 0;
+    int height = 0;
+    gtk_window_get_size(window, &width, &height);
+    const FrameSize frame{std::max(0, outer.width - width), std::max(0, outer.height - height)};
+    if (frame.width == 0 && frame.height == 0) return;
+    const WindowPlacement placed = fit_window(config, work_area(), frame);
+    if (!placed.x || !placed.y || (placed.width == width && placed.height == height)) return;
+    place_window(window, config, frame);
+    gtk_window_resize(window, placed.width, placed.height);
+  }
+
   Result<void> make_window(const WindowConfig& config) {
     if (windows.contains(config.label)) {
       return fail(AppError::other("a window with the label `" + config.label + "` already exists"));
@@ -360,16 +407,20 @@ struct WebKitShell::Impl {
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), config.title.c_str());
-    gtk_window_set_default_size(GTK_WINDOW(window), config.width, config.height);
-    if (config.min_width || config.min_height) {
-      GdkGeometry hints{};
-      hints.min_width = config.min_width.value_or(0);
-      hints.min_height = config.min_height.value_or(0);
-      gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
-    }
+    place_window(GTK_WINDOW(window), config, {});
     gtk_window_set_resizable(GTK_WINDOW(window), config.resizable);
-    if (config.centered) gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    // The frame's size is known once the window manager has framed the window: a window
+    // that fits only without it is fitted again then.
+    g_signal_connect(window, "map-event", G_CALLBACK(+[](GtkWidget* w, GdkEvent*, gpointer data) -> gboolean {
+                       auto* impl = static_cast<Impl*>(data);
+                       const std::string label = static_cast<const char*>(g_object_get_data(G_OBJECT(w), "tamsel-label"));
+                       if (auto found = impl->windows.find(label); found != impl->windows.end()) {
+                         impl->refit_with_frame(GTK_WINDOW(w), found->second.config);
+                       }
+                       return FALSE;
+                     }),
+                     this);
 
     g_object_set_data_full(G_OBJECT(window), "tamsel-label", g_strdup(config.label.c_str()), g_free);
     g_signal_connect(window, "delete-event", G_CALLBACK(+[](GtkWidget* w, GdkEvent*, gpointer data) -> gboolean {

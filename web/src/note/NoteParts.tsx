@@ -10,6 +10,7 @@ import { useUiStore } from '../stores/uiStore';
 import { useVaultStore } from '../stores/vaultStore';
 import { useText } from '../text';
 import { urlHost, type Property } from './noteText';
+import { takeKeysForNewTitle } from './typeAhead';
 
 // The local graph brings the force layout with it: loaded on its own, once a footer shows.
 const LocalGraph = lazy(() => import('../graph/LocalGraph'));
@@ -34,11 +35,32 @@ export function NoteTitle({
   const [value, setValue] = useState(title);
   const field = useRef<HTMLTextAreaElement>(null);
   const restoring = useRef(false);
-  useEffect(() => {
+  // The keys typed before the focus came: they take the place of the title, caret after.
+  const typedAhead = useRef<string | null>(null);
+  useLayoutEffect(() => {
     if (focusNonce === null) return;
+    // Before the title is first painted where it can be (a pane that is still hidden takes
+    // it in the next frame): a new note's first keys are already on their way.
+    // The second try is the last: keys held for a title that cannot take the focus are let go.
+    const take = (last: boolean) => {
+      const el = field.current;
+      el?.focus();
+      if (!el || document.activeElement !== el) {
+        if (last) takeKeysForNewTitle();
+        return last;
+      }
+      const typed = takeKeysForNewTitle();
+      if (typed) {
+        typedAhead.current = typed;
+        setValue(typed);
+      } else {
+        el.select();
+      }
+      return true;
+    };
+    if (take(false)) return;
     const frame = requestAnimationFrame(() => {
-      field.current?.focus();
-      field.current?.select();
+      take(true);
     });
     return () => {
       cancelAnimationFrame(frame);
@@ -46,7 +68,12 @@ export function NoteTitle({
   }, [focusNonce]);
   useLayoutEffect(() => {
     const el = field.current;
-    if (el) fitTitle(el);
+    if (!el) return;
+    fitTitle(el);
+    if (typedAhead.current !== null && el.value === typedAhead.current) {
+      el.setSelectionRange(el.value.length, el.value.length);
+      typedAhead.current = null;
+    }
   }, [value]);
   // A narrower or wider pane wraps the title differently; sub-pixel jitter is no change.
   useEffect(() => {

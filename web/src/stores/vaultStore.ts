@@ -33,6 +33,7 @@ import {
 import { pageToaster, type Toaster } from '../components/toast';
 import { relName, relParent } from '../components/names';
 import { noteKey } from '../note/noteText';
+import { holdKeysForNewTitle, takeKeysForNewTitle } from '../note/typeAhead';
 import { uiText } from '../text';
 import { isUnder, remapRel, remapRels, tabToView, viewToTab, type NoteTab, type Tab, type View } from '../tabs/tabs';
 import { applyPalettes, applyTheme } from './look';
@@ -635,15 +636,19 @@ export function createVaultStore(deps: VaultStoreDeps) {
       },
 
       createNote: async (folder) => {
+        // Keys typed until the new title has the focus go into it, not into the note open now.
+        holdKeysForNewTitle();
         try {
           const rel = await api.createNote(folder, text('common.untitled'));
-          await reread();
+          // The tab shows at once; the tree, a long listing in a large vault, follows.
           get().expandTo(rel);
           const tab: NoteTab = { kind: 'vault', rel };
           show(tab);
           tabs.requestTitleFocus(tab);
+          await reread();
           return rel;
         } catch (error) {
+          takeKeysForNewTitle();
           showError(error);
           return null;
         }

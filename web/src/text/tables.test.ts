@@ -128,6 +128,15 @@ describe('text tables', () => {
     ]);
     expect(same.filter((key) => !allowed.has(key))).toEqual([]);
   });
+
+  it('name the file manager as the Linux desktop does, in both languages', () => {
+    const foreign = /Finder|File Explorer|Windows Explorer|访达|资源管理器/;
+    for (const table of [en, zhCN] as Record<string, string>[]) {
+      expect(Object.entries(table).filter(([, value]) => foreign.test(value))).toEqual([]);
+    }
+    expect([en['tree.revealInFinder'], en['toast.showInFinder']]).toEqual(['Show in Files', 'Show in Files']);
+    expect(zhCN['tree.revealInFinder']).toBe('在文件管理器中显示');
+  });
 });
 
 // Literal keys in t('…'), uiText('…') and translate(x, '…') calls.
