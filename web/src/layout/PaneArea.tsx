@@ -5,6 +5,8 @@
 // renamed or moved: it then shows the note under its new path.
 import { lazy, Suspense, useRef, type PointerEvent } from 'react';
 
+import { TaskCaptureContext, type CaptureTask } from '../editor/taskCapture';
+import { useProjectsStore } from '../projects/projectsStore';
 import { useVaultStore } from '../stores/vaultStore';
 import { mountNames } from '../tabs/mounts';
 import { useTabsStore } from '../tabs/tabsStore';
@@ -23,11 +25,18 @@ const LibraryView = lazy(() => import('../library/LibraryView'));
 
 const minPaneWidth = 280;
 
+// The selection toolbar's "Create task" hands its text to the tasks view's capture.
+const captureTask: CaptureTask = (text, rel, position) => {
+  void useProjectsStore.getState().capture(text, rel, position);
+};
+
 function ViewBody({ tab, active }: { tab: Tab; active: boolean }) {
   if (tab.kind === 'vault' || tab.kind === 'external') {
     return (
       <Suspense fallback={null}>
-        <NoteView tab={tab} active={active} />
+        <TaskCaptureContext.Provider value={captureTask}>
+          <NoteView tab={tab} active={active} />
+        </TaskCaptureContext.Provider>
       </Suspense>
     );
   }
