@@ -108,6 +108,11 @@ describe('the settings window page', () => {
     assert.deepEqual(rows[5], { label: 'Search all notes', keys: ['Ctrl', 'Shift', 'K'] });
     assert.deepEqual(rows[11], { label: 'Move block up', keys: ['Alt', '↑'] });
     await screenshot(browser, 'settings-shortcuts');
+    await openSection('agents');
+    await screenshot(browser, 'settings-agents');
+    await openSection('export');
+    await until('the paper row', () => browser.execute(() => !!document.querySelector('[data-segmented="pdf-paper"]')));
+    await screenshot(browser, 'settings-export');
   });
 
   test('"Verify upload" runs only the saved command', async () => {

@@ -4,7 +4,7 @@ import { IconFolderOpen, IconLoader2 } from '@tabler/icons-react';
 import { useCallback, useEffect, useState } from 'react';
 
 import { api, broadcastSettings, errorMessage, useShellEvent } from '../api';
-import type { BackupStatus, CliAccess, McpStatus, Typography } from '../api';
+import type { BackupStatus, CliAccess, McpStatus, PdfSettings, Typography } from '../api';
 import { Button } from '../components/Button';
 import { notify, notifyError, notifySuccess, showError } from '../components/toast';
 import { useVaultStore } from '../stores/vaultStore';
@@ -377,6 +377,53 @@ export function AgentsBlocks({ part }: { part: 'server' | 'access' }) {
             setStatus({ ...status, access });
             api.mcpSetAccess(access).then(load, (error: unknown) => {
               setStatus(old);
+              showError(error);
+            });
+          }}
+        />
+      }
+    />
+  );
+}
+
+/**
+ * The paper of printed notes. Only the paper is offered: the print operation takes it from
+ * the stored settings, while the stored margins do not reach it yet.
+ */
+export function PdfBlock() {
+  const t = useText();
+  const [pdf, setPdf] = useState<PdfSettings | null>(null);
+  useEffect(() => {
+    let live = true;
+    api.getPdfSettings().then(
+      (answer) => {
+        if (live) setPdf(answer);
+      },
+      () => {
+        if (live) setPdf({ paper: 'system', margins: 'normal' });
+      },
+    );
+    return () => {
+      live = false;
+    };
+  }, []);
+  if (pdf === null) return null;
+  return (
+    <SettingRow
+      label={t('settings.pdf.paper')}
+      hint={t('settings.pdf.paperDetail')}
+      control={
+        <SegmentedControl
+          id="pdf-paper"
+          ariaLabel={t('settings.pdf.paper')}
+          value={pdf.paper}
+          options={(['system', 'a4', 'letter', 'a5'] as const).map((p) => ({ value: p, label: t(`settings.pdf.paper.${p}`) }))}
+          onChange={(paper) => {
+            const old = pdf;
+            const next = { ...pdf, paper };
+            setPdf(next);
+            api.setPdfSettings(next).catch((error: unknown) => {
+              setPdf(old);
               showError(error);
             });
           }}

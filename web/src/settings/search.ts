@@ -28,6 +28,7 @@ export const groupKeywords = {
   location: 'vault folder path 仓库 笔记库 文件夹 路径',
   backup: 'backup zip icloud dropbox 备份',
   agents: 'mcp agent agents server access claude codex 智能体 服务器 权限',
+  pdf: 'pdf export paper margin a4 letter 导出 纸张 页边距',
   shortcuts: 'keyboard keys 快捷键 按键',
 } as const;
 

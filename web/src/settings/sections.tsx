@@ -4,6 +4,7 @@ import {
   IconCommand,
   IconDeviceDesktop,
   IconFolderOpen,
+  IconFileDownload,
   IconFolders,
   IconLanguage,
   IconMoon,
@@ -20,7 +21,7 @@ import { Button } from '../components/Button';
 import { useUiStore } from '../stores/uiStore';
 import { useVaultStore } from '../stores/vaultStore';
 import { shortcutLabel, useLanguageStore, useText } from '../text';
-import { AgentsBlocks, BackupBlock, ImageUploadBlock, TypographyBlock } from './blocks';
+import { AgentsBlocks, BackupBlock, ImageUploadBlock, PdfBlock, TypographyBlock } from './blocks';
 import {
   BooleanSettingRow,
   KeyCap,
@@ -269,6 +270,16 @@ function VaultSection({ t }: { t: Text }) {
   );
 }
 
+function ExportSection({ t }: { t: Text }) {
+  return (
+    <SettingsPage title={t('settings.section.export')}>
+      <SettingsGroup title={t('settings.pdf')} keywords={groupKeywords.pdf}>
+        <PdfBlock />
+      </SettingsGroup>
+    </SettingsPage>
+  );
+}
+
 function AgentsSection({ t }: { t: Text }) {
   return (
     <SettingsPage title={t('settings.section.agents')}>
@@ -316,6 +327,7 @@ export const settingsSections: readonly SettingsSection[] = [
   { id: 'appearance', labelKey: 'settings.section.appearance', icon: IconPalette, Page: AppearanceSection },
   { id: 'editor', labelKey: 'settings.section.editor', icon: IconPencil, Page: EditorSection },
   { id: 'vault', labelKey: 'settings.section.vault', icon: IconFolders, Page: VaultSection },
+  { id: 'export', labelKey: 'settings.section.export', icon: IconFileDownload, Page: ExportSection },
   { id: 'agents', labelKey: 'settings.section.agents', icon: IconPlug, Page: AgentsSection },
   { id: 'shortcuts', labelKey: 'settings.section.shortcuts', icon: IconCommand, Page: ShortcutsSection },
 ];
