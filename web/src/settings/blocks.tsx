@@ -10,25 +10,34 @@ import { notify, notifyError, notifySuccess, showError } from '../components/toa
 import { useVaultStore } from '../stores/vaultStore';
 import { useLanguageStore, useText } from '../text';
 import { SegmentedControl, SettingBlock, SettingRow, Switch } from './rows';
-import { formatBackupSize, normaliseTypography, rowKeywords } from './search';
+import { defaultTypography, formatBackupSize, normaliseTypography, rowKeywords } from './search';
 
-export function TypographyBlock() {
-  const t = useText();
-  const [typography, setTypography] = useState<Typography | null>(null);
+/** A value read once when the block mounts: null until the answer, `fallback` when the read fails. */
+function useLoaded<T>(load: () => Promise<T>, fallback: T): [T | null, (value: T) => void] {
+  const [value, setValue] = useState<T | null>(null);
   useEffect(() => {
     let live = true;
-    api.getTypography().then(
+    load().then(
       (answer) => {
-        if (live) setTypography(normaliseTypography(answer));
+        if (live) setValue(answer);
       },
       () => {
-        if (live) setTypography(normaliseTypography(null));
+        if (live) setValue(fallback);
       },
     );
     return () => {
       live = false;
     };
-  }, []);
+  }, [load, fallback]);
+  return [value, setValue];
+}
+
+const loadTypography = () => api.getTypography().then(normaliseTypography);
+const defaultPdf: PdfSettings = { paper: 'system', margins: 'normal' };
+
+export function TypographyBlock() {
+  const t = useText();
+  const [typography, setTypography] = useLoaded(loadTypography, defaultTypography);
   if (typography === null) return null;
 
   const change = (next: Typography) => {
@@ -392,21 +401,7 @@ export function AgentsBlocks({ part }: { part: 'server' | 'access' }) {
  */
 export function PdfBlock() {
   const t = useText();
-  const [pdf, setPdf] = useState<PdfSettings | null>(null);
-  useEffect(() => {
-    let live = true;
-    api.getPdfSettings().then(
-      (answer) => {
-        if (live) setPdf(answer);
-      },
-      () => {
-        if (live) setPdf({ paper: 'system', margins: 'normal' });
-      },
-    );
-    return () => {
-      live = false;
-    };
-  }, []);
+  const [pdf, setPdf] = useLoaded(api.getPdfSettings, defaultPdf);
   if (pdf === null) return null;
   return (
     <SettingRow
