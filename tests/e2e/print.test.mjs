@@ -1,6 +1,5 @@
-// Printing and exporting in the real program. The test plays the print window's page: from
-// the window labelled "print" it asks for the pending job, shows the rendered note and reports
-// it with print_view_ready. A PDF is printed by that window's web view through GTK's print
+// Printing and exporting in the real program: the print window's own page renders the pending
+// job and reports it with print_view_ready. A PDF is printed by that window's web view through GTK's print
 // operation, straight to a file (TAMSEL_PRINT_TO_FILE, read only with --automation), and read
 // back with pdftotext; an HTML export is written to the file the save dialog answers
 // (TAMSEL_SAVE_DIALOG_ANSWER) and must stand alone: its pictures inlined, nothing local named.
@@ -66,31 +65,16 @@ describe('print and export', () => {
     assert.equal(await browser.execute(() => window.__TAMSEL_SHELL__.label), 'print');
   }
 
-  // What the print view does: take the pending job, show it rendered, report it.
-  async function renderAndReport(bodyHtml) {
-    const job = await call(browser, 'current_print_job', {});
-    assert.equal(job.ok, true);
-    await browser.execute((body) => {
-      document.body.innerHTML = body;
-    }, bodyHtml);
-    return { job: job.value, report: await call(browser, 'print_view_ready', { id: job.value.id, bodyHtml, pageCss: 'h1 { font-size: 28px; }', headings: [] }) };
-  }
-
   test('a PDF of a note printed to a file holds the note text', async () => {
     assert.deepEqual(await call(browser, 'set_pdf_settings', { pdf: { paper: 'a4', margins: 'narrow' } }), { ok: true, value: null });
     assert.deepEqual(
-      await call(browser, 'start_print_export', { markdown: '# Quarterly plan', vaultRoot: vault, defaultName: 'Note', kind: 'pdf' }),
+      await call(browser, 'start_print_export', { markdown: '# Quarterly plan\n\nShip the print path.\n', vaultRoot: vault, defaultName: 'Note', kind: 'pdf' }),
       { ok: true, value: null },
     );
     // The report is the print window's alone.
     const fromMain = await call(browser, 'print_view_ready', { id: 1, bodyHtml: '', pageCss: '', headings: [] });
     assert.deepEqual(fromMain, { ok: false, failure: 'command `print_view_ready` is not allowed from the window `main`' });
 
-    await toPrintWindow();
-    const { job, report } = await renderAndReport('<div class="prose-note"><h1>Quarterly plan</h1><p>Ship the print path.</p></div>');
-    assert.deepEqual(job, { id: 1, markdown: '# Quarterly plan', vaultRoot: vault, pageMarginMm: null });
-    assert.deepEqual(report, { ok: true, value: null });
-    await screenshot(browser, 'print-window-pdf');
     const text = await until(
       'the printed PDF',
       () => {
@@ -108,8 +92,6 @@ describe('print and export', () => {
     // A4 as the stored settings say: 595 × 842 points.
     const info = execFileSync('pdfinfo', [pdf], { encoding: 'utf8' });
     assert.match(info, /Page size:\s+595(\.\d+)? x 841(\.\d+)?|Page size:\s+595(\.\d+)? x 842/);
-    assert.deepEqual(await call(browser, 'hide_print_window', {}), { ok: true, value: null });
-    await browser.switchToWindow(main);
   });
 
   test('an HTML export writes a self-contained file with its pictures inlined', async () => {
@@ -118,22 +100,17 @@ describe('print and export', () => {
     assert.equal(refused.ok, false);
     assert.equal(refused.failure.kind, 'invalid_path');
 
+    // A picture of the vault, named relatively, and one outside it, named by its asset address.
+    const outside = `http://asset.localhost/${encodeURIComponent(join(home.base, 'secret.png'))}`;
+    const markdown = `# Quarterly plan\n\n![red](.tamsel/assets/red.png)\n\n![secret](${outside})\n`;
     assert.deepEqual(
-      await call(browser, 'start_print_export', { markdown: '# Quarterly plan', vaultRoot: vault, defaultName: 'Note', kind: 'html' }),
+      await call(browser, 'start_print_export', { markdown, vaultRoot: vault, defaultName: 'Note', kind: 'html' }),
       { ok: true, value: null },
     );
-    await toPrintWindow();
-    const inside = `asset://localhost/${encodeURIComponent(join(vault, '.tamsel', 'assets', 'red.png'))}`;
-    const outside = `http://asset.localhost/${encodeURIComponent(join(home.base, 'secret.png'))}`;
-    const { job, report } = await renderAndReport(
-      `<h1>Quarterly plan</h1><p><img src="${inside}" alt="red"></p><p><img src="${outside}" alt="secret"></p>`,
-    );
-    assert.equal(job.id, 2);
-    assert.deepEqual(report, { ok: true, value: null });
-    await browser.switchToWindow(main);
-
-    const written = readFileSync(html, 'utf8');
-    assert.ok(written.startsWith('<!doctype html>\n<html>\n<head>\n<meta charset="utf-8">\n<style>\nh1 { font-size: 28px; }\n'));
+    const written = await until('the exported file', () => (existsSync(html) ? readFileSync(html, 'utf8') : null), 30000);
+    assert.ok(written.startsWith('<!doctype html>\n<html>\n<head>\n<meta charset="utf-8">\n<style>\n'));
+    assert.match(written, /<h1[^>]*>Quarterly plan<\/h1>/);
+    assert.match(written, /\.prose-note/);
     const sources = [...written.matchAll(/<img src="([^"]*)"/g)].map((m) => m[1]);
     assert.deepEqual(sources, [
       `data:image/png;base64,${PNG.toString('base64')}`,

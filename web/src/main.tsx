@@ -2,7 +2,7 @@
 // input fields without automatic corrections, the window's kind, the typography (not in
 // the print window) and the note zoom (main window), then the window's root inside the
 // error boundary.
-import { StrictMode, type ReactNode } from 'react';
+import { lazy, StrictMode, Suspense, type ReactNode } from 'react';
 import { createRoot } from 'react-dom/client';
 
 import { api, windowLabel } from './api';
@@ -13,10 +13,12 @@ import './text';
 import { AutomationProbe } from './windows/AutomationProbe';
 import { ErrorBoundary } from './windows/ErrorBoundary';
 import { MainWindow } from './windows/MainWindow';
-import { PrintView } from './windows/PrintView';
 import { SettingsWindow } from './windows/SettingsWindow';
 import { windowKind } from './windows/windowKind';
 import './index.css';
+
+// The print view carries the note editor; only the print window loads it.
+const PrintView = lazy(() => import('./windows/PrintView').then((m) => ({ default: m.PrintView })));
 
 // 2. The last used look, before the first frame.
 applyPalettes(readStoredPalettes());
@@ -61,7 +63,11 @@ if (kind === 'main') applyNoteZoom(readStoredNoteZoom());
 const roots: Record<typeof kind, () => ReactNode> = {
   main: () => <MainWindow />,
   settings: () => <SettingsWindow />,
-  print: () => <PrintView />,
+  print: () => (
+    <Suspense fallback={null}>
+      <PrintView />
+    </Suspense>
+  ),
 };
 
 const container = document.getElementById('root');

@@ -268,6 +268,15 @@ function useMainReactions(): void {
     [],
   );
 
+  // 10b. Exports the print window could not finish.
+  useEffect(
+    () =>
+      listen<unknown>('tamsel-export-failed', (event) => {
+        if (typeof event.payload === 'string') notifyError(event.payload);
+      }),
+    [],
+  );
+
   // 11. The global shortcuts.
   useEffect(() => {
     window.addEventListener('keydown', onMainKeyDown);
