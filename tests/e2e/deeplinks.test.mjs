@@ -60,10 +60,7 @@ describe('deep links', () => {
     assert.deepEqual(announced, [null]);
     // The page takes the announced link and opens the palette on its query.
     const query = await until('the palette on the link\'s query', () =>
-      browser.execute(() => {
-        const ui = window.__tamselStores?.ui();
-        return ui?.paletteOpen ? ui.paletteQuery : null;
-      }),
+      browser.execute(() => document.querySelector('[data-palette-field]')?.value || null),
     );
     assert.equal(query, 'road map');
     assert.deepEqual(await call(browser, 'take_open_links', {}), { ok: true, value: [] });
