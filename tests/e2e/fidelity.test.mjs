@@ -150,8 +150,9 @@ describe('keeping what the user wrote', () => {
     await screenshot(browser, 'fidelity-outline');
   });
 
-  // The page asks for nothing while the caret rests (no animation frame, no timer); the CPU the
-  // web process takes meanwhile is a figure to read, printed here, not a pass mark.
+  // The page asks for nothing while the caret rests (no animation frame, no timer, no animation
+  // but the drawn caret's breathing); the CPU the web process takes meanwhile is a figure to
+  // read, printed here, not a pass mark.
   test('a caret resting in a note asks the page for no frame or timer; the web process CPU is printed', async () => {
     await openNote('Rest.md', 'the caret rests here');
     await caretAfter('Rest.md', 'the caret rests here');
@@ -164,7 +165,11 @@ describe('keeping what the user wrote', () => {
       window.setInterval = (f, ms, ...a) => ((counts.intervals += 1), si(f, ms, ...a));
       st(() => {
         Object.assign(window, { requestAnimationFrame: raf, setTimeout: st, setInterval: si });
-        counts.animations = document.getAnimations().filter((a) => a.playState === 'running').length;
+        // The drawn caret breathes (a style sheet animation the web view runs, as it blinks its
+        // own caret); nothing else may run.
+        counts.animations = document
+          .getAnimations()
+          .filter((a) => a.playState === 'running' && a.animationName !== 'tamsel-caret-breathe').length;
         done(counts);
       }, 3000);
     });
@@ -186,6 +191,9 @@ describe('keeping what the user wrote', () => {
           return sum;
         }
       }, 0);
+    // The drawn caret stops breathing about ten seconds after it last moved; what a caret at
+    // rest costs is counted from then on.
+    await sleep(6500);
     const start = ticks();
     const t0 = Date.now();
     await sleep(10000);
