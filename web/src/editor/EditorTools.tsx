@@ -5,6 +5,7 @@ import type { Editor } from '@tiptap/core';
 import { TextSelection } from '@tiptap/pm/state';
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { ContextMenu, type ContextMenuItem } from '../components/ContextMenu';
+import { useMountedView } from './mountedView';
 import { EditorMotion } from './motion/EditorMotion';
 import { slashHighlightKey } from './decorations';
 import { noteLinkParts } from './links';
@@ -40,6 +41,7 @@ interface PickerState {
 }
 
 export function EditorTools({ editor, shown, rel }: EditorToolsProps) {
+  const view = useMountedView(editor);
   const [menu, setMenu] = useState<MenuState | null>(null);
   const [picker, setPicker] = useState<PickerState | null>(null);
   const [tableMenu, setTableMenu] = useState<{ x: number; y: number; items: ContextMenuItem[] } | null>(null);
@@ -79,8 +81,8 @@ export function EditorTools({ editor, shown, rel }: EditorToolsProps) {
 
   // A right click in a table cell opens the table's menu.
   useEffect(() => {
-    if (!editor || !shown) return;
-    const dom = editor.view.dom;
+    if (!editor || !view || !shown) return;
+    const dom = view.dom;
     const onContext = (event: MouseEvent) => {
       if (!tableCellAt(event.target, editor.view)) return;
       event.preventDefault();
@@ -96,7 +98,7 @@ export function EditorTools({ editor, shown, rel }: EditorToolsProps) {
     return () => {
       dom.removeEventListener('contextmenu', onContext);
     };
-  }, [editor, shown]);
+  }, [editor, view, shown]);
 
   const closeMenu = useCallback(() => {
     setMenu((old) => {

@@ -5,6 +5,7 @@ import type { Editor } from '@tiptap/core';
 import { useEffect, useRef } from 'react';
 import { useUiStore } from '../../stores/uiStore';
 import { useVaultStore } from '../../stores/vaultStore';
+import { useMountedView } from '../mountedView';
 import { CursorMotion } from './CursorMotion';
 import { SelectionMotion } from './SelectionMotion';
 import { typewriterKey } from './typewriter';
@@ -17,25 +18,26 @@ export function EditorMotion({ editor, shown }: { editor: Editor; shown: boolean
   const paragraphFocus = useUiStore((s) => s.paragraphFocus);
   const center = shown && focusMode && typewriterScroll;
   const dim = shown && paragraphFocus;
+  const view = useMountedView(editor);
 
   useEffect(() => {
-    if (editor.isDestroyed) return;
-    const page = editor.view.dom.closest<HTMLElement>('.page-scroll');
+    if (!view) return;
+    const page = view.dom.closest<HTMLElement>('.page-scroll');
     if (page) {
       page.dataset.typewriter = String(center);
       page.dataset.paragraphFocus = String(dim);
     }
     const now = typewriterKey.getState(editor.state);
     if (now && (now.center !== center || now.dim !== dim)) {
-      editor.view.dispatch(editor.state.tr.setMeta(typewriterKey, { center, dim }).setMeta('addToHistory', false));
+      view.dispatch(editor.state.tr.setMeta(typewriterKey, { center, dim }).setMeta('addToHistory', false));
     }
-  }, [editor, center, dim]);
+  }, [editor, view, center, dim]);
 
   useEffect(() => {
     const overlay = layer.current;
-    if (!overlay || !animated || !shown || editor.isDestroyed) return;
-    const caret = new CursorMotion(editor.view, overlay);
-    const selection = new SelectionMotion(editor.view, overlay);
+    if (!overlay || !animated || !shown || !view) return;
+    const caret = new CursorMotion(view, overlay);
+    const selection = new SelectionMotion(view, overlay);
     const sync = ({ transaction }: { transaction: { docChanged: boolean; getMeta: (key: string) => unknown } }) => {
       // A text put in whole (a note loaded or taken over) places the caret without a move.
       const snap = transaction.docChanged && transaction.getMeta('addToHistory') === false;
@@ -61,7 +63,7 @@ export function EditorMotion({ editor, shown }: { editor: Editor; shown: boolean
       caret.destroy();
       selection.destroy();
     };
-  }, [editor, animated, shown]);
+  }, [editor, view, animated, shown]);
 
   return animated && shown ? <div ref={layer} className="cursor-layer" /> : null;
 }
