@@ -4,7 +4,9 @@
 // was sent is dropped.
 import {
   IconAdjustments,
+  IconBooks,
   IconCalendarPlus,
+  IconChecklist,
   IconEye,
   IconFileImport,
   IconFilePlus,
@@ -16,6 +18,7 @@ import {
   IconSearch,
   IconSettings,
   IconTemplate,
+  IconTopologyStar3,
   IconZoomScan,
 } from '@tabler/icons-react';
 import { motion } from 'motion/react';
@@ -27,6 +30,7 @@ import { showError } from '../components/toast';
 import { useReducedMotion } from '../components/motion';
 import { useSearchStore } from '../stores/searchStore';
 import { useUiStore } from '../stores/uiStore';
+import { useProjectsStore } from '../projects/projectsStore';
 import { allNotes, folderForNewNotes, useVaultStore } from '../stores/vaultStore';
 import { closeSplit, openNoteAside } from '../tabs/actions';
 import { useTabsStore } from '../tabs/tabsStore';
@@ -38,6 +42,9 @@ import { moveSelection, paletteCommands, paletteRows, type PaletteRow } from './
 const commandIcons: Record<string, ReactNode> = {
   'new-note': <IconFilePlus size={16} />,
   'reveal-templates': <IconFolderOpen size={16} />,
+  'link-graph': <IconTopologyStar3 size={16} />,
+  library: <IconBooks size={16} />,
+  projects: <IconChecklist size={16} />,
   'daily-note': <IconCalendarPlus size={16} />,
   'open-markdown': <IconFileImport size={16} />,
   'reveal-vault': <IconFolderOpen size={16} />,
@@ -69,6 +76,17 @@ function runCommand(id: string): void {
     case 'reveal-templates':
       api.revealTemplates().catch(showError);
       return;
+    case 'link-graph':
+      vault.setView({ type: 'graph' });
+      return;
+    case 'library':
+      vault.setView({ type: 'library' });
+      return;
+    case 'projects': {
+      const projects = useProjectsStore.getState();
+      projects.open(projects.selected);
+      return;
+    }
     case 'daily-note':
       void vault.openDailyNote();
       return;

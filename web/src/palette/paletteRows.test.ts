@@ -24,6 +24,9 @@ describe('the commands', () => {
     expect(specs.map((s) => s.id)).toEqual([
       'new-note',
       'reveal-templates',
+      'link-graph',
+      'library',
+      'projects',
       'daily-note',
       'template-Meeting',
       'open-markdown',

@@ -30,6 +30,9 @@ export function paletteCommands(state: CommandState): CommandSpec[] {
   return [
     { id: 'new-note', label: 'common.newNote', shortcut: '⌘N' },
     { id: 'reveal-templates', label: 'templates.reveal' },
+    { id: 'link-graph', label: 'graph.title' },
+    { id: 'library', label: 'library.title' },
+    { id: 'projects', label: 'tasks.title' },
     { id: 'daily-note', label: 'daily.new', shortcut: '⌘J' },
     ...state.templates.map((name) => ({ id: `template-${name}`, label: 'templates.newFrom', params: { name } })),
     { id: 'open-markdown', label: 'palette.openMarkdown', shortcut: '⌘O' },
