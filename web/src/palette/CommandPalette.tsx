@@ -205,7 +205,7 @@ function PaletteLayer() {
   }, []);
 
   const commands = useMemo(
-    () => paletteCommands({ split, templates }).map((spec) => ({ spec, label: t(spec.label, spec.params) })),
+    () => paletteCommands({ split, templates }).map((command) => ({ command, label: t(command.label, command.params) })),
     [split, templates, t],
   );
   const recent = useMemo(() => {

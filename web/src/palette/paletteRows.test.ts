@@ -7,7 +7,7 @@ import { moveSelection, paletteCommands, paletteRows, type CommandState, type Ro
 const plain: CommandState = { split: false, templates: [] };
 
 function commands(state: CommandState = plain) {
-  return paletteCommands(state).map((spec) => ({ spec, label: translate('en', spec.label, spec.params) }));
+  return paletteCommands(state).map((command) => ({ command, label: translate('en', command.label, command.params) }));
 }
 
 function hit(rel: string, titleMatch: boolean, term = 'word'): SearchHit {
@@ -19,9 +19,9 @@ const ids = (input: Partial<RowInput>) => paletteRows({ ...base, ...input }).row
 
 describe('the commands', () => {
   test('every label is a text of the tables and the order is fixed', () => {
-    const specs = paletteCommands({ split: true, templates: ['Meeting'] });
-    for (const spec of specs) expect(translate('en', spec.label, spec.params), spec.label).not.toBe(spec.label);
-    expect(specs.map((s) => s.id)).toEqual([
+    const commands = paletteCommands({ split: true, templates: ['Meeting'] });
+    for (const command of commands) expect(translate('en', command.label, command.params), command.label).not.toBe(command.label);
+    expect(commands.map((s) => s.id)).toEqual([
       'new-note',
       'reveal-templates',
       'link-graph',

@@ -12,7 +12,7 @@ export const paletteTypingDelayMs = 120;
 /** Recent notes listed without a query. */
 export const paletteRecentCount = 6;
 
-export interface CommandSpec {
+export interface PaletteCommand {
   id: string;
   /** Text key of the label, and its parameters. */
   label: string;
@@ -26,7 +26,7 @@ export interface CommandState {
 }
 
 /** The commands in the order the palette lists them. */
-export function paletteCommands(state: CommandState): CommandSpec[] {
+export function paletteCommands(state: CommandState): PaletteCommand[] {
   return [
     { id: 'new-note', label: 'common.newNote', shortcut: '⌘N' },
     { id: 'reveal-templates', label: 'templates.reveal' },
@@ -54,7 +54,7 @@ export interface RowInput {
   query: string;
   hits: readonly SearchHit[];
   /** The commands with their labels in the current language. */
-  commands: readonly { spec: CommandSpec; label: string }[];
+  commands: readonly { command: PaletteCommand; label: string }[];
   /** Recent notes still in the tree, most recent first: rel and name. */
   recent: readonly { rel: string; name: string }[];
   aside: boolean;
@@ -96,8 +96,8 @@ export function paletteRows({ query, hits, commands, recent, aside }: RowInput):
   return { rows: [...commandRows, ...recentRows], recentAt: recentRows.length > 0 ? commandRows.length : -1 };
 }
 
-function commandRow({ spec, label }: { spec: CommandSpec; label: string }): PaletteRow {
-  return spec.shortcut === undefined ? { kind: 'command', id: spec.id, label } : { kind: 'command', id: spec.id, label, shortcut: spec.shortcut };
+function commandRow({ command, label }: { command: PaletteCommand; label: string }): PaletteRow {
+  return command.shortcut === undefined ? { kind: 'command', id: command.id, label } : { kind: 'command', id: command.id, label, shortcut: command.shortcut };
 }
 
 /** The selection after a move of `step` rows, stopping at the ends. */
