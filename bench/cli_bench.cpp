@@ -2,8 +2,10 @@
 // vaults of 10,000 and 100,000 notes beside the system tools that do the same walking and
 // reading (`find notes -name '*.md' -printf '%T@ %p\n'`, `rg -c -F -- '- [ ]' notes`,
 // `rg -i -c -F budget notes`, `rg -c -F` for the linked note's name), each started by this
-// program with its output thrown away, best of 5 on a warm cache, in wall time and in CPU
-// time (user and system, from the child's own resource use). Prints the figures, the ratios
+// program with its output thrown away, best of 7 rounds on a warm cache, in wall time and in
+// CPU time (user and system, from the child's own resource use). The rounds take turns over
+// the vault sizes and between each command and its anchor, so load from elsewhere on the
+// machine falls on all of them alike. Prints the figures, the ratios
 // beside the anchor and each side's growth from the smaller vault to the larger; then the
 // two listings in-process through the tool dispatcher (`list_notes`, `list_tasks`), and one
 // note of 200,000 open tasks. Never fails on a time.
@@ -39,7 +41,7 @@ namespace fs = std::filesystem;
 using tamsel::bench::best_ms;
 using tamsel::bench::shell_quote;
 
-constexpr int kRuns = 5;
+constexpr int kRuns = 7;
 
 // The executable beside this benchmark, unless TAMSEL_BIN names another.
 fs::path tamsel_binary(const char* argv0) {
@@ -62,33 +64,30 @@ struct Cost {
   double cpu_ms = 1e300;
 };
 
-// Runs `argv` in `folder` with its output thrown away, kRuns times; exits on a failure.
-Cost best_run(const fs::path& folder, const std::vector<std::string>& argv) {
+// Runs `argv` in `folder` once with its output thrown away and keeps its costs in `best`
+// when they are lower; exits on a failure.
+void run_once(const fs::path& folder, const std::vector<std::string>& argv, Cost& best) {
   std::vector<char*> args;
   std::vector<std::string> copies = argv;
   for (std::string& a : copies) args.push_back(a.data());
   args.push_back(nullptr);
-  Cost best;
-  for (int k = 0; k < kRuns; ++k) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    pid_t pid = 0;
-    const auto start = std::chrono::steady_clock::now();
-    const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    struct rusage usage {};
-    if (spawned != 0 || ::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      std::fprintf(stderr, "cli_bench: failed: %s\n", argv[0].c_str());
-      std::exit(1);
-    }
-    best.wall_ms = std::min(best.wall_ms, tamsel::bench::ms_since(start));
-    const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + t.tv_usec / 1e3; };
-    best.cpu_ms = std::min(best.cpu_ms, ms(usage.ru_utime) + ms(usage.ru_stime));
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  pid_t pid = 0;
+  const auto start = std::chrono::steady_clock::now();
+  const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  struct rusage usage {};
+  if (spawned != 0 || ::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "cli_bench: failed: %s\n", argv[0].c_str());
+    std::exit(1);
   }
-  return best;
+  best.wall_ms = std::min(best.wall_ms, tamsel::bench::ms_since(start));
+  const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + t.tv_usec / 1e3; };
+  best.cpu_ms = std::min(best.cpu_ms, ms(usage.ru_utime) + ms(usage.ru_stime));
 }
 
 // One command of ours and its anchor, with their costs at each vault size.
@@ -97,6 +96,8 @@ struct Comparison {
   const char* anchor_name;
   std::vector<Cost> ours;
   std::vector<Cost> anchor;
+  std::vector<std::vector<std::string>> ours_argv;    // by vault size
+  std::vector<std::vector<std::string>> anchor_argv;  // by vault size
 };
 
 void print_pair(const Comparison& c, std::size_t i) {
@@ -175,6 +176,11 @@ int main(int argc, char** argv) {
       {"tamsel search", "rg -i -c -F budget notes", {}, {}},
       {"tamsel backlinks", "rg -c -F <linked name> notes", {}, {}},
   };
+  // Every vault is made first, so that the rounds can take turns over sizes and commands:
+  // a spell of load on the shared machine then falls on ours and the anchor, and on both
+  // sizes, alike.
+  std::vector<fs::path> roots;
+  std::vector<std::size_t> counts;
   for (std::size_t s = 0; s < sizes.size(); ++s) {
     const fs::path root = tmp / ("vault-" + std::to_string(sizes[s]));
     tamsel::bench::SyntheticVaultOptions options;
@@ -184,31 +190,55 @@ int main(int argc, char** argv) {
     const tamsel::bench::SyntheticVault vault = tamsel::bench::generate_synthetic_vault(root, options);
     std::printf("vault: %zu notes, %.1f MiB, in %s\n", vault.rels.size(), static_cast<double>(vault.bytes) / 1048576.0,
                 root.c_str());
-    // The files just written are on their way to the disk; the timings should not share it.
-    ::sync();
+    roots.push_back(root);
+    counts.push_back(vault.rels.size());
     const std::string hub = vault.hub_rel;
     const std::string hub_name = fs::path(hub).stem().string();
+    const auto add = [&](Comparison& c, std::vector<std::string> ours, std::vector<std::string> anchor) {
+      c.ours_argv.push_back(std::move(ours));
+      c.anchor_argv.push_back(std::move(anchor));
+      c.ours.emplace_back();
+      c.anchor.emplace_back();
+    };
+    add(rows[0], {tamsel, "list", "--vault", "."}, {"find", "notes", "-name", "*.md", "-printf", "%T@ %p\n"});
+    add(rows[1], {tamsel, "tasks", "--vault", "."}, {"rg", "-c", "-F", "--", "- [ ]", "notes"});
+    add(rows[2], {tamsel, "search", "budget", "--vault", "."}, {"rg", "-i", "-c", "-F", "budget", "notes"});
+    add(rows[3], {tamsel, "backlinks", hub, "--vault", "."}, {"rg", "-c", "-F", hub_name, "notes"});
+  }
+  // The files just written are on their way to the disk; the timings should not share it.
+  ::sync();
+  // One warm-up run of each, so the first round does not pay for a cold cache.
+  for (std::size_t s = 0; s < roots.size(); ++s) {
+    for (Comparison& c : rows) {
+      Cost ignored;
+      run_once(roots[s], c.ours_argv[s], ignored);
+      run_once(roots[s], c.anchor_argv[s], ignored);
+    }
+  }
+  for (int round = 0; round < kRuns; ++round) {
+    for (std::size_t s = 0; s < roots.size(); ++s) {
+      for (Comparison& c : rows) {
+        run_once(roots[s], c.ours_argv[s], c.ours[s]);
+        run_once(roots[s], c.anchor_argv[s], c.anchor[s]);
+      }
+    }
+  }
 
-    rows[0].ours.push_back(best_run(root, {tamsel, "list", "--vault", "."}));
-    rows[0].anchor.push_back(best_run(root, {"find", "notes", "-name", "*.md", "-printf", "%T@ %p\n"}));
-    rows[1].ours.push_back(best_run(root, {tamsel, "tasks", "--vault", "."}));
-    rows[1].anchor.push_back(best_run(root, {"rg", "-c", "-F", "--", "- [ ]", "notes"}));
-    rows[2].ours.push_back(best_run(root, {tamsel, "search", "budget", "--vault", "."}));
-    rows[2].anchor.push_back(best_run(root, {"rg", "-i", "-c", "-F", "budget", "notes"}));
-    rows[3].ours.push_back(best_run(root, {tamsel, "backlinks", hub, "--vault", "."}));
-    rows[3].anchor.push_back(best_run(root, {"rg", "-c", "-F", hub_name, "notes"}));
-
-    std::printf("%zu notes (best of %d; goal: wall at most 1x the anchor, and for list CPU at most 1.2x):\n",
-                vault.rels.size(), kRuns);
+  for (std::size_t s = 0; s < roots.size(); ++s) {
+    std::printf("%zu notes (best of %d interleaved rounds; goal: wall at most 1x the anchor, and for list CPU at most "
+                "1.2x):\n",
+                counts[s], kRuns);
     for (const Comparison& c : rows) print_pair(c, s);
     if (s == 0) {
       std::size_t notes = 0;
       std::size_t tasks = 0;
-      const double list_ms = best_tool_ms(root, "list_notes", notes);
-      const double tasks_ms = best_tool_ms(root, "list_tasks", tasks);
+      const double list_ms = best_tool_ms(roots[s], "list_notes", notes);
+      const double tasks_ms = best_tool_ms(roots[s], "list_tasks", tasks);
       std::printf("  in-process:        list_notes %8.2f ms (%zu notes)   list_tasks %8.2f ms (%zu tasks)\n", list_ms,
                   notes, tasks_ms, tasks);
     }
+  }
+  for (const fs::path& root : roots) {
     std::error_code ec;
     fs::remove_all(root, ec);
   }

@@ -10,8 +10,11 @@
 // Then it runs the `tamsel mcp` beside this program on single lines of those sizes and
 // prints the time to the answer and the process's peak memory as a multiple of the line
 // (the process's own few MiB included).
-// Each time is the best of three runs; each memory figure comes from a child process of
-// its own. The goals: at least 100 MB/s, and at most 4x the line for `tamsel mcp`.
+// Each time is the best of three runs, beside the time of a first run in a fresh process
+// (the memory figure's), whose fresh memory costs page faults that later runs in one
+// process may be spared when the allocator hands back what the run before freed. Each
+// memory figure comes from a child process of its own. The goals: at least 100 MB/s, and
+// at most 4x the text for the tree and the line for `tamsel mcp`.
 //
 //   json_reader_bench [megabytes]     (default 57)
 #include <fcntl.h>
@@ -162,10 +165,15 @@ std::size_t status_bytes(std::string_view field) {
   return 0;
 }
 
-// The resident memory that run() adds at its peak, measured in a child process of its
-// own, in bytes; none when the child failed. Memory this process has freed is handed back
-// first, so that the child cannot reuse it unseen.
-std::optional<std::size_t> peak_added(const std::function<void()>& run) {
+struct FirstRun {
+  std::size_t added;  // resident bytes added at the peak
+  double ms;
+};
+
+// The resident memory that run() adds at its peak, and the time it takes, measured in a
+// child process of its own; none when the child failed. Memory this process has freed is
+// handed back first, so that the child cannot reuse it unseen.
+std::optional<FirstRun> first_run(const std::function<void()>& run) {
   int pipe_ends[2];
   if (::pipe(pipe_ends) != 0) return std::nullopt;
   ::malloc_trim(0);
@@ -174,19 +182,19 @@ std::optional<std::size_t> peak_added(const std::function<void()>& run) {
   if (pid == 0) {
     ::close(pipe_ends[0]);
     const std::size_t before = status_bytes("VmRSS:");
-    run();
-    const std::size_t added = status_bytes("VmHWM:") - before;
-    const bool written = ::write(pipe_ends[1], &added, sizeof added) == sizeof added;
+    const double ms = tamsel::bench::best_ms(1, run);
+    const FirstRun measured{status_bytes("VmHWM:") - before, ms};
+    const bool written = ::write(pipe_ends[1], &measured, sizeof measured) == sizeof measured;
     _exit(written ? 0 : 1);
   }
   ::close(pipe_ends[1]);
-  std::size_t added = 0;
-  const bool read = ::read(pipe_ends[0], &added, sizeof added) == sizeof added;
+  FirstRun measured{};
+  const bool read = ::read(pipe_ends[0], &measured, sizeof measured) == sizeof measured;
   ::close(pipe_ends[0]);
   int status = 0;
   ::waitpid(pid, &status, 0);
   if (!read || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-  return added;
+  return measured;
 }
 
 struct Reader {
@@ -195,12 +203,13 @@ struct Reader {
 };
 
 void measure(const Reader& reader, const char* text_name, const std::string& text) {
-  const auto added = peak_added([&] { reader.parse(text); });
+  const auto first = first_run([&] { reader.parse(text); });
   bool accepted = true;
   const double ms = tamsel::bench::best_ms(3, [&] { accepted = reader.parse(text); });
-  std::printf("  %-20s %-8s %8.1f ms %8.1f MB/s   peak +%7.1f MiB = %5.2fx the text%s\n", reader.name, text_name, ms,
-              megabytes(text.size()) / (ms / 1e3), added ? megabytes(*added) : -1.0,
-              added ? static_cast<double>(*added) / static_cast<double>(text.size()) : -1.0,
+  std::printf("  %-20s %-9s %8.1f ms %8.1f MB/s  (first run %8.1f ms)   peak +%7.1f MiB = %5.2fx the text%s\n",
+              reader.name, text_name, ms, megabytes(text.size()) / (ms / 1e3), first ? first->ms : -1.0,
+              first ? megabytes(first->added) : -1.0,
+              first ? static_cast<double>(first->added) / static_cast<double>(text.size()) : -1.0,
               accepted ? "" : "   (refused)");
 }
 
@@ -282,8 +291,8 @@ int main(int argc, char** argv) {
   const std::string records = Generator().text(bytes);
   for (const Reader* r : {&tree, &value, &check, &library}) measure(*r, "records", records);
 
-  // The tree takes about 120 bytes a value: at the full size a dense text would need
-  // gigabytes, so it is shown on an eighth of it.
+  // The tree takes 32 bytes a value (48 a member): at the full size a dense text would
+  // need gigabytes, so it is shown on an eighth of it.
   const std::size_t eighth = bytes / 8;
   const std::pair<const char*, std::string> dense[] = {
       {"zeros", repeated("[0", ",0", "]", bytes)},

@@ -1,9 +1,11 @@
-// Times the quick note search and the vault search over a 10,000-note synthetic vault,
-// each beside `rg -i -c -F` for the same words over the same folder, run from this program
-// with an argument vector and its output read through a pipe. Best of 3 on a warm cache;
-// prints the figures, the ratios and the peak resident memory; never fails on a time.
+// Times the quick note search and the vault search over synthetic vaults of 10,000 and
+// 100,000 notes, each beside `rg -i -c -F` for the same words over the same folder, run
+// from this program with an argument vector and its output read through a pipe. Best of 3
+// rounds on a warm cache, the rounds taking turns between our search and rg and over the
+// sizes; prints the figures, the ratios, each side's growth and the peak resident memory;
+// never fails on a time.
 //
-//   search_bench [notes]     (default 10000)
+//   search_bench [notes...]     (default 10000 100000)
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -14,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -62,9 +65,92 @@ long run_rg(const std::vector<std::string>& args) {
   return lines;
 }
 
-void report(const char* name, double ours, const char* what, double rg, long rg_files) {
-  std::printf("%-34s %8.2f ms (%s) | rg %8.2f ms (%ld files) | ratio %.2f\n", name, ours, what, rg, rg_files,
-              ours / rg);
+// One case: our search in-process and rg over the same folder, their best times by vault.
+struct Case {
+  std::string name;
+  std::function<std::string(const fs::path& root)> ours;  // runs once; says what it found
+  std::function<std::vector<std::string>(const fs::path& notes)> rg_args;
+  std::vector<double> ours_ms;
+  std::vector<double> rg_ms;
+  std::vector<std::string> found;
+  std::vector<long> rg_files;
+};
+
+// Runs the cases kRuns rounds over every vault, each case's search and rg taking turns, so
+// load from elsewhere on the machine falls on both, and on every size, alike; then prints
+// the figures, the ratios and each side's growth from the smallest vault to the largest.
+void run_cases(std::vector<Case>& cases, const std::vector<fs::path>& roots, const std::vector<std::size_t>& counts) {
+  for (Case& c : cases) {
+    c.ours_ms.assign(roots.size(), 1e300);
+    c.rg_ms.assign(roots.size(), 1e300);
+    c.found.assign(roots.size(), "");
+    c.rg_files.assign(roots.size(), 0);
+  }
+  for (int round = 0; round < kRuns; ++round) {
+    for (std::size_t v = 0; v < roots.size(); ++v) {
+      for (Case& c : cases) {
+        c.ours_ms[v] = std::min(c.ours_ms[v], best_ms(1, [&] { c.found[v] = c.ours(roots[v]); }));
+        const std::vector<std::string> args = c.rg_args(roots[v] / "notes");
+        c.rg_ms[v] = std::min(c.rg_ms[v], best_ms(1, [&] { c.rg_files[v] = run_rg(args); }));
+      }
+    }
+  }
+  for (std::size_t v = 0; v < roots.size(); ++v) {
+    std::printf("%zu notes (best of %d interleaved rounds):\n", counts[v], kRuns);
+    for (const Case& c : cases) {
+      std::printf("  %-34s %8.2f ms (%s) | rg %8.2f ms (%ld files) | ratio %.2f\n", c.name.c_str(), c.ours_ms[v],
+                  c.found[v].c_str(), c.rg_ms[v], c.rg_files[v], c.ours_ms[v] / c.rg_ms[v]);
+    }
+  }
+  if (roots.size() > 1) {
+    std::printf("growth from %zu to %zu notes (goal: ours no worse than rg's):\n", counts.front(), counts.back());
+    for (const Case& c : cases) {
+      std::printf("  %-34s ours %6.2fx   rg %6.2fx\n", c.name.c_str(), c.ours_ms.back() / c.ours_ms.front(),
+                  c.rg_ms.back() / c.rg_ms.front());
+    }
+  }
+}
+
+Case note_search(std::string name, std::string query, std::vector<std::string> words) {
+  Case c;
+  c.name = std::move(name);
+  c.ours = [query](const fs::path& root) {
+    auto result = tamsel::run_text_search(root, query, 30);
+    if (!result) std::fprintf(stderr, "run_text_search: %s\n", result.error().message().c_str());
+    return std::to_string(result ? result->size() : 0) + " hits";
+  };
+  c.rg_args = [words](const fs::path& notes) {
+    std::vector<std::string> args = {"-i", "-c", "-F"};
+    for (const std::string& w : words) {
+      args.push_back("-e");
+      args.push_back(w);
+    }
+    args.push_back(notes.string());
+    return args;
+  };
+  return c;
+}
+
+Case vault_search(std::string name, std::string query, std::optional<std::string> folder,
+                  std::vector<std::string> words) {
+  Case c;
+  c.name = std::move(name);
+  c.ours = [query, folder](const fs::path& root) {
+    auto result = tamsel::run_vault_search(root, query, folder, std::nullopt);
+    if (!result) std::fprintf(stderr, "run_vault_search: %s\n", result.error().message().c_str());
+    return std::to_string(result ? result->totalNotes : 0) + " notes, " +
+           std::to_string(result ? result->totalLines : 0) + " lines";
+  };
+  c.rg_args = [words, folder](const fs::path& notes) {
+    std::vector<std::string> args = {"-i", "-c", "-F"};
+    for (const std::string& w : words) {
+      args.push_back("-e");
+      args.push_back(w);
+    }
+    args.push_back((folder ? notes / *folder : notes).string());
+    return args;
+  };
+  return c;
 }
 
 }  // namespace
@@ -72,59 +158,41 @@ void report(const char* name, double ours, const char* what, double rg, long rg_
 int main(int argc, char** argv) {
   const std::optional<fs::path> made = tamsel::bench::make_temp_folder("tamsel-search-bench");
   if (!made) return 1;
-  const fs::path root = *made;
-  tamsel::bench::SyntheticVaultOptions options;
-  options.notes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 10000;
-  options.seed = 42;
-  const tamsel::bench::SyntheticVault vault = tamsel::bench::generate_synthetic_vault(root, options);
-  const fs::path notes = root / "notes";
-  std::printf("vault: %zu notes, %.1f MiB, in %s\n", vault.rels.size(), static_cast<double>(vault.bytes) / 1048576.0,
-              root.c_str());
+  const fs::path tmp = *made;
+  std::vector<std::size_t> sizes;
+  for (int i = 1; i < argc; ++i) sizes.push_back(std::strtoul(argv[i], nullptr, 10));
+  if (sizes.empty()) sizes = {10000, 100000};
 
-  const auto note_search = [&](const char* name, const std::string& query, const std::vector<std::string>& rg_args) {
-    std::size_t hits = 0;
-    const double ours = best_ms(kRuns, [&] {
-      auto result = tamsel::run_text_search(root, query, 30);
-      if (!result) std::fprintf(stderr, "run_text_search: %s\n", result.error().message().c_str());
-      hits = result ? result->size() : 0;
-    });
-    long files = 0;
-    const double rg = best_ms(kRuns, [&] { files = run_rg(rg_args); });
-    const std::string what = std::to_string(hits) + " hits";
-    report(name, ours, what.c_str(), rg, files);
-  };
-  const auto vault_search = [&](const char* name, const std::string& query, std::optional<std::string> folder,
-                                const std::vector<std::string>& rg_args) {
-    std::uint64_t found = 0;
-    std::uint64_t lines = 0;
-    const double ours = best_ms(kRuns, [&] {
-      auto result = tamsel::run_vault_search(root, query, folder, std::nullopt);
-      if (!result) std::fprintf(stderr, "run_vault_search: %s\n", result.error().message().c_str());
-      found = result ? result->totalNotes : 0;
-      lines = result ? result->totalLines : 0;
-    });
-    long files = 0;
-    const double rg = best_ms(kRuns, [&] { files = run_rg(rg_args); });
-    const std::string what = std::to_string(found) + " notes, " + std::to_string(lines) + " lines";
-    report(name, ours, what.c_str(), rg, files);
-  };
+  std::vector<fs::path> roots;
+  std::vector<std::size_t> counts;
+  std::vector<std::vector<std::string>> rels;
+  for (const std::size_t size : sizes) {
+    const fs::path root = tmp / ("vault-" + std::to_string(size));
+    tamsel::bench::SyntheticVaultOptions options;
+    options.notes = size;
+    options.seed = 42;
+    const tamsel::bench::SyntheticVault vault = tamsel::bench::generate_synthetic_vault(root, options);
+    std::printf("vault: %zu notes, %.1f MiB, in %s\n", vault.rels.size(), static_cast<double>(vault.bytes) / 1048576.0,
+                root.c_str());
+    roots.push_back(root);
+    counts.push_back(vault.rels.size());
+    rels.push_back(vault.rels);
+    // Warm the cache once.
+    run_rg({"-i", "-c", "-F", "warm-up", (root / "notes").string()});
+  }
 
-  // Warm the cache once.
-  run_rg({"-i", "-c", "-F", "warm-up", notes.string()});
+  std::vector<Case> cases;
+  cases.push_back(note_search("note search: one word", "meeting", {"meeting"}));
+  cases.push_back(note_search("note search: three words", "plan budget review", {"plan", "budget", "review"}));
+  cases.push_back(vault_search("vault search: phrase in a folder", "\"plan review\"", "Folder 0-1", {"plan review"}));
+  cases.push_back(vault_search("vault search: nearly every line", "e", std::nullopt, {"e"}));
+  run_cases(cases, roots, counts);
 
-  note_search("note search: one word", "meeting", {"-i", "-c", "-F", "meeting", notes.string()});
-  note_search("note search: three words", "plan budget review",
-              {"-i", "-c", "-F", "-e", "plan", "-e", "budget", "-e", "review", notes.string()});
-  const std::string folder = "Folder 0-1";
-  vault_search("vault search: phrase in a folder", "\"plan review\"", folder,
-               {"-i", "-c", "-F", "plan review", (notes / folder).string()});
-  vault_search("vault search: nearly every line", "e", std::nullopt, {"-i", "-c", "-F", "e", notes.string()});
-
-  // The same vault with a few lines of Chinese in every note.
-  {
+  // The same vaults with a few lines of Chinese in every note.
+  for (std::size_t v = 0; v < roots.size(); ++v) {
     static const char* const kWords[] = {"会议", "预算", "计划", "讨论", "明天", "项目", "记录", "问题"};
     std::uint64_t state = 7;
-    for (const std::string& rel : vault.rels) {
+    for (const std::string& rel : rels[v]) {
       std::string text = "\n";
       for (int line = 0; line < 3; ++line) {
         for (int w = 0; w < 12; ++w) {
@@ -133,22 +201,23 @@ int main(int argc, char** argv) {
         }
         text += "。\n";
       }
-      std::FILE* file = std::fopen((notes / rel).c_str(), "ab");
+      std::FILE* file = std::fopen((roots[v] / "notes" / rel).c_str(), "ab");
       if (file == nullptr) return 1;
       std::fwrite(text.data(), 1, text.size(), file);
       std::fclose(file);
     }
   }
-  note_search("CJK note search", "预算", {"-i", "-c", "-F", "预算", notes.string()});
-  vault_search("CJK vault search", "预算 会议", std::nullopt,
-               {"-i", "-c", "-F", "-e", "预算", "-e", "会议", notes.string()});
-  vault_search("cased non-ASCII vault search", "Überall", std::nullopt, {"-i", "-c", "-F", "Überall", notes.string()});
+  std::vector<Case> cjk;
+  cjk.push_back(note_search("CJK note search", "预算", {"预算"}));
+  cjk.push_back(vault_search("CJK vault search", "预算 会议", std::nullopt, {"预算", "会议"}));
+  cjk.push_back(vault_search("cased non-ASCII vault search", "Überall", std::nullopt, {"Überall"}));
+  run_cases(cjk, roots, counts);
 
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   std::printf("peak RSS: %.1f MiB\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
 
   std::error_code ec;
-  fs::remove_all(root, ec);
+  fs::remove_all(tmp, ec);
   return 0;
 }

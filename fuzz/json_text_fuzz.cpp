@@ -8,9 +8,10 @@
 // - arrays and objects nest at most kMaxDepth deep;
 // and when the reader disagrees with nlohmann::json on the same bytes: both must accept
 // the same texts and, once repeated member names keep their later value, read the same
-// document. That comparison leaves out what nlohmann::json does differently on purpose:
-// it has no depth limit, reads an overflowing float as infinity, skips a byte order mark
-// and takes a NUL byte between tokens for the end of the text.
+// document, as must a copy of the tree. That comparison leaves out what nlohmann::json
+// does differently on purpose: it has no depth limit, reads an overflowing float as
+// infinity, skips a byte order mark and takes a NUL byte between tokens for the end of
+// the text.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -137,7 +138,7 @@ nlohmann::json to_library_value(const Node& node) {
     case Type::Float:
       return node.float_value;
     case Type::String:
-      return node.string;
+      return node.string.view();
     case Type::Array: {
       auto array = nlohmann::json::array();
       for (const Node& element : node.elements) array.push_back(to_library_value(element));
@@ -145,7 +146,7 @@ nlohmann::json to_library_value(const Node& node) {
     }
     case Type::Object: {
       auto object = nlohmann::json::object();
-      for (const auto& member : node.members) object[member.name] = to_library_value(member.value);
+      for (const auto& member : node.members) object[member.name.view()] = to_library_value(member.value);
       return object;
     }
   }
@@ -173,5 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (library.is_discarded()) fault("read a text that nlohmann::json refuses");
   if (to_library_value(*result) != library) fault("read a different document than nlohmann::json");
+  const Node copy = *result;  // in blocks of its own
+  if (to_library_value(copy) != library) fault("a copy of the tree reads a different document");
   return 0;
 }

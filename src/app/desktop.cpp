@@ -22,6 +22,7 @@
 #include "commands/registry.h"
 #include "commands/vault_commands.h"
 #include "platform/clock.h"
+#include "platform/replace_process.h"
 #include "platform/user_dirs.h"
 #include "shell/app_config.h"
 #include "shell/app_state.h"
@@ -42,6 +43,8 @@ namespace tamsel::e2e {
 void register_commands(shell::CommandTable& commands, const AppHandle& app);
 // Commands of the end-to-end tests that run through the command bridge.
 std::span<const commands::CommandEntry> bridge_commands();
+// The program's clock in an automation start: the system's until a test stops it.
+const platform::Clock& test_clock();
 }  // namespace tamsel::e2e
 #endif
 
@@ -142,7 +145,13 @@ void second_launch(const AppHandle& app, shell::DeepLinkFacility& deep_links, co
   raise_main(app.shell());
 }
 
-int run(int argc, char** argv) {
+// Set when the page asked for a restart: the program to run once this one has ended.
+struct RestartPlan {
+  std::filesystem::path program;
+  std::vector<std::string> argv;
+};
+
+int run(int argc, char** argv, std::optional<RestartPlan>& restart) {
   const std::vector<std::string> argv_list(argv, argv + argc);
   const std::vector<std::string> args(argv_list.begin() + (argc > 0 ? 1 : 0), argv_list.end());
   bool automation = false;
@@ -176,6 +185,22 @@ int run(int argc, char** argv) {
 
   std::optional<shell::ApplicationContext> context = build_context();
   if (!context) return kFatalExitCode;
+#ifdef TAMSEL_E2E_COMMANDS
+  // The end-to-end tests' updater (a manifest served on this machine, the test's own key, a
+  // program file of the test's to replace): a test build started for automation only, and
+  // only with all three variables.
+  if (automation) {
+    const auto endpoint = env("TAMSEL_UPDATE_TEST_ENDPOINT");
+    const auto key = env("TAMSEL_UPDATE_TEST_PUBKEY");
+    const auto target = env("TAMSEL_UPDATE_TEST_INSTALL_PATH");
+    if (endpoint && key && target) {
+      if (auto used = shell::use_test_updater(*context, *endpoint, *key, *target); !used) {
+        std::cerr << "tamsel: " << used.error().message() << '\n';
+        return 1;
+      }
+    }
+  }
+#endif
 
   ManagedStates states;
   shell::WebKitShell* shell_ptr = nullptr;
@@ -199,7 +224,18 @@ int run(int argc, char** argv) {
                                              },
                                      });
   shell_ptr = &shell;
-  const platform::SystemClock clock;
+  // A restart into an installed update: the main window's page writes its unsaved notes, the
+  // program ends as usual, then the installed program runs with the same arguments.
+  shell.set_restart_handler([&shell_ptr, &restart, &argv_list](std::filesystem::path program) {
+    restart = RestartPlan{std::move(program), argv_list};
+    shell_ptr->exit_after_page_flush("main", 0, std::chrono::seconds(2));
+  });
+  const platform::SystemClock system_clock;
+#ifdef TAMSEL_E2E_COMMANDS
+  const platform::Clock& clock = automation ? e2e::test_clock() : static_cast<const platform::Clock&>(system_clock);
+#else
+  const platform::Clock& clock = system_clock;
+#endif
   SettingsStore settings(env, clock, std::cerr);
   usage::UsageCounter usage(env, clock);
   AppServices services{clock, env, settings, usage};
@@ -271,6 +307,7 @@ int run(int argc, char** argv) {
   }
 
   const int code = shell.run();
+  shell.end_updates();
 
   // The exit event: a normal end leaves no crash-recovery list behind.
   if (const auto folder = commands::app_data_dir(app)) (void)shell::remove_opening_list(*folder);
@@ -284,7 +321,15 @@ int run(int argc, char** argv) {
 
 extern "C" int tamsel_desktop_main(int argc, char** argv) {
   try {
-    return tamsel::run(argc, argv);
+    std::optional<tamsel::RestartPlan> restart;
+    const int code = tamsel::run(argc, argv, restart);
+    if (restart && code == 0) {
+      // Everything of this run has ended (windows, threads, the single-instance socket).
+      auto replaced = tamsel::platform::replace_process(restart->program, restart->argv);
+      std::cerr << "tamsel: cannot start " << restart->program.string() << ": " << replaced.error().message() << '\n';
+      return 1;
+    }
+    return code;
   } catch (const std::exception& e) {
     std::cerr << "tamsel: " << e.what() << '\n';
   } catch (...) {

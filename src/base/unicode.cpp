@@ -1,6 +1,7 @@
 #include "base/unicode.h"
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include <unicode/bytestream.h>
@@ -19,6 +20,23 @@ constexpr std::string_view kReplacementUtf8 = "\xEF\xBF\xBD";
 
 bool is_ascii_white_space(unsigned char c) {
   return c == ' ' || (c >= 0x09 && c <= 0x0D);
+}
+
+// Notes, names and titles are mostly ASCII: the checks below pass eight such bytes at a
+// time and look at single bytes only around the others.
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+
+std::uint64_t load_word(const char* at) {
+  std::uint64_t word;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
+
+// The position of the first byte at or after `pos` that is not ASCII, or a position up to
+// seven bytes before the end from where the rest has to be looked at byte by byte.
+std::size_t skip_ascii_words(std::string_view text, std::size_t pos) {
+  while (pos + 8 <= text.size() && (load_word(text.data() + pos) & kHighBits) == 0) pos += 8;
+  return pos;
 }
 
 // Decodes one code point at `pos`; ill-formed input gives a negative value, with `pos`
@@ -110,6 +128,8 @@ void append_utf8(std::string& out, char32_t cp) {
 bool is_valid_utf8(std::string_view bytes) {
   std::size_t pos = 0;
   while (pos < bytes.size()) {
+    pos = skip_ascii_words(bytes, pos);
+    if (pos >= bytes.size()) break;
     if (static_cast<unsigned char>(bytes[pos]) < 0x80) {
       ++pos;
     } else if (decode(bytes, pos) < 0) {
@@ -120,6 +140,8 @@ bool is_valid_utf8(std::string_view bytes) {
 }
 
 std::string repair_utf8(std::string_view bytes) {
+  // Well-formed text, nearly always the case, is its own repair.
+  if (is_valid_utf8(bytes)) return std::string(bytes);
   std::string out;
   out.reserve(bytes.size());
   std::size_t pos = 0;
@@ -137,8 +159,8 @@ std::string repair_utf8(std::string_view bytes) {
 // --- Case ------------------------------------------------------------------------------
 
 bool is_ascii(std::string_view text) {
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  for (std::size_t pos = skip_ascii_words(text, 0); pos < text.size(); ++pos) {
+    if (static_cast<unsigned char>(text[pos]) >= 0x80) return false;
   }
   return true;
 }
@@ -173,6 +195,13 @@ std::string to_lower(std::string_view text) {
 std::string_view trim_start(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size()) {
+    const auto c = static_cast<unsigned char>(text[pos]);
+    if (c < 0x80) {
+      // An ASCII byte is a code point of its own.
+      if (!is_ascii_white_space(c)) return text.substr(pos);
+      ++pos;
+      continue;
+    }
     const std::size_t start = pos;
     const std::int32_t cp = decode(text, pos);
     if (cp < 0 || !is_white_space(static_cast<char32_t>(cp))) return text.substr(start);

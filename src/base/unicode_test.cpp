@@ -132,6 +132,28 @@ INSTANTIATE_TEST_SUITE_P(
         LowerCase{"IllFormedBytesKept", "A\xFF" "\xC3\x89", "a\xFF" "\xC3\xA9"}),
     test::CaseName());
 
+// Long ASCII stretches are checked eight bytes at a time: one odd byte is found at every
+// place of a word and of the tail after the last whole word.
+TEST(UnicodeRepair, FindsOneOddByteAnywhereInALongAsciiText) {
+  const std::string ascii = "abcdefghijklmnopqrstu";  // two words and a tail of five
+  for (std::size_t at = 0; at <= ascii.size(); ++at) {
+    SCOPED_TRACE(at);
+    const std::string bad = ascii.substr(0, at) + "\xFF" + ascii.substr(at);
+    EXPECT_FALSE(is_valid_utf8(bad));
+    EXPECT_EQ(repair_utf8(bad), ascii.substr(0, at) + kFFFD + ascii.substr(at));
+    EXPECT_FALSE(is_ascii(bad));
+    const std::string accented = ascii.substr(0, at) + "\xC3\xA9" + ascii.substr(at);
+    EXPECT_TRUE(is_valid_utf8(accented));
+    EXPECT_EQ(repair_utf8(accented), accented);
+    EXPECT_FALSE(is_ascii(accented));
+    const std::string cut = ascii.substr(0, at) + "\xC3";  // a sequence the text ends inside
+    EXPECT_FALSE(is_valid_utf8(cut));
+    EXPECT_EQ(repair_utf8(cut), ascii.substr(0, at) + kFFFD);
+  }
+  EXPECT_TRUE(is_ascii(ascii));
+  EXPECT_TRUE(is_valid_utf8(ascii));
+}
+
 TEST(UnicodeLowerAscii, FastPathMatchesTheFullMapping) {
   std::string all;
   for (int c = 0; c < 0x80; ++c) all.push_back(static_cast<char>(c));

@@ -75,7 +75,11 @@ Reply create_note(const Call& call) {
   if (!title) return reply_refusal(title.error());
   auto root = call.state().vault_root();
   if (!root) return reply_error(root.error());
-  return reply(vault_store::vault_create_note(*root, *dir, *title));
+  Result<std::string> made = vault_store::vault_create_note(*root, *dir, *title);
+  // The page puts the new note into its tree itself; the watcher reporting it as an outside
+  // change would have the whole tree listed again.
+  if (made) record_own_write(call, *root, *made);
+  return reply(made);
 }
 
 Reply create_folder(const Call& call) {

@@ -133,6 +133,7 @@ TEST_F(NoteCommands, AnswersOfTheOneCallCommands) {
   });
   EXPECT_EQ(read(notes() / "Archive" / "Plan 2.md"), "# Plan\n");
   EXPECT_EQ(read(notes() / "Untitled.md"), "");
+  EXPECT_TRUE(recorded("Untitled.md"));                          // the page lists a note it made itself
   EXPECT_NE(read(notes() / "Ideas.md"), "See [[Plan]].\n");  // rewritten to the new place
   EXPECT_FALSE(recorded("Ideas.md"));                           // a rewrite reaches the page as a change
 }

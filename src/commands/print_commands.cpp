@@ -163,9 +163,11 @@ Reply print_view_ready(const Call& call) {
   // Read only to refuse a malformed list; no finish uses the headings.
   auto headings = call.arg<std::vector<OutlineEntry>>("headings");
   if (!headings) return reply_refusal(headings.error());
+  auto missing_images = call.arg<std::optional<std::vector<std::string>>>("missingImages");
+  if (!missing_images) return reply_refusal(missing_images.error());
   ShellPrintHost host(call.app());
   return reply(documents::print_view_ready(call.app().state<PrintState>(), host, *id, *body_html, *page_css,
-                                           call.window_label()));
+                                           call.window_label(), missing_images->value_or(std::vector<std::string>{})));
 }
 
 Reply hide_print_window(const Call& call) {

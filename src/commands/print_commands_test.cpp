@@ -95,7 +95,8 @@ TEST_F(PrintCommands, AnHtmlExportRunsFromTheDialogThroughThePrintWindowToARevea
   const std::string html = *platform::read_file(target);
   EXPECT_NE(html.find("<img src=\"data:image/png;base64,UE5H\">"), std::string::npos) << html;
   const std::string quoted = nlohmann::json(target.string()).dump();
-  EXPECT_EQ(events_named("tamsel-export-done"), std::vector<std::string>{"main " + quoted});
+  EXPECT_EQ(events_named("tamsel-export-done"),
+            std::vector<std::string>{std::string("main ") + R"({"path":)" + quoted + R"(,"missingImages":[]})"});
   expect_ok(call("reveal_export", R"({"path":)" + quoted + "}"));
   expect_ok(call("current_print_job"), "null");
   const Answer again = ready(2);

@@ -128,7 +128,7 @@ constexpr auto kRegistry = std::to_array<CommandEntry>({
     // Print and PDF
     {"start_print_export", Kind::Blocking, start_print_export, "markdown,vaultRoot,defaultName,kind"},
     {"current_print_job", Kind::Sync, current_print_job, ""},
-    {"print_view_ready", Kind::Async, print_view_ready, "id,bodyHtml,pageCss,headings"},
+    {"print_view_ready", Kind::Async, print_view_ready, "id,bodyHtml,pageCss,headings,missingImages"},
     {"hide_print_window", Kind::Sync, hide_print_window, ""},
     {"get_pdf_settings", Kind::Sync, get_pdf_settings, ""},
     {"set_pdf_settings", Kind::Sync, set_pdf_settings, "pdf"},

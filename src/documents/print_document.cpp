@@ -53,28 +53,51 @@ bool is_image_source(std::string_view before) {
   return head == "<img" && tag.find("src=") != std::string_view::npos;
 }
 
-// The picture named by the percent-encoded `encoded` as a data URL, or the placeholder.
-// `inlined` counts the bytes inlined so far in this document.
-std::string image_data_url(std::string_view encoded, const fs::path& root, const InlineLimits& limits,
-                           std::uint64_t& inlined) {
-  fs::path path(text::percent_decode(encoded));
+// The picture at `written` (relative to `root` or absolute) as a data URL, or "" when it
+// cannot or may not be inlined. `inlined` counts the bytes inlined so far in this document.
+std::string image_data_url_of(const fs::path& written, const fs::path& root, const InlineLimits& limits,
+                              std::uint64_t& inlined) {
+  fs::path path = written;
   if (!path.is_absolute()) path = root / path;
   Result<fs::path> picture = platform::canonical_path(path);
   Result<fs::path> folder = platform::canonical_path(root);
-  if (!picture || !folder || !lies_inside(*picture, *folder)) return std::string(kPlaceholderImage);
+  if (!picture || !folder || !lies_inside(*picture, *folder)) return {};
   const std::string_view mime = inline_image_mime(*picture);
-  if (mime.empty()) return std::string(kPlaceholderImage);
+  if (mime.empty()) return {};
   // Only regular files are opened: a folder cannot be read and a pipe would never end.
   std::error_code ec;
-  if (!fs::is_regular_file(*picture, ec)) return std::string(kPlaceholderImage);
+  if (!fs::is_regular_file(*picture, ec)) return {};
   const std::uint64_t room = std::min(limits.per_image, limits.total - inlined);
   const std::uintmax_t size = fs::file_size(*picture, ec);
-  if (ec || size > room) return std::string(kPlaceholderImage);
+  if (ec || size > room) return {};
   // Read with a limit: a file that grew since it was measured is not taken whole.
   Result<std::string> bytes = platform::read_file_prefix(*picture, static_cast<std::size_t>(room) + 1);
-  if (!bytes || bytes->size() > room) return std::string(kPlaceholderImage);
+  if (!bytes || bytes->size() > room) return {};
   inlined += bytes->size();
   return "data:" + std::string(mime) + ";base64," + assets::base64_encode(*bytes);
+}
+
+// How the user knows a picture: its path inside the root as the note would write it, or
+// its whole path when it lies elsewhere.
+std::string picture_name(const fs::path& written, const fs::path& root) {
+  if (!written.is_absolute()) return written.generic_string();
+  const fs::path inside = written.lexically_normal().lexically_relative(root.lexically_normal());
+  if (inside.empty() || *inside.begin() == "..") return written.string();
+  return inside.generic_string();
+}
+
+// The picture named by the percent-encoded `encoded` as a data URL, or the placeholder, in
+// which case its name goes to `left_out` when there is one. `inlined` counts the bytes
+// inlined so far in this document.
+std::string image_data_url(std::string_view encoded, const fs::path& root, const InlineLimits& limits,
+                           std::uint64_t& inlined, std::vector<std::string>* left_out) {
+  const fs::path written(text::percent_decode(encoded));
+  std::string data = image_data_url_of(written, root, limits, inlined);
+  if (data.empty()) {
+    if (left_out) left_out->push_back(picture_name(written, root));
+    return std::string(kPlaceholderImage);
+  }
+  return data;
 }
 
 }  // namespace
@@ -91,7 +114,8 @@ std::string_view inline_image_mime(const fs::path& path) {
   return {};
 }
 
-std::string inline_asset_images(std::string_view body, const fs::path& root, const InlineLimits& limits) {
+std::string inline_asset_images(std::string_view body, const fs::path& root, const InlineLimits& limits,
+                                std::vector<std::string>* left_out) {
   std::string out;
   out.reserve(body.size());
   std::uint64_t inlined = 0;
@@ -118,7 +142,7 @@ std::string inline_asset_images(std::string_view body, const fs::path& root, con
     const std::string_view path = body.substr(start, end - start);
     pos = end;
     if (image) {
-      out.append(image_data_url(path, root, limits, inlined));
+      out.append(image_data_url(path, root, limits, inlined, left_out));
     } else {
       out.append(prefix);
       out.append(path);
@@ -126,8 +150,9 @@ std::string inline_asset_images(std::string_view body, const fs::path& root, con
   }
 }
 
-std::string build_print_html(std::string_view body_html, std::string_view page_css, const fs::path& root) {
-  const std::string body = inline_asset_images(body_html, root);
+std::string build_print_html(std::string_view body_html, std::string_view page_css, const fs::path& root,
+                             std::vector<std::string>* left_out) {
+  const std::string body = inline_asset_images(body_html, root, {}, left_out);
   std::string out;
   out.reserve(body.size() + page_css.size() + 1024);
   out += "<!doctype html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<style>\n";

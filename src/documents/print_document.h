@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tamsel::documents {
 
@@ -36,11 +37,14 @@ struct InlineLimits {
 std::string_view inline_image_mime(const std::filesystem::path& path);
 
 // The body with the sources of its image elements that use "asset://localhost/" or
-// "http://asset.localhost/" rewritten to data URLs (or the placeholder).
+// "http://asset.localhost/" rewritten to data URLs (or the placeholder). When `left_out` is
+// given, each picture that became the placeholder is appended to it, named as a note names
+// it: relative to `root` when it lies there by its written path, else by its whole path.
 std::string inline_asset_images(std::string_view body, const std::filesystem::path& root,
-                                const InlineLimits& limits = {});
+                                const InlineLimits& limits = {}, std::vector<std::string>* left_out = nullptr);
 
-// The whole document around the rewritten body.
-std::string build_print_html(std::string_view body_html, std::string_view page_css, const std::filesystem::path& root);
+// The whole document around the rewritten body; `left_out` as for inline_asset_images.
+std::string build_print_html(std::string_view body_html, std::string_view page_css, const std::filesystem::path& root,
+                             std::vector<std::string>* left_out = nullptr);
 
 }  // namespace tamsel::documents

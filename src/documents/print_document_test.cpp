@@ -98,6 +98,19 @@ TEST_F(PrintDocument, AssetImagesAreInlinedOnlyFromInsideTheRootAndOnlyAsImages)
             "<img src=\"" + ph + "\">");
 }
 
+TEST_F(PrintDocument, EachPictureLeftAsAPlaceholderIsNamedAsTheNoteKnowsIt) {
+  const std::string body = "<img src=\"http://asset.localhost/" + encoded(root() / "pic.png") + "\">" +
+                           "<img src=\"http://asset.localhost/" + encoded(root() / "assets" / "gone one.png") + "\">" +
+                           "<img src='asset://localhost/old.bmp'>" +
+                           "<img src=\"http://asset.localhost/" + encoded(dir_.path() / "outside.png") + "\">" +
+                           "<a href=\"asset://localhost/missing.png\">a link is no picture</a>";
+  std::vector<std::string> left_out;
+  const std::string out = inline_asset_images(body, root(), {}, &left_out);
+  // Inside the root by the written path: relative to it; elsewhere: the whole path.
+  EXPECT_EQ(left_out, (std::vector<std::string>{"assets/gone one.png", "old.bmp", (dir_.path() / "outside.png").string()}));
+  EXPECT_EQ(out, inline_asset_images(body, root()));
+}
+
 TEST_F(PrintDocument, EachPictureAndAllPicturesTogetherHaveACap) {
   const std::string ph(kPlaceholderImage);
   test::write_file(root() / "six.png", "666666");

@@ -1,5 +1,6 @@
 #include "documents/print_jobs.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -33,15 +34,24 @@ void hide_if_open(PrintHost& host) {
 
 // The HTML and clipboard finishes; their failures go back to the caller.
 Result<void> finish_html(PrintHost& host, const PendingPrintJob& job, std::string_view body_html,
-                         std::string_view page_css) {
+                         std::string_view page_css, const std::vector<std::string>& missing_images) {
   if (!job.target) return std::unexpected(AppError::other("html export missing path"));
-  const std::string document = build_print_html(body_html, page_css, fs::path(job.vaultRoot));
+  std::vector<std::string> left_out;
+  const std::string document = build_print_html(body_html, page_css, fs::path(job.vaultRoot), &left_out);
   if (Result<void> written = platform::write_file_atomic(*job.target, document); !written) {
     return std::unexpected(AppError::other("html export: " + written.error().payload()));
   }
   hide_if_open(host);
   host.record_export(*job.target);
-  return emit_print_event(host, kMainWindow, kExportDoneEvent, json::to_compact(job.target->string()));
+  ExportDone done{job.target->string(), {}};
+  // A picture that failed in the print window is usually also one the document could not
+  // inline: it is named once, as the print window named it.
+  const auto name_once = [&done](const std::string& name) {
+    if (std::ranges::find(done.missingImages, name) == done.missingImages.end()) done.missingImages.push_back(name);
+  };
+  std::ranges::for_each(missing_images, name_once);
+  std::ranges::for_each(left_out, name_once);
+  return emit_print_event(host, kMainWindow, kExportDoneEvent, json::to_compact(done));
 }
 
 Result<void> finish_clipboard(PrintHost& host, const PendingPrintJob& job, std::string_view body_html,
@@ -118,7 +128,8 @@ Result<void> start_print_export(PrintState& state, PrintHost& host, ExportKind k
 }
 
 Result<void> print_view_ready(PrintState& state, PrintHost& host, std::uint64_t id, std::string_view body_html,
-                              std::string_view page_css, std::string_view caller) {
+                              std::string_view page_css, std::string_view caller,
+                              const std::vector<std::string>& missing_images) {
   Result<PendingPrintJob> job = state.take(id);
   if (!job) return std::unexpected(job.error());
   switch (job->kind) {
@@ -126,12 +137,14 @@ Result<void> print_view_ready(PrintState& state, PrintHost& host, std::uint64_t 
       (void)host.window_action(caller, PrintHost::Action::Show);
       (void)host.window_action(caller, PrintHost::Action::Focus);
       if (Result<void> printed = host.print_page(caller); !printed) {
-        return std::unexpected(AppError::other(printed.error().payload()));
+        const AppError failed = AppError::other(printed.error().payload());
+        tell_export_failed(host, failed);
+        return std::unexpected(failed);
       }
       return {};
     case ExportKind::Html:
     case ExportKind::Clipboard: {
-      Result<void> done = job->kind == ExportKind::Html ? finish_html(host, *job, body_html, page_css)
+      Result<void> done = job->kind == ExportKind::Html ? finish_html(host, *job, body_html, page_css, missing_images)
                                                         : finish_clipboard(host, *job, body_html, page_css);
       if (!done) tell_export_failed(host, done.error());
       return done;

@@ -11,10 +11,11 @@
 // operation holds both. The flow reaches the windows, events and the list of exported files
 // only through PrintHost, so it runs the same against the desktop shell and in tests.
 //
-// Failures of an HTML or clipboard job are also told to the main window with
-// "tamsel-export-failed" (the message as a JSON string), as is an HTML job whose file was
-// chosen and that a newer job replaced before it was written: the user asked for a file
-// and must learn that it did not come.
+// Failures to finish a job (a file not written, rich text not sent, a page the web view
+// would not print) are also told to the main window with "tamsel-export-failed" (the
+// message as a JSON string), as is an HTML job whose file was chosen and that a newer job
+// replaced before it was written: the user asked for a file and must learn that it did not
+// come. This is the one place that tells it; the print window's page only reports.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <vector>
 
 #include "base/error.h"
 #include "records/enums.h"
@@ -52,6 +55,15 @@ struct PendingPrintJob {
 
 // The job as it leaves the back end.
 PrintJob print_job_of(const PendingPrintJob& job);
+
+// What "tamsel-export-done" tells the main window: the written file, and the pictures the
+// file holds only as blank placeholders (they did not load in the print window or could not
+// be inlined), so the user learns which ones are missing from what looks like a success.
+struct ExportDone {
+  std::string path;
+  std::vector<std::string> missingImages;
+  friend bool operator==(const ExportDone&, const ExportDone&) = default;
+};
 
 class PrintState {
  public:
@@ -117,10 +129,21 @@ Result<void> open_print_window(PrintHost& host, bool show);
 // Finishes the job `id` that the window `caller` rendered: a PDF is printed by that
 // window's view; HTML is written to the chosen file, recorded and announced with
 // "tamsel-export-done"; the clipboard form goes to the main window as "tamsel-rich-text".
+// `missing_images` names the pictures that did not load in the print window; the
+// announcement names them and those the document could not inline, each once.
 Result<void> print_view_ready(PrintState& state, PrintHost& host, std::uint64_t id, std::string_view body_html,
-                              std::string_view page_css, std::string_view caller);
+                              std::string_view page_css, std::string_view caller,
+                              const std::vector<std::string>& missing_images = {});
 
 // Hides the print window if there is one; never fails.
 void hide_print_window(PrintHost& host);
 
 }  // namespace tamsel::documents
+
+template <>
+struct tamsel::json::RecordTraits<tamsel::documents::ExportDone> {
+  static constexpr std::string_view name = "ExportDone";
+  static constexpr bool has_defaults = false;
+  static constexpr auto fields = std::tuple{field("path", &documents::ExportDone::path),
+                                            field("missingImages", &documents::ExportDone::missingImages)};
+};

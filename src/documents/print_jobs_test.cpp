@@ -38,6 +38,7 @@ class FakeHost final : public PrintHost {
     return {};
   }
   Result<void> print_page(std::string_view label) override {
+    if (fail_print) return fail(AppError::other("printing unavailable"));
     printed.emplace_back(label);
     return {};
   }
@@ -56,6 +57,7 @@ class FakeHost final : public PrintHost {
   std::vector<fs::path> exports;
   bool fail_create = false;
   bool fail_emit = false;
+  bool fail_print = false;
 };
 
 class PrintJobs : public ::testing::Test {
@@ -150,7 +152,18 @@ TEST_F(PrintJobs, AnHtmlJobWritesTheDocumentRecordsItAndTellsTheMainWindow) {
   ASSERT_FALSE(host_.events.empty());
   EXPECT_EQ(host_.events.back().label, "main");
   EXPECT_EQ(host_.events.back().event, "tamsel-export-done");
-  EXPECT_EQ(host_.events.back().payload, nlohmann::json(target.string()).dump());
+  EXPECT_EQ(host_.events.back().payload, R"({"path":)" + nlohmann::json(target.string()).dump() + R"(,"missingImages":[]})");
+}
+
+TEST_F(PrintJobs, TheExportNoticeNamesEveryPictureLeftBlankOnce) {
+  const fs::path target = dir_.path() / "out.html";
+  ASSERT_TRUE(start(ExportKind::Html, "# Note", target));
+  // The print window names what did not load there; the document adds what it could not inline.
+  const std::string body = "<img src=\"asset://localhost/gone.png\"><img src=\"asset://localhost/b.png\">";
+  ASSERT_TRUE(print_view_ready(state_, host_, 1, body, "", "print", {"b.png", "https://x/y.png", "b.png"}));
+  EXPECT_EQ(host_.events.back().event, "tamsel-export-done");
+  EXPECT_EQ(nlohmann::json::parse(host_.events.back().payload)["missingImages"],
+            nlohmann::json({"b.png", "https://x/y.png", "gone.png"}));
 }
 
 TEST_F(PrintJobs, AClipboardJobSendsTheDocumentAndTheMarkdownUnchanged) {
@@ -194,10 +207,16 @@ TEST_F(PrintJobs, FailedOrReplacedExportsReachTheMainWindow) {
   EXPECT_EQ(failures().back(),
             "main " + nlohmann::json("html export replaced by a newer export: " + chosen.string()).dump());
   EXPECT_FALSE(fs::exists(chosen));
-  // A PDF's failures stay with the print window.
+  // A report that is no longer wanted stays with the print window.
   const std::size_t told = failures().size();
   EXPECT_EQ(message(ready(3)), "stale print job");
   EXPECT_EQ(failures().size(), told);
+
+  // A page the web view would not print.
+  host_.fail_print = true;
+  EXPECT_EQ(message(ready(4)), "printing unavailable");
+  EXPECT_EQ(failures().size(), told + 1);
+  EXPECT_EQ(failures().back(), R"(main "printing unavailable")");
 }
 
 }  // namespace

@@ -284,9 +284,11 @@ bool line_links_to_note(std::string_view line, std::string_view full_key, std::s
   });
 }
 
-Result<std::vector<Backlink>> backlinks_walk(const std::filesystem::path& root, std::string_view full_key,
-                                             std::string_view name_key) {
-  return vault_store::scan_notes<Backlink>(root, [&](const vault_store::NoteText& note) -> std::optional<Backlink> {
+namespace {
+
+std::vector<Backlink> backlinks_from(const vault_store::ScanFrom& from, std::string_view full_key,
+                                     std::string_view name_key) {
+  return vault_store::scan_walk<Backlink>(from, [&](const vault_store::NoteText& note) -> std::optional<Backlink> {
     if (lowers_to_key(strip_md_suffix(note.file.rel), full_key)) return std::nullopt;
     Backlink backlink;
     if (note.valid_utf8) {
@@ -303,14 +305,28 @@ Result<std::vector<Backlink>> backlinks_walk(const std::filesystem::path& root, 
   });
 }
 
-Result<std::vector<Backlink>> collect_backlinks(const std::filesystem::path& root, std::string_view rel) {
+std::vector<Backlink> sorted_backlinks(const vault_store::ScanFrom& from, std::string_view rel) {
   const std::string full_key = note_key_of(rel);
   const std::size_t slash = full_key.rfind('/');
   const std::string name_key = slash == std::string::npos ? full_key : full_key.substr(slash + 1);
-  Result<std::vector<Backlink>> backlinks = backlinks_walk(root, full_key, name_key);
-  if (!backlinks) return backlinks;
-  records::stable_sort_ci(*backlinks, [](const Backlink& b) -> const std::string& { return b.title; });
+  std::vector<Backlink> backlinks = backlinks_from(from, full_key, name_key);
+  records::stable_sort_ci(backlinks, [](const Backlink& b) -> const std::string& { return b.title; });
   return backlinks;
+}
+
+}  // namespace
+
+Result<std::vector<Backlink>> backlinks_walk(const std::filesystem::path& root, std::string_view full_key,
+                                             std::string_view name_key) {
+  return backlinks_from(vault_store::ScanFrom::vault(root), full_key, name_key);
+}
+
+Result<std::vector<Backlink>> collect_backlinks(const std::filesystem::path& root, std::string_view rel) {
+  return sorted_backlinks(vault_store::ScanFrom::vault(root), rel);
+}
+
+Result<std::vector<Backlink>> collect_backlinks_inside_vault(const std::filesystem::path& root, std::string_view rel) {
+  return sorted_backlinks(vault_store::ScanFrom::vault_inside(root), rel);
 }
 
 }  // namespace tamsel

@@ -140,5 +140,8 @@ Result<std::vector<Backlink>> backlinks_walk(const std::filesystem::path& root, 
 // linking note's file name before its last '.', its snippets those of its first three
 // linking lines, its count the number of its linking lines.
 Result<std::vector<Backlink>> collect_backlinks(const std::filesystem::path& root, std::string_view rel);
+// collect_backlinks from the notes that resolve_in_vault accepts only, as agents are given
+// them: judged as the walk goes, one look on disk per link met rather than per linking note.
+Result<std::vector<Backlink>> collect_backlinks_inside_vault(const std::filesystem::path& root, std::string_view rel);
 
 }  // namespace tamsel

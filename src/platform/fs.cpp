@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace tamsel::platform {
@@ -121,31 +123,25 @@ Result<Folder> Folder::open_child(std::string_view name) const {
 }
 
 Result<std::vector<Folder::Entry>> Folder::list() const {
-  // The listing reads through its own descriptor; a duplicate shares the file offset with
-  // ours, so the stream is rewound before it is read.
-  const int dup_fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
-  if (dup_fd < 0) return fail(AppError::io_errno(errno));
-  struct CloseDir {
-    void operator()(DIR* d) const { ::closedir(d); }
-  };
-  std::unique_ptr<DIR, CloseDir> dir(::fdopendir(dup_fd));
-  if (!dir) {
-    const int err = errno;
-    ::close(dup_fd);
-    return fail(AppError::io_errno(err));
-  }
-  ::rewinddir(dir.get());
+  // The entries are read straight from the descriptor, from its start, in blocks: no
+  // directory stream of its own to set up and tear down for every folder of a walk.
+  if (::lseek(fd_, 0, SEEK_SET) < 0) return fail(AppError::io_errno(errno));
+  alignas(struct dirent64) char block[16 * 1024];
   std::vector<Entry> entries;
-  while (true) {
-    errno = 0;
-    const dirent* ent = ::readdir(dir.get());
-    if (ent == nullptr) {
-      if (errno != 0) return fail(AppError::io_errno(errno));
-      break;
+  for (;;) {
+    const ssize_t n = ::getdents64(fd_, block, sizeof block);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(AppError::io_errno(errno));
     }
-    const std::string_view name = ent->d_name;
-    if (name == "." || name == "..") continue;
-    entries.push_back(Entry{std::string(name), type_of(ent->d_type)});
+    if (n == 0) break;
+    for (ssize_t at = 0; at < n;) {
+      const auto* ent = reinterpret_cast<const struct dirent64*>(block + at);
+      at += ent->d_reclen;
+      const std::string_view name = ent->d_name;
+      if (name == "." || name == "..") continue;
+      entries.push_back(Entry{std::string(name), type_of(ent->d_type)});
+    }
   }
   return entries;
 }
@@ -156,10 +152,24 @@ Result<FileStatus> Folder::own_status() const {
 }
 
 Result<FileStatus> Folder::child_status(std::string_view name, Follow follow) const {
-  const std::string child(name);
+  // A name from a listing fits NAME_MAX: it is terminated on the stack, not copied to the heap.
+  char short_name[NAME_MAX + 1];
+  std::string long_name;
+  const char* child = short_name;
+  if (name.size() <= NAME_MAX) {
+    std::memcpy(short_name, name.data(), name.size());
+    short_name[name.size()] = '\0';
+  } else {
+    long_name.assign(name);
+    child = long_name.c_str();
+  }
   struct stat st;
-  const int rc = ::fstatat(fd_, child.c_str(), &st, follow == Follow::yes ? 0 : AT_SYMLINK_NOFOLLOW);
+  const int rc = ::fstatat(fd_, child, &st, follow == Follow::yes ? 0 : AT_SYMLINK_NOFOLLOW);
   return status_from(rc, st);
+}
+
+Result<std::string_view> Folder::read_child(const std::string& name, ReadBuffer& buffer) const {
+  return buffer.read_all(::openat(fd_, name.c_str(), O_RDONLY | O_CLOEXEC));
 }
 
 Folder& Folder::operator=(Folder&& other) noexcept {
@@ -173,6 +183,61 @@ Folder& Folder::operator=(Folder&& other) noexcept {
 
 Folder::~Folder() {
   if (fd_ >= 0) ::close(fd_);
+}
+
+namespace {
+
+// The first read of a buffer asks for this much: most notes fit, and the read that finds
+// the end then needs no more room.
+constexpr std::size_t kFirstReadBytes = 64 * 1024;
+
+}  // namespace
+
+Result<std::string_view> ReadBuffer::read_file(const std::filesystem::path& path) {
+  return read_all(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+}
+
+Result<std::string_view> ReadBuffer::read_all(int fd) {
+  if (fd < 0) return fail(AppError::io_errno(errno));
+  // No fstat for the size up front: reading until the end costs one call either way, and a
+  // folder refuses the read itself (EISDIR). Only a file that outgrows the buffer is asked
+  // its size, once, so that a large note is read into room made once rather than copied
+  // through every doubling.
+  std::size_t size = 0;
+  bool asked_size = false;
+  for (;;) {
+    if (capacity_ - size < kFirstReadBytes / 2) {
+      std::size_t grown = std::max(kFirstReadBytes, capacity_ * 2);
+      if (size > 0 && !asked_size) {
+        asked_size = true;
+        struct stat st;
+        if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+          grown = std::max(grown, static_cast<std::size_t>(st.st_size) + kFirstReadBytes);
+        }
+      }
+      auto larger = std::make_unique_for_overwrite<char[]>(grown);
+      if (size > 0) std::memcpy(larger.get(), data_.get(), size);
+      data_ = std::move(larger);
+      capacity_ = grown;
+    }
+    const ssize_t n = ::read(fd, data_.get() + size, capacity_ - size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::close(fd);
+      return fail(AppError::io_errno(err));
+    }
+    if (n == 0) break;
+    size += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  return std::string_view(data_.get(), size);
+}
+
+void ReadBuffer::release_beyond(std::size_t keep) {
+  if (capacity_ <= keep) return;
+  data_.reset();
+  capacity_ = 0;
 }
 
 }  // namespace tamsel::platform

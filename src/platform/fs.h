@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,6 +60,7 @@ Result<FileStatus> status(const std::filesystem::path& path, Follow follow);
 // listing already knows (no stat needed for plain files and folders), and its children are
 // queried and opened relative to it (fstatat/openat), so a walk does not resolve whole paths
 // again for every entry. Move-only; closes its descriptor when it goes.
+class ReadBuffer;
 class Folder {
  public:
   // What the listing says an entry is; `unknown` when the file system does not tell (then
@@ -83,6 +85,10 @@ class Folder {
   // The metadata of the child `name`, as status() gives it for a path.
   Result<FileStatus> child_status(std::string_view name, Follow follow) const;
 
+  // Opens the file `name` of this folder (links followed) and reads it whole into `buffer`.
+  // Io when it cannot be opened or read (a folder included).
+  Result<std::string_view> read_child(const std::string& name, ReadBuffer& buffer) const;
+
   Folder(Folder&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
   Folder& operator=(Folder&& other) noexcept;
   Folder(const Folder&) = delete;
@@ -92,6 +98,31 @@ class Folder {
  private:
   explicit Folder(int fd) : fd_(fd) {}
   int fd_ = -1;
+};
+
+// Memory for reading many files one after another, each whole: a read reuses what the
+// reads before it grew, so reading thousands of notes allocates a few times, not once per
+// note, and the bytes go straight from the kernel to where they are looked at. What a read
+// gives stays valid until the next read or release().
+class ReadBuffer {
+ public:
+  ReadBuffer() = default;
+  ReadBuffer(const ReadBuffer&) = delete;
+  ReadBuffer& operator=(const ReadBuffer&) = delete;
+
+  // The file's bytes (links followed). Io when it cannot be opened or read (a folder included).
+  Result<std::string_view> read_file(const std::filesystem::path& path);
+  // Gives the memory back when more than `keep` bytes are held, so that one large file does
+  // not keep its size for good.
+  void release_beyond(std::size_t keep);
+
+ private:
+  friend class Folder;
+  // Reads `fd` to its end and closes it; a negative `fd` is the failed open's errno.
+  Result<std::string_view> read_all(int fd);
+
+  std::unique_ptr<char[]> data_;
+  std::size_t capacity_ = 0;
 };
 
 }  // namespace tamsel::platform

@@ -5,6 +5,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <climits>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "platform/file_io.h"
 #include "test_util.h"
 
@@ -159,6 +165,56 @@ TEST_F(PlatformFsTest, RenameNoReplaceNeverReplacesWhatIsThere) {
   const Result<void> gone = rename_no_replace(dir() / "a.txt", dir() / "c.txt");
   ASSERT_FALSE(gone.has_value());
   EXPECT_EQ(gone.error().io_error()->code, ENOENT);
+}
+
+// The listing is read in blocks straight from the folder's descriptor: a folder larger than
+// one block is listed whole, every time it is listed, with the types the listing gives.
+TEST_F(PlatformFsTest, FolderListsEveryEntryWithItsTypeAgainAndAgain) {
+  std::map<std::string, Folder::Type> expected = {{"dir", Folder::Type::folder},         {"dir_link", Folder::Type::symlink},
+                                                  {"file_link", Folder::Type::symlink},  {"dangling", Folder::Type::symlink},
+                                                  {"loop_a", Folder::Type::symlink},     {"loop_b", Folder::Type::symlink}};
+  for (int i = 0; i < 1000; ++i) {
+    const std::string name = "a note with a long name to fill the listing's blocks " + std::to_string(i) + ".md";
+    test::write_file(dir() / name, "");
+    expected[name] = Folder::Type::regular;
+  }
+  Result<Folder> folder = Folder::open(dir());
+  ASSERT_TRUE(folder) << folder.error();
+  for (int round = 0; round < 2; ++round) {
+    const Result<std::vector<Folder::Entry>> entries = folder->list();
+    ASSERT_TRUE(entries) << entries.error();
+    std::map<std::string, Folder::Type> got;
+    for (const Folder::Entry& e : *entries) got[e.name] = e.type;
+    EXPECT_EQ(entries->size(), expected.size());
+    EXPECT_EQ(got, expected);
+  }
+  const std::string long_name(NAME_MAX + 1, 'x');
+  const Result<FileStatus> too_long = folder->child_status(long_name, Follow::yes);
+  ASSERT_FALSE(too_long);
+  EXPECT_EQ(too_long.error().io_error()->code, ENAMETOOLONG);
+  const Result<FileStatus> file = folder->child_status("file_link", Follow::no);
+  ASSERT_TRUE(file) << file.error();
+  EXPECT_TRUE(file->is_symlink);
+}
+
+// One buffer reads files of any size one after another: a large one in room made from its
+// size, a file whose size says nothing (as in /proc) to its end, a small one after them.
+TEST_F(PlatformFsTest, ReadBufferReadsSmallLargeAndSizelessFilesWhole) {
+  std::string large;
+  for (int i = 0; large.size() < 3 * 1024 * 1024; ++i) large += "line " + std::to_string(i) + "\n";
+  test::write_file(dir() / "large.md", large);
+  ReadBuffer buffer;
+  for (const auto& [name, text] : std::vector<std::pair<std::string, std::string>>{
+           {"dir/file.txt", "hello"}, {"large.md", large}, {"dir/file.txt", "hello"}}) {
+    const Result<std::string_view> read = buffer.read_file(dir() / name);
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_TRUE(*read == text) << name << ": " << read->size() << " bytes";
+  }
+  const Result<std::string_view> status = buffer.read_file("/proc/self/status");
+  ASSERT_TRUE(status) << status.error();
+  EXPECT_TRUE(status->starts_with("Name:"));
+  EXPECT_TRUE(status->ends_with("\n"));
+  EXPECT_FALSE(buffer.read_file(dir() / "dir"));
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ ReadResult<Event> Codec<Event>::read(const Node& node) {
   }
   if (kind == nullptr) return std::unexpected(detail::missing_field(node, "kind"));
   if (kind->value.type != Type::String) return std::unexpected(invalid_type(kind->value, "variant identifier"));
-  const std::string& name = kind->value.string;
+  const std::string_view name = kind->value.string;
   if (name == kKindNames[0]) return read_alternative<0>(node);
   if (name == kKindNames[1]) return read_alternative<1>(node);
   if (name == kKindNames[2]) return read_alternative<2>(node);

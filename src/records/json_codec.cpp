@@ -39,7 +39,7 @@ ReadResult<bool> Codec<bool>::read(const Node& node) {
 
 ReadResult<std::string> Codec<std::string>::read(const Node& node) {
   if (node.type != Type::String) return std::unexpected(invalid_type(node, "a string"));
-  return node.string;
+  return std::string(node.string);
 }
 
 ReadResult<std::uint64_t> read_unsigned(const Node& node, std::uint64_t max, std::string_view type) {
@@ -81,7 +81,7 @@ nlohmann::json node_to_value(const Node& node) {
       if (node.negative) return node.int_value;
       return node.uint_value;
     case Type::Float: return node.float_value;
-    case Type::String: return node.string;
+    case Type::String: return node.string.view();
     case Type::Array: {
       nlohmann::json out = nlohmann::json::array();
       for (const Node& e : node.elements) out.push_back(node_to_value(e));
@@ -90,7 +90,7 @@ nlohmann::json node_to_value(const Node& node) {
     case Type::Object: {
       // As when text becomes a JSON value: a repeated name keeps the later value.
       nlohmann::json out = nlohmann::json::object();
-      for (const Member& m : node.members) out[m.name] = node_to_value(m.value);
+      for (const Member& m : node.members) out[m.name.view()] = node_to_value(m.value);
       return out;
     }
   }
@@ -154,7 +154,7 @@ std::string unknown_variant_message(std::string_view text, std::span<const std::
 }
 
 ReadResult<std::size_t> read_variant_index(const Node& node, std::span<const std::string_view> names) {
-  auto by_name = [&](const std::string& text, Pos pos) -> ReadResult<std::size_t> {
+  auto by_name = [&](std::string_view text, Pos pos) -> ReadResult<std::size_t> {
     for (std::size_t i = 0; i < names.size(); ++i) {
       if (names[i] == text) return i;
     }
@@ -181,7 +181,7 @@ ReadError missing_field(const Node& object, std::string_view name) {
 }
 
 ReadError duplicate_field(const Member& member) {
-  return ReadError{"duplicate field `" + member.name + "`", member.name_end};
+  return ReadError{"duplicate field `" + std::string(member.name) + "`", member.name_end};
 }
 
 ReadError short_array(const Node& array, std::string_view record, std::size_t fields) {

@@ -171,7 +171,7 @@ struct Codec<std::map<std::string, T>> {
     for (const Member& m : node.members) {
       auto v = Codec<T>::read(m.value);
       if (!v) return std::unexpected(v.error());
-      out.insert_or_assign(m.name, std::move(*v));
+      out.insert_or_assign(std::string(m.name), std::move(*v));
     }
     return out;
   }

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "records/enums.h"
+#include "records/json_writer.h"
 #include "records/outline_entry.h"
 
 namespace tamsel {
@@ -187,6 +188,25 @@ TEST(JsonCodecTest, ValueHasMembersInNameOrder) {
 
 TEST(JsonCodecTest, StringEscapes) {
   EXPECT_EQ(to_compact(std::string("\t\x01\xc3\xa9/\x7f\"\\\b\f\n\r")), "\"\\t\\u0001\xc3\xa9/\x7f\\\"\\\\\\b\\f\\n\\r\"");
+}
+
+// Long texts are passed eight bytes at a time: a byte to escape is found at every place of a
+// word and of the tail after the last whole word, and bytes around it stay as they are.
+TEST(JsonCodecTest, StringEscapesAnywhereInALongText) {
+  const std::string plain = "abcdefgh\xc3\xa9ijklmnopq\x7f";  // two words and a tail of four
+  const std::pair<char, std::string> escapes[] = {
+      {'"', "\\\""}, {'\\', "\\\\"}, {'\n', "\\n"}, {'\x1f', "\\u001f"}, {'\0', "\\u0000"}};
+  for (const auto& [byte, escaped] : escapes) {
+    for (std::size_t at = 0; at <= plain.size(); ++at) {
+      SCOPED_TRACE(testing::Message() << static_cast<int>(byte) << " at " << at);
+      std::string out;
+      json::append_string(out, plain.substr(0, at) + byte + plain.substr(at));
+      EXPECT_EQ(out, "\"" + plain.substr(0, at) + escaped + plain.substr(at) + "\"");
+    }
+  }
+  std::string out;
+  json::append_string(out, plain + plain);
+  EXPECT_EQ(out, "\"" + plain + plain + "\"");
 }
 
 TEST(JsonCodecTest, FloatLayout) {

@@ -10,10 +10,12 @@
 // costs one pass but happens once.
 #include "records/json_text.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <system_error>
 #include <type_traits>
 
@@ -23,6 +25,198 @@
 #include "base/unicode.h"
 
 namespace tamsel::json {
+
+// Makes the strings and lists of one tree in a chain of large blocks, so that a tree of
+// millions of values costs a few hundred allocations instead of one for each string and
+// container. The root's own payload goes to a block of its own, which starts the chain:
+// from it the root finds, and frees, every block of its tree.
+class TreeBuilder {
+ public:
+  explicit TreeBuilder(std::size_t expected_bytes = 0)
+      : next_block_(std::clamp(expected_bytes, kMinBlock, kMaxBlock)) {}
+  TreeBuilder(const TreeBuilder&) = delete;
+  TreeBuilder& operator=(const TreeBuilder&) = delete;
+  ~TreeBuilder() {
+    free_chain(chain_);
+    free_chain(root_block_);
+  }
+
+  // A copy of `s` in the tree; `root` when it is the root's own string.
+  Text text(std::string_view s, bool root) {
+    Text out;
+    if (s.empty()) return out;
+    const bool long_text = s.size() >= Text::kLongLength;
+    const std::size_t prefix = long_text ? kLongTextPrefix : kTextPrefix;
+    char* at = root ? root_payload(prefix + s.size()) : allocate(prefix + s.size(), alignof(std::uint32_t));
+    if (long_text) {
+      const std::uint64_t n = s.size();
+      std::memcpy(at, &n, sizeof n);
+    }
+    const std::uint32_t n = long_text ? Text::kLongLength : static_cast<std::uint32_t>(s.size());
+    std::memcpy(at + prefix - kTextPrefix, &n, sizeof n);
+    std::memcpy(at + prefix, s.data(), s.size());
+    out.bytes_ = at + prefix;
+    return out;
+  }
+
+  // Room for `n` items of the list `into` (none when n is 0), which the caller constructs;
+  // `root` when the list is the root's own.
+  template <class Item>
+  Item* list(List<Item>& into, std::size_t n, bool root) {
+    into.items_ = nullptr;
+    if (n == 0) return nullptr;
+    const std::size_t bytes = kListPrefix + n * sizeof(Item);
+    char* at = root ? root_payload(bytes) : allocate(bytes, alignof(Item));
+    std::memcpy(at, &n, sizeof n);
+    auto* items = reinterpret_cast<Item*>(at + kListPrefix);
+    into.items_ = items;
+    return items;
+  }
+
+  // Gives every block to `root`, whose own payload was made with `root` set. A root
+  // without a payload (a scalar, an empty string or container) needs no blocks.
+  void hold(Node& root) {
+    if (root_block_ == nullptr) return;
+    root_block_->previous = chain_;
+    chain_ = nullptr;
+    root_block_ = nullptr;
+    root.holds_tree_ = true;
+  }
+
+  // Frees the tree that `root` holds.
+  static void free_tree(const Node& root) noexcept {
+    const char* payload = nullptr;
+    std::size_t prefix = 0;
+    switch (root.type) {
+      case Type::String:
+        payload = root.string.bytes_;
+        prefix = root.string.size() >= Text::kLongLength ? kLongTextPrefix : kTextPrefix;
+        break;
+      case Type::Array:
+        payload = reinterpret_cast<const char*>(root.elements.items_);
+        prefix = kListPrefix;
+        break;
+      case Type::Object:
+        payload = reinterpret_cast<const char*>(root.members.items_);
+        prefix = kListPrefix;
+        break;
+      default:
+        break;
+    }
+    if (payload != nullptr) {
+      free_chain(reinterpret_cast<Block*>(const_cast<char*>(payload) - prefix - sizeof(Block)));
+    }
+  }
+
+  static void copy_scalar(Node& into, const Node& from) {
+    into.type = from.type;
+    into.boolean = from.boolean;
+    into.negative = from.negative;
+    into.end = from.end;
+    into.uint_value = from.uint_value;
+    if (from.type == Type::Float) {
+      into.float_value = from.float_value;
+    } else {
+      into.int_value = from.type == Type::Int ? from.int_value : 0;
+    }
+  }
+
+  // Copies `from` and all below it into `into`, a Null node of this tree.
+  void copy(Node& into, const Node& from, bool root) {
+    copy_scalar(into, from);
+    switch (from.type) {
+      case Type::String:
+        std::construct_at(&into.string, text(from.string, root));
+        break;
+      case Type::Array: {
+        std::construct_at(&into.elements);
+        Node* items = list(into.elements, from.elements.size(), root);
+        for (const Node& element : from.elements) copy(*std::construct_at(items++), element, false);
+        break;
+      }
+      case Type::Object: {
+        std::construct_at(&into.members);
+        Member* items = list(into.members, from.members.size(), root);
+        for (const Member& member : from.members) {
+          Member* m = std::construct_at(items++);
+          m->name = text(member.name, false);
+          m->name_end = member.name_end;
+          copy(m->value, member.value, false);
+        }
+        break;
+      }
+      default:
+        break;
+    }
+  }
+
+  // `into`, a Null node of this tree, as the JSON value `value`.
+  void build(Node& into, const nlohmann::json& value, bool root);
+
+ private:
+  struct Block {
+    Block* previous;  // the block made before this one
+  };
+  static constexpr std::size_t kTextPrefix = sizeof(std::uint32_t);
+  static constexpr std::size_t kLongTextPrefix = sizeof(std::uint64_t) + sizeof(std::uint32_t);
+  static constexpr std::size_t kListPrefix = sizeof(std::size_t);
+  // Blocks grow with the tree from the smaller size to the larger; a list or string
+  // larger than an eighth of the larger gets a block of its own.
+  static constexpr std::size_t kMinBlock = 4096 - sizeof(Block) - 16;
+  static constexpr std::size_t kMaxBlock = (std::size_t{1} << 20) - sizeof(Block) - 16;
+  static constexpr std::size_t kOwnBlock = kMaxBlock / 8;
+  static_assert(alignof(Node) <= alignof(Block) && alignof(Member) <= alignof(Block));
+  // What a tree of records costs hangs on these: a member is a name and a node.
+  static_assert(sizeof(Node) == 32 && sizeof(Member) == 48);
+
+  static Block* new_block(std::size_t bytes, Block* previous) {
+    auto* block = static_cast<Block*>(::operator new(sizeof(Block) + bytes));
+    block->previous = previous;
+    return block;
+  }
+
+  static void free_chain(Block* block) noexcept {
+    while (block != nullptr) {
+      Block* previous = block->previous;
+      ::operator delete(block);
+      block = previous;
+    }
+  }
+
+  char* root_payload(std::size_t bytes) {
+    root_block_ = new_block(bytes, nullptr);
+    return reinterpret_cast<char*>(root_block_ + 1);
+  }
+
+  char* allocate(std::size_t bytes, std::size_t align) {
+    const std::size_t pad = (0 - reinterpret_cast<std::uintptr_t>(top_)) & (align - 1);
+    if (static_cast<std::size_t>(limit_ - top_) < pad + bytes) return allocate_slow(bytes);
+    char* at = top_ + pad;
+    top_ = at + bytes;
+    return at;
+  }
+
+  char* allocate_slow(std::size_t bytes) {
+    if (bytes > kOwnBlock) {
+      chain_ = new_block(bytes, chain_);
+      return reinterpret_cast<char*>(chain_ + 1);
+    }
+    const std::size_t size = std::max(next_block_, bytes);
+    next_block_ = std::min(next_block_ * 2, kMaxBlock);
+    chain_ = new_block(size, chain_);
+    top_ = reinterpret_cast<char*>(chain_ + 1);  // aligned for any item
+    limit_ = top_ + size;
+    char* at = top_;
+    top_ += bytes;
+    return at;
+  }
+
+  Block* chain_ = nullptr;       // every block but the root's, the newest first
+  Block* root_block_ = nullptr;  // the root's payload, until hold()
+  char* top_ = nullptr;          // free room in the newest block of the chain
+  char* limit_ = nullptr;
+  std::size_t next_block_;
+};
 
 namespace {
 
@@ -150,7 +344,12 @@ class Parser {
 
  public:
   explicit Parser(std::string_view text, std::size_t max_bytes = std::numeric_limits<std::size_t>::max())
-      : begin_(text.data()), p_(begin_), end_(begin_ + text.size()), line_start_(begin_), max_bytes_(max_bytes) {}
+      : begin_(text.data()),
+        p_(begin_),
+        end_(begin_ + text.size()),
+        line_start_(begin_),
+        max_bytes_(max_bytes),
+        builder_(kTree ? text.size() : 0) {}
 
   ReadResult<Out> run() {
     Out root{};
@@ -161,6 +360,7 @@ class Parser {
       fail_at(p_, kTrailingCharacters);
       return std::unexpected(std::move(error_));
     }
+    if constexpr (kTree) builder_.hold(root);
     return root;
   }
 
@@ -259,10 +459,7 @@ class Parser {
 
   // The string that a string value is decoded into; none when nothing is built.
   std::string* begin_string(Out& out) {
-    if constexpr (kTree) {
-      out.type = Type::String;
-      return &out.string;
-    } else if constexpr (kValue) {
+    if constexpr (kValue) {
       out = std::string();
       return out.template get_ptr<std::string*>();
     } else {
@@ -293,6 +490,14 @@ class Parser {
     if (p_ == end_) return fail_eof(kEofValue);
     switch (*p_) {
       case '"': {
+        if constexpr (kTree) {
+          std::string_view text;
+          if (!read_text(text)) return false;
+          out.type = Type::String;
+          std::construct_at(&out.string, builder_.text(text, depth == 0));
+          set_end(out, p_ - 1);
+          return true;
+        }
         const char* open = p_;
         std::string* text = begin_string(out);
         if (!parse_string(text)) return false;
@@ -345,9 +550,9 @@ class Parser {
   }
 
   // A new element at the end of the array `out`, to be read into.
-  Out* add_element(Out& out) {
+  Out* add_element(Out& out, int depth) {
     if constexpr (kTree) {
-      return &out.elements.emplace_back();
+      return &scratch_at(element_scratch_, depth).emplace_back();
     } else if constexpr (kValue) {
       auto& elements = *out.template get_ptr<nlohmann::json::array_t*>();
       return &elements.emplace_back();
@@ -358,7 +563,10 @@ class Parser {
 
   bool parse_array(Out& out, int depth) {
     if (depth >= kMaxDepth) return fail_at(p_, kRecursionLimit);
-    if constexpr (kTree) out.type = Type::Array;
+    if constexpr (kTree) {
+      out.type = Type::Array;
+      std::construct_at(&out.elements);
+    }
     if constexpr (kValue) out = nlohmann::json::array();
     if (!charge(kArrayBytes)) return false;
     ++p_;
@@ -367,7 +575,7 @@ class Parser {
     if (*p_ != ']') {
       for (;;) {
         if (!charge(kElementBytes)) return false;
-        if (!parse_value(*add_element(out), depth + 1)) return false;
+        if (!parse_value(*add_element(out, depth), depth + 1)) return false;
         skip_white_space();
         if (p_ == end_) return fail_eof(kEofList);
         if (*p_ == ']') break;
@@ -378,6 +586,7 @@ class Parser {
         if (*p_ == ']') return fail_at(p_, kTrailingComma);
       }
     }
+    if constexpr (kTree) settle(element_scratch_, depth, out.elements);
     set_end(out, p_);
     ++p_;
     return true;
@@ -386,10 +595,12 @@ class Parser {
   // Reads the member name at p_ and gives the value it is to be read into. A JSON value
   // holds each name once: a repeated name is read again into the same place, so the
   // later value is the one kept.
-  Out* begin_member(Out& out) {
+  Out* begin_member(Out& out, int depth) {
     if constexpr (kTree) {
-      Member& member = out.members.emplace_back();
-      if (!parse_string(&member.name)) return nullptr;
+      Member& member = scratch_at(member_scratch_, depth).emplace_back();
+      std::string_view name;
+      if (!read_text(name)) return nullptr;
+      member.name = builder_.text(name, false);
       member.name_end = pos_of(p_ - 1);
       return &member.value;
     } else if constexpr (kValue) {
@@ -413,7 +624,10 @@ class Parser {
 
   bool parse_object(Out& out, int depth) {
     if (depth >= kMaxDepth) return fail_at(p_, kRecursionLimit);
-    if constexpr (kTree) out.type = Type::Object;
+    if constexpr (kTree) {
+      out.type = Type::Object;
+      std::construct_at(&out.members);
+    }
     if constexpr (kValue) out = nlohmann::json::object();
     if (!charge(kObjectBytes)) return false;
     ++p_;
@@ -422,7 +636,7 @@ class Parser {
     if (*p_ != '}') {
       if (*p_ != '"') return fail_at(p_, kKeyMustBeString);
       for (;;) {
-        Out* value = begin_member(out);
+        Out* value = begin_member(out, depth);
         if (value == nullptr) return false;
         skip_white_space();
         if (p_ == end_) return fail_eof(kEofObject);
@@ -441,9 +655,37 @@ class Parser {
         if (*p_ != '"') return fail_at(p_, kKeyMustBeString);
       }
     }
+    if constexpr (kTree) settle(member_scratch_, depth, out.members);
     set_end(out, p_);
     ++p_;
     return true;
+  }
+
+  // The tree's containers are filled in two steps: their children are read into a
+  // scratch list of their depth, then moved into a list of just their number in the
+  // tree's blocks. Each depth has its own scratch list (only one container is open at a
+  // depth), so reading a child never moves its siblings.
+  template <class Item>
+  std::vector<Item>& scratch_at(std::vector<std::vector<Item>>& scratch, int depth) {
+    const auto index = static_cast<std::size_t>(depth);
+    if (scratch.size() <= index) scratch.resize(index + 1);
+    return scratch[index];
+  }
+
+  template <class Item>
+  void settle(std::vector<std::vector<Item>>& scratch, int depth, List<Item>& into) {
+    // Reading no child at a depth never made its scratch list.
+    const auto index = static_cast<std::size_t>(depth);
+    if (scratch.size() <= index) return;
+    std::vector<Item>& read = scratch[index];
+    std::uninitialized_move(read.begin(), read.end(), builder_.list(into, read.size(), depth == 0));
+    // A very long list keeps no room for the next container at its depth.
+    constexpr std::size_t kKeptRoom = 4096;
+    if (read.capacity() > kKeptRoom) {
+      std::vector<Item>().swap(read);
+    } else {
+      read.clear();
+    }
   }
 
   // --- Strings -------------------------------------------------------------------------------
@@ -451,9 +693,21 @@ class Parser {
   // The bytes between the quotation mark at `open` and the closing one just before p_.
   std::size_t raw_length(const char* open) const { return static_cast<std::size_t>(p_ - open) - 2; }
 
+  // Reads the string whose opening quotation mark is at p_ for the tree: `text` is its
+  // bytes in the input when it holds no escape, or else its decoded bytes in `decoded_`.
+  bool read_text(std::string_view& text) {
+    const char* first = p_ + 1;
+    bool escaped = false;
+    decoded_.clear();
+    if (!parse_string(&decoded_, &escaped)) return false;
+    text = escaped ? std::string_view(decoded_) : std::string_view(first, static_cast<std::size_t>(p_ - 1 - first));
+    return true;
+  }
+
   // Reads the string whose opening quotation mark is at p_, decoding it into `out` unless
-  // that is none, and leaves p_ after the closing one.
-  bool parse_string(std::string* out) {
+  // that is none, and leaves p_ after the closing one. With `escaped`, a string is decoded
+  // only once an escape is found (and `escaped` set): before, its bytes are those of the text.
+  bool parse_string(std::string* out, bool* escaped = nullptr) {
     ++p_;
     const char* run = p_;  // start of the bytes not yet copied to `out`
     for (;;) {
@@ -461,11 +715,12 @@ class Parser {
       if (p_ == end_) return fail_eof(kEofString);
       const auto c = static_cast<unsigned char>(*p_);
       if (c == '"') {
-        if (out) out->append(run, static_cast<std::size_t>(p_ - run));
+        if (out && (escaped == nullptr || *escaped)) out->append(run, static_cast<std::size_t>(p_ - run));
         ++p_;
         return true;
       }
       if (c == '\\') {
+        if (escaped) *escaped = true;
         if (out) out->append(run, static_cast<std::size_t>(p_ - run));
         if (!parse_escape(out)) return false;
         run = p_;
@@ -640,11 +895,67 @@ class Parser {
   const char* line_start_;
   std::size_t max_bytes_;
   std::size_t used_ = 0;
-  std::string name_;  // a member name being read, before it goes into its object
+  std::string name_;     // a member name being read, before it goes into its object
+  std::string decoded_;  // a string with escapes being read, before it goes into the tree
+  std::vector<std::vector<Node>> element_scratch_;    // by depth, for the tree
+  std::vector<std::vector<Member>> member_scratch_;  // by depth, for the tree
   ReadError error_;
+  TreeBuilder builder_;  // used for the tree only
 };
 
 }  // namespace
+
+void Node::release() noexcept {
+  if (holds_tree_) TreeBuilder::free_tree(*this);
+  holds_tree_ = false;
+  type = Type::Null;
+  boolean = false;
+  negative = false;
+  uint_value = 0;
+  int_value = 0;
+}
+
+// A node that holds no tree is taken field by field: it is either a scalar or, reached
+// only from inside a tree, one whose payload that tree keeps.
+void Node::take(Node& other) noexcept {
+  TreeBuilder::copy_scalar(*this, other);
+  switch (other.type) {
+    case Type::String: std::construct_at(&string, other.string); break;
+    case Type::Array: std::construct_at(&elements, other.elements); break;
+    case Type::Object: std::construct_at(&members, other.members); break;
+    default: break;
+  }
+  if (other.holds_tree_) {
+    holds_tree_ = true;
+    other.holds_tree_ = false;
+    other.release();
+  }
+}
+
+Node::Node(const Node& other) : int_value(0) {
+  TreeBuilder builder;
+  builder.copy(*this, other, true);
+  builder.hold(*this);
+}
+
+Node::Node(Node&& other) noexcept : int_value(0) { take(other); }
+
+Node& Node::operator=(const Node& other) {
+  if (this != &other) {
+    Node copy(other);  // before releasing: `other` may live inside this node's tree
+    *this = std::move(copy);
+  }
+  return *this;
+}
+
+Node& Node::operator=(Node&& other) noexcept {
+  if (this != &other) {
+    Node moved(std::move(other));
+    release();
+    take(moved);
+  }
+  return *this;
+}
 
 std::string ReadError::text() const {
   if (!pos.has_value()) return message;
@@ -670,54 +981,66 @@ ReadResult<void> check_text(std::string_view text) {
   return {};
 }
 
-Node from_value(const nlohmann::json& value) {
+void TreeBuilder::build(Node& into, const nlohmann::json& value, bool root) {
   using Kind = nlohmann::json::value_t;
-  Node node;
   switch (value.type()) {
     case Kind::null:
     case Kind::discarded:
     case Kind::binary:  // never produced by parsing JSON text; no JSON counterpart
       break;
     case Kind::boolean:
-      node.type = Type::Bool;
-      node.boolean = value.get<bool>();
+      into.type = Type::Bool;
+      into.boolean = value.get<bool>();
       break;
     case Kind::number_unsigned:
-      node.type = Type::Int;
-      node.uint_value = value.get<std::uint64_t>();
+      into.type = Type::Int;
+      into.uint_value = value.get<std::uint64_t>();
       break;
     case Kind::number_integer: {
-      node.type = Type::Int;
+      into.type = Type::Int;
       const auto n = value.get<std::int64_t>();
       if (n < 0) {
-        node.negative = true;
-        node.int_value = n;
+        into.negative = true;
+        into.int_value = n;
       } else {
-        node.uint_value = static_cast<std::uint64_t>(n);
+        into.uint_value = static_cast<std::uint64_t>(n);
       }
       break;
     }
     case Kind::number_float:
-      node.type = Type::Float;
-      node.float_value = value.get<double>();
+      into.type = Type::Float;
+      into.float_value = value.get<double>();
       break;
     case Kind::string:
-      node.type = Type::String;
-      node.string = value.get_ref<const std::string&>();
+      into.type = Type::String;
+      std::construct_at(&into.string, text(value.get_ref<const std::string&>(), root));
       break;
-    case Kind::array:
-      node.type = Type::Array;
-      node.elements.reserve(value.size());
-      for (const auto& element : value) node.elements.push_back(from_value(element));
+    case Kind::array: {
+      into.type = Type::Array;
+      std::construct_at(&into.elements);
+      Node* items = list(into.elements, value.size(), root);
+      for (const auto& element : value) build(*std::construct_at(items++), element, false);
       break;
-    case Kind::object:
-      node.type = Type::Object;
-      node.members.reserve(value.size());
+    }
+    case Kind::object: {
+      into.type = Type::Object;
+      std::construct_at(&into.members);
+      Member* items = list(into.members, value.size(), root);
       for (auto it = value.begin(); it != value.end(); ++it) {
-        node.members.push_back(Member{it.key(), Pos{}, from_value(it.value())});
+        Member* m = std::construct_at(items++);
+        m->name = text(it.key(), false);
+        build(m->value, it.value(), false);
       }
       break;
+    }
   }
+}
+
+Node from_value(const nlohmann::json& value) {
+  TreeBuilder builder;
+  Node node;
+  builder.build(node, value, true);
+  builder.hold(node);
   return node;
 }
 

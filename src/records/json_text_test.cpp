@@ -87,6 +87,7 @@ TEST(JsonTextSyntax, EveryFailureHasItsMessageAndPosition) {
       {"1.5.3", "trailing characters", 1, 4},
       {"truex", "trailing characters", 1, 5},
       {"{}x", "trailing characters", 1, 3},
+      {R"([1,"ab"]x)", "trailing characters", 1, 9},
       {"[]]", "trailing characters", 1, 3},
       {R"("a""b")", "trailing characters", 1, 4},
       {"1\f", "trailing characters", 1, 2},
@@ -354,6 +355,72 @@ TEST(JsonTextRead, NumbersKeepIntegersExactAndRoundFloatsCorrectly) {
   EXPECT_TRUE(std::signbit(parse_text("-1e-400")->float_value));
 }
 
+// The members of the containers read at one depth, and after a list long enough that its
+// room is given back, stay with their own container.
+TEST(JsonTextRead, SiblingContainersKeepTheirOwnChildren) {
+  std::string long_list = "[";
+  for (int i = 0; i < 5000; ++i) long_list += (i > 0 ? ",[" : "[") + std::to_string(i) + "]";
+  long_list += "]";
+  const std::string texts[] = {
+      R"([[1,2,3],[],[4],{"a":1,"a":2},{},{"b":[5,{"c":"d"}]}])",
+      R"({"x":{"p":1,"q":[true,false]},"y":{},"x":{"r":null},"z":[[],[[]],[[7]]]})",
+      "[" + long_list + ",[8,9]," + long_list + "]",
+  };
+  for (const std::string& text : texts) {
+    const auto tree = parse_text(text);
+    ASSERT_TRUE(tree.has_value()) << text;
+    EXPECT_EQ(Codec<nlohmann::json>::read(*tree)->dump(), parse_text_to_value(text)->dump()) << text;
+  }
+  const auto repeated = parse_text(texts[1]);
+  ASSERT_EQ(repeated->members.size(), 4u);
+  EXPECT_EQ(repeated->members[0].value.members.size(), 2u);
+  EXPECT_EQ(repeated->members[2].value.members[0].name, "r");
+  EXPECT_EQ(repeated->members[3].value.elements[2].elements[0].elements[0].uint_value, 7u);
+}
+
+// A node holds the payload of its kind only; copying, moving and assigning over a node of
+// another kind (or with a node from inside it) keep each payload whole.
+TEST(JsonTextRead, NodesCopyMoveAndAssignAcrossKinds) {
+  const std::string text =
+      R"({"s":"a string too long to sit inside its own object","a":[1,-2,2.5,"x"],"o":{"k":null,"n":-9223372036854775808},"t":true})";
+  const std::string dumped = parse_text_to_value(text)->dump();
+  auto dump = [](const Node& node) { return Codec<nlohmann::json>::read(node)->dump(); };
+
+  Node node = *parse_text(text);
+  Node copy = node;
+  EXPECT_EQ(dump(copy), dumped);
+  EXPECT_EQ(copy.end, node.end);
+  EXPECT_EQ(copy.members[2].name_end, node.members[2].name_end);
+  Node moved = std::move(copy);
+  EXPECT_EQ(dump(moved), dumped);
+
+  Node kinds = moved;
+  kinds = kinds.members[0].value;  // a string from inside the object
+  ASSERT_EQ(kinds.type, Type::String);
+  EXPECT_EQ(kinds.string, "a string too long to sit inside its own object");
+  kinds = node.members[1].value;  // an array over a string
+  ASSERT_EQ(kinds.type, Type::Array);
+  EXPECT_EQ(kinds.elements[1].int_value, -2);
+  kinds = std::move(kinds.elements[2]);  // a float from inside the array
+  ASSERT_EQ(kinds.type, Type::Float);
+  EXPECT_EQ(kinds.float_value, 2.5);
+  kinds = node.members[2].value.members[1].value;  // the least integer over a float
+  ASSERT_EQ(kinds.type, Type::Int);
+  EXPECT_TRUE(kinds.negative);
+  EXPECT_EQ(kinds.uint_value, 0u);
+  EXPECT_EQ(kinds.int_value, std::numeric_limits<std::int64_t>::min());
+  kinds = node.members[3].value;  // a boolean over an integer
+  ASSERT_EQ(kinds.type, Type::Bool);
+  EXPECT_TRUE(kinds.boolean);
+  EXPECT_FALSE(kinds.negative);
+  EXPECT_EQ(kinds.int_value, 0);
+  kinds = moved;  // an object over a boolean
+  EXPECT_EQ(dump(kinds), dumped);
+  moved = Node{};
+  EXPECT_EQ(moved.type, Type::Null);
+  EXPECT_EQ(dump(node), dumped);
+}
+
 TEST(JsonTextFromValue, ConvertsTypesInNameOrderWithoutPositions) {
   const auto value = nlohmann::json::parse(
       R"({"b": [-1, 2, 18446744073709551615, 2.5, "x", null, true], "a": {"z": 1, "y": 2}})");
@@ -453,6 +520,52 @@ class TextGenerator {
 
   test::XorShift random_;
 };
+
+// A tree keeps its strings and lists in blocks that grow with it, and gives a long string
+// or list a block of its own; the root frees them all. A copy, of the root or of a value
+// inside, holds blocks of its own and outlives the tree it came from.
+TEST(JsonTextRead, CopiesOfTreesAndSubtreesOutliveTheirSource) {
+  TextGenerator generator(0xb10c);
+  std::string many = "[";
+  for (int i = 0; i < 3000; ++i) many += (i > 0 ? "," : "") + generator.value(4);
+  many += "]";
+  const std::string long_string = "\"" + std::string(300'000, 'x') + "\\n\"";
+  std::string long_list = "[";
+  for (int i = 0; i < 20'000; ++i) long_list += i > 0 ? ",1" : "1";
+  long_list += "]";
+  const std::string texts[] = {
+      many,
+      "[" + long_string + "," + long_list + "]",
+      R"({"a":)" + long_string + R"(,"\u00e9":)" + long_list + "}",
+      long_string,
+      R"("")",
+      "[]",
+      "{}",
+      "7",
+  };
+  auto dump = [](const Node& node) { return Codec<nlohmann::json>::read(node)->dump(); };
+  for (const std::string& text : texts) {
+    const std::string label = text.substr(0, 40);
+    const std::string expected = parse_text_to_value(text)->dump();
+    Node copy;
+    Node last;  // the last element or member's value, or the root itself
+    std::string expected_last;
+    {
+      const Node tree = *parse_text(text);
+      copy = tree;
+      const Node* inside = &tree;
+      if (tree.type == Type::Array && !tree.elements.empty()) inside = &tree.elements.back();
+      if (tree.type == Type::Object && !tree.members.empty()) inside = &tree.members.back().value;
+      last = *inside;
+      expected_last = dump(*inside);
+    }
+    EXPECT_EQ(dump(copy), expected) << label;
+    EXPECT_EQ(dump(last), expected_last) << label;
+    Node moved = std::move(copy);
+    EXPECT_EQ(dump(moved), expected) << label;
+    EXPECT_EQ(dump(from_value(*parse_text_to_value(text))), expected) << label;
+  }
+}
 
 TEST(JsonTextToValue, ReadsWhatTheTreeReadsAsAValue) {
   TextGenerator generator(0x5eed);

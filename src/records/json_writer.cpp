@@ -1,21 +1,70 @@
 #include "records/json_writer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace tamsel::json {
+
+namespace {
+
+constexpr std::uint64_t kEveryByte = 0x0101010101010101ull;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+
+// Whether any of the eight bytes of `word` is below 0x20, '"' or '\\': the bytes a JSON
+// string escapes. (A byte of 0x80 or more is never below 0x20 here: its high bit is set.)
+bool word_needs_escape(std::uint64_t word) {
+  const auto has_zero_byte = [](std::uint64_t w) { return ((w - kEveryByte) & ~w & kHighBits) != 0; };
+  const bool control = ((word - kEveryByte * 0x20) & ~word & kHighBits) != 0;
+  return control || has_zero_byte(word ^ (kEveryByte * '"')) || has_zero_byte(word ^ (kEveryByte * '\\'));
+}
+
+bool byte_needs_escape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
+
+std::uint64_t load_word(const char* at) {
+  std::uint64_t word;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
+
+// The position of the first byte at or after `from` that a JSON string escapes, or the end.
+// Eight bytes are looked at at once; the last few with the (clean) bytes before them, or,
+// in a text shorter than a word, filled up with a byte that needs no escape.
+std::size_t find_escape(std::string_view text, std::size_t from) {
+  const char* data = text.data();
+  const std::size_t size = text.size();
+  std::size_t i = from;
+  while (i + 8 <= size && !word_needs_escape(load_word(data + i))) i += 8;
+  if (i + 8 > size && i < size) {
+    std::uint64_t last = kEveryByte * 'a';
+    if (size >= 8) {
+      last = load_word(data + size - 8);
+    } else {
+      std::memcpy(&last, data + i, size - i);
+    }
+    if (!word_needs_escape(last)) return size;
+  }
+  for (; i < size; ++i) {
+    if (byte_needs_escape(static_cast<unsigned char>(data[i]))) return i;
+  }
+  return size;
+}
+
+}  // namespace
 
 void append_string(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
   out.push_back('"');
+  // The runs between bytes to escape, most often the whole text, are copied whole.
   std::size_t run_start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
+  for (std::size_t i = find_escape(text, 0); i < text.size(); i = find_escape(text, run_start)) {
     out.append(text.data() + run_start, i - run_start);
     run_start = i + 1;
+    const auto c = static_cast<unsigned char>(text[i]);
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;

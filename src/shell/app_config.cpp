@@ -18,6 +18,9 @@ namespace {
 #define TAMSEL_AUTHORS "Tamsel contributors"
 #endif
 
+constexpr std::string_view kUpdatePath =
+    "/products/tamsel-skeld/channels/stable/latest.json?v={{current_version}}&t={{target}}-{{arch}}";
+
 struct Directive {
   std::string name;
   std::vector<std::string> sources;
@@ -79,8 +82,8 @@ ApplicationContext build_generated_context(const AssetTable& assets) {
   std::string endpoint = TAMSEL_UPDATE_ENDPOINT;
   nlohmann::json endpoints = nlohmann::json::array();
   if (!endpoint.empty()) {
-    endpoints.push_back(endpoint +
-                        "/products/tamsel-skeld/channels/stable/latest.json?v={{current_version}}&t={{target}}-{{arch}}");
+    while (endpoint.ends_with('/')) endpoint.pop_back();
+    endpoints.push_back(endpoint + std::string(kUpdatePath));
   }
   context.config.plugins = {
       {"deep-link", {{"desktop", {{"schemes", {"tamsel"}}}}}},
@@ -89,6 +92,25 @@ ApplicationContext build_generated_context(const AssetTable& assets) {
   context.assets = &assets;
   context.package.authors = TAMSEL_AUTHORS;
   return context;
+}
+
+Result<void> use_test_updater(ApplicationContext& context, std::string_view endpoint, std::string_view public_key,
+                              std::string_view install_path) {
+  bool loopback = false;
+  for (std::string_view host : {"http://127.0.0.1:", "http://localhost:"}) loopback = loopback || endpoint.starts_with(host);
+  if (!loopback || endpoint.find_first_of("@?#") != std::string_view::npos) {
+    return fail(AppError::other("the test updater takes only an http:// address on this machine, not " +
+                                std::string(endpoint)));
+  }
+  std::string base(endpoint);
+  while (base.ends_with('/')) base.pop_back();
+  context.config.plugins["updater"] = {
+      {"endpoints", nlohmann::json::array({base + std::string(kUpdatePath)})},
+      {"pubkey", public_key},
+      {"installPath", install_path},
+      {"allowLoopbackHttp", true},
+  };
+  return {};
 }
 
 std::string page_policy(std::string_view policy, const std::vector<ScriptHash>& hashes) {

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/error.h"
 #include "shell/asset_table.h"
 #include "shell/permissions.h"
 
@@ -32,9 +33,12 @@ struct WindowConfig {
 };
 
 // The policy sent with every page; the shell completes "script-src" and "style-src".
+// Pictures come only from the application, the vault's files and data URLs: a note never
+// makes the page fetch a web address by itself (one the user allows is read by the back
+// end and shown as a data URL).
 inline constexpr std::string_view kContentSecurityPolicy =
     "default-src 'self'; connect-src ipc: http://ipc.localhost; font-src 'self'; img-src 'self' asset: "
-    "http://asset.localhost data: https:; style-src 'self' 'unsafe-inline'";
+    "http://asset.localhost data:; style-src 'self' 'unsafe-inline'";
 
 struct ShellConfig {
   std::string product_name = "Tamsel";
@@ -65,6 +69,13 @@ WindowConfig main_window_config();
 
 // The whole context, with the given asset table.
 ApplicationContext build_generated_context(const AssetTable& assets);
+
+// The end-to-end tests' updater: the manifest comes from `endpoint`, which must be a plain
+// http:// address on 127.0.0.1 or localhost, is checked with `public_key` (the test's own
+// key pair), and an update replaces `install_path` instead of the running program. Only a
+// test build started for automation calls it; Other for an endpoint off this machine.
+Result<void> use_test_updater(ApplicationContext& context, std::string_view endpoint, std::string_view public_key,
+                              std::string_view install_path);
 
 // The policy of an HTML page: `policy` with "script-src" completed by "'self'" (when
 // missing) and the page's script hashes, and "style-src" by its style hashes.

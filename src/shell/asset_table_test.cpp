@@ -68,7 +68,8 @@ TEST(PagePolicy, CompletesScriptAndStyleSources) {
             std::string(kContentSecurityPolicy) + "; script-src 'self' 'sha256-a' 'sha256-b'");
   EXPECT_EQ(page_policy("default-src 'self'; script-src 'unsafe-eval'", {}),
             "default-src 'self'; script-src 'self' 'unsafe-eval'; style-src 'self'");
-  EXPECT_EQ(kContentSecurityPolicy.size(), 167u);
+  EXPECT_EQ(kContentSecurityPolicy.size(), 160u);
+  EXPECT_EQ(kContentSecurityPolicy.find("https:"), std::string_view::npos);
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 #include "shell/shell.h"
 
 #include <atomic>
+#include <chrono>
 
 #include "records/json_codec.h"
+#include "shell/mcp_control.h"
+#include "shell/updater.h"
 
 namespace tamsel::shell {
 
@@ -28,7 +31,7 @@ nlohmann::json to_json(const json::Node& node) {
     }
     case json::Type::Object: {
       nlohmann::json out = nlohmann::json::object();
-      for (const json::Member& m : node.members) out[m.name] = to_json(m.value);
+      for (const json::Member& m : node.members) out[m.name.view()] = to_json(m.value);
       return out;
     }
   }
@@ -58,6 +61,112 @@ std::string compact(const nlohmann::json& value) { return json::value_to_compact
 std::atomic<std::uint64_t> next_listener_id{1};
 
 }  // namespace
+
+// The updater plugin's state: the updater of this program and the threads that do its
+// network work, so that the window thread never waits on the network.
+struct ShellCore::Updates {
+  explicit Updates(updates::UpdaterSettings settings) : updater(std::move(settings)) {}
+  updates::Updater updater;
+  std::atomic<bool> ending{false};
+  std::mutex mutex;  // workers; held by progress events while they are sent
+  std::vector<std::thread> workers;
+};
+
+ShellCore::ShellCore(const ApplicationContext& context) : context_(context) {
+  // The executable an update replaces is the one running now, named before anything could
+  // be renamed over it, together with the library beside it; a test build may name another
+  // (app_config.h).
+  auto self = running_executable();
+  const auto plugin = context_.config.plugins.is_object() && context_.config.plugins.contains("updater")
+                          ? context_.config.plugins["updater"]
+                          : nlohmann::json();
+  updates_ = std::make_shared<Updates>(
+      updates::updater_settings(plugin, context_.package.version, self ? *self : std::filesystem::path()));
+}
+
+ShellCore::~ShellCore() { end_updates(); }
+
+void ShellCore::end_updates() {
+  std::vector<std::thread> workers;
+  {
+    std::lock_guard lock(updates_->mutex);
+    updates_->ending = true;
+    workers.swap(updates_->workers);
+  }
+  for (std::thread& t : workers) {
+    if (t.joinable()) t.join();
+  }
+}
+
+void ShellCore::updater_command(std::string_view name, const nlohmann::json& args, Request request) {
+  const std::shared_ptr<Updates> updates = updates_;
+  auto responder = std::make_shared<Responder>(std::move(request.responder));
+  const std::string label = request.window_label;
+  const auto fail_with = [responder](const AppError& error) { std::move(*responder).fail_text(error.message()); };
+  if (!updates->updater.available()) {
+    // Nothing is contacted: the build names no endpoint or no key.
+    return fail_with(AppError::other("updates are not available in this build"));
+  }
+  if (name == "install") {
+    auto done = updates->updater.install();
+    return done ? std::move(*responder).succeed("null") : fail_with(done.error());
+  }
+  const bool download = name == "download" || name == "download_and_install";
+  if (name != "check" && !download) {
+    return std::move(*responder).fail_text("command plugin:updater|" + std::string(name) + " is not available");
+  }
+  const std::string version = string_arg(args, "version").value_or("");
+  if (download && version.empty()) {
+    return std::move(*responder).fail_text("command plugin:updater|" + std::string(name) + " missing required key version");
+  }
+  std::lock_guard lock(updates->mutex);
+  if (updates->ending) return fail_with(AppError::other("the program is ending"));
+  updates->workers.emplace_back([this, updates, responder, label, version, download, install = name != "download" &&
+                                                                                       name != "check"] {
+    updates::FetchOptions options;
+    options.cancel = &updates->ending;
+    if (!download) {
+      auto offer = updates->updater.check(options);
+      if (!offer) return std::move(*responder).fail_text(offer.error().message());
+      if (!offer->has_value()) return std::move(*responder).succeed("null");
+      const updates::Offer& o = **offer;
+      return std::move(*responder).succeed(compact(nlohmann::json{{"currentVersion", o.current_version},
+                                                                  {"version", o.version},
+                                                                  {"date", o.date.empty() ? nlohmann::json() : nlohmann::json(o.date)},
+                                                                  {"body", o.notes.empty() ? nlohmann::json() : nlohmann::json(o.notes)},
+                                                                  {"rawJson", o.raw}}));
+    }
+    // Progress goes to the window that asked, gathered to at most ten events a second.
+    const auto send = [this, updates, &label](const nlohmann::json& event) {
+      std::lock_guard lock(updates->mutex);
+      if (!updates->ending) (void)emit_to(label, "tamsel-update-progress", compact(event));
+    };
+    std::size_t gathered = 0;
+    auto last = std::chrono::steady_clock::now();
+    auto done = updates->updater.download(
+        version, options,
+        [&](std::optional<std::uint64_t> length) {
+          send({{"event", "Started"},
+                {"data", {{"contentLength", length ? nlohmann::json(*length) : nlohmann::json()}}}});
+        },
+        [&](std::size_t chunk) {
+          gathered += chunk;
+          const auto now = std::chrono::steady_clock::now();
+          if (now - last < std::chrono::milliseconds(100)) return;
+          last = now;
+          send({{"event", "Progress"}, {"data", {{"chunkLength", std::exchange(gathered, 0)}}}});
+        });
+    if (gathered > 0) send({{"event", "Progress"}, {"data", {{"chunkLength", gathered}}}});
+    if (!done) return std::move(*responder).fail_text(done.error().message());
+    send({{"event", "Finished"}});
+    if (install) {
+      if (auto installed = updates->updater.install(); !installed) {
+        return std::move(*responder).fail_text(installed.error().message());
+      }
+    }
+    std::move(*responder).succeed("null");
+  });
+}
 
 void ShellCore::route(Request request) {
   if (!request.command.starts_with("plugin:")) {
@@ -179,6 +288,15 @@ void ShellCore::shell_command(Request request, const ScopeValues* scope) {
       exit(value);
       return;
     }
+    if (name == "restart") {
+      const std::filesystem::path& program = updates_->updater.settings().installed;
+      if (!restart_ || program.empty()) {
+        return std::move(responder).fail_text("the program cannot restart itself here; start it again by hand");
+      }
+      std::move(responder).succeed("null");
+      restart_(program);
+      return;
+    }
   } else if (module == "dialog") {
     DialogRequest dialog;
     dialog.window_label = request.window_label;
@@ -239,7 +357,7 @@ void ShellCore::shell_command(Request request, const ScopeValues* scope) {
       return;
     }
   } else if (module == "updater") {
-    return std::move(responder).fail_text("updates are not available in this build");
+    return updater_command(name, args, std::move(request));
   }
   std::move(responder).fail_text("command " + std::string(key) + " is not available on this system");
 }

@@ -8,8 +8,11 @@
 // handed to it. Nothing here waits on the window thread while on it.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
+#include <thread>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -96,7 +99,8 @@ class Shell {
 // check and the shell's own commands, and which events each window listens to.
 class ShellCore : public Shell {
  public:
-  explicit ShellCore(const ApplicationContext& context) : context_(context) {}
+  explicit ShellCore(const ApplicationContext& context);
+  ~ShellCore() override;
 
   const ApplicationContext& context() const { return context_; }
   void set_invoke_handler(InvokeHandler handler) { invoke_ = std::move(handler); }
@@ -113,6 +117,15 @@ class ShellCore : public Shell {
   // A window's page is gone: its listeners are forgotten.
   void forget_listeners(std::string_view label);
 
+  // The process plugin's restart: the program ends and runs `program` (the installed
+  // executable) again with its own arguments. Without a handler restart is refused.
+  void set_restart_handler(std::function<void(std::filesystem::path program)> handler) {
+    restart_ = std::move(handler);
+  }
+  // Abandons the updater's downloads and waits for them; no progress event is sent after
+  // it. The implementation calls it when its event loop has ended, before it goes.
+  void end_updates();
+
  protected:
   // Window commands of the page ("plugin:window|title"), answered by the implementation.
   virtual Result<nlohmann::json> window_command(std::string_view label, std::string_view command,
@@ -120,9 +133,14 @@ class ShellCore : public Shell {
 
  private:
   void shell_command(Request request, const ScopeValues* scope);
+  void updater_command(std::string_view name, const nlohmann::json& args, Request request);
 
   const ApplicationContext& context_;
   InvokeHandler invoke_;
+  std::function<void(std::filesystem::path)> restart_;
+  // The updater plugin's state and its network work, which runs off the window thread.
+  struct Updates;
+  std::shared_ptr<Updates> updates_;
   AssetScope assets_;
   mutable std::mutex listeners_mutex_;
   // label → event → listener ids

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/file_io.h"
+#include "shell/loopback_url.h"
 #include "records/json_codec.h"
 #include "user_folder/usage.h"
 
@@ -106,15 +107,6 @@ int abandon_when_cancelled(void* cancel, curl_off_t, curl_off_t, curl_off_t, cur
   return flag != nullptr && flag->load() ? 1 : 0;
 }
 
-bool is_loopback_http(std::string_view endpoint) {
-  for (std::string_view host : {"http://127.0.0.1", "http://localhost"}) {
-    if (!endpoint.starts_with(host)) continue;
-    const std::string_view rest = endpoint.substr(host.size());
-    if (rest.empty() || rest.front() == ':' || rest.front() == '/') return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 SettingsSummary summarize_settings(const AppConfig& config) {
@@ -188,7 +180,7 @@ void report_usage_days(const fs::path& app_folder, const platform::Env& env, con
 
 bool post_usage_report(std::string_view endpoint, const std::string& body, const PostOptions& options) {
   const bool https = endpoint.starts_with("https://") && endpoint.size() > 8;
-  if (!https && !(options.allow_loopback_http && is_loopback_http(endpoint))) return false;
+  if (!https && !(options.allow_loopback_http && shell::is_loopback_http(endpoint))) return false;
   std::string url(endpoint);
   while (url.ends_with('/')) url.pop_back();
   url += "/usage";

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/file_io.h"
 #include "platform/fs.h"
 #include "platform/fs_watcher.h"
 
@@ -121,6 +122,9 @@ bool counts_as_change(const AppHandle& app, const fs::path& notes, const fs::pat
   const bool inside = is_inside(path, notes_canonical) || is_inside(canonical, notes_canonical) ||
                       is_inside(path, notes) || is_inside(canonical, notes);
   if (!inside) return false;
+  // A file written whole first goes under a temporary name (the program's own writes above
+  // all): no note, and its outcome is reported under the note's own name.
+  if (platform::is_temp_file_name(path.filename().string())) return false;
   const std::optional<WriteStamp> own = app.state<SelfWrites>().stamp(canonical);
   if (!own) return true;
   std::error_code ec;

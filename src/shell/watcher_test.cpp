@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "command_fixture.h"
+#include "platform/file_io.h"
 #include "platform/fs_watcher.h"
 #include "vault_store/layout.h"
 
@@ -76,6 +77,9 @@ TEST_F(VaultWatcher, OwnWritesAndFilesOutsideTheNotesGiveNone) {
   start();
   test::write_file(root_ / "notes" / "a.md", "saved by the program\n");
   states_.get<SelfWrites>().record_self_write(root_ / "notes" / "a.md");
+  // A note made whole passes through a temporary file beside it.
+  ASSERT_TRUE(platform::create_file_exclusive(root_ / "notes" / "sub" / "new.md", ""));
+  states_.get<SelfWrites>().record_self_write(root_ / "notes" / "sub" / "new.md");
   test::write_file(root_ / ".tamsel" / "history" / "snapshot.md", "old\n");
   test::write_file(root_ / ".tamsel" / "agent-log.jsonl", "{}\n");
   test::write_file(root_ / "AGENTS.md", "guide\n");

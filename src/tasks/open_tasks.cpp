@@ -20,7 +20,31 @@ bool starts_with_fence(std::string_view line) {
   return rest.starts_with("```") || rest.starts_with("~~~");
 }
 
-std::string title_of(const std::filesystem::path& path) { return unicode::repair_utf8(path.stem().string()); }
+// The note's title: its file name without ".md". The rel ends in the name as text already
+// (repaired as the stem would be: ".md" is never part of an ill-formed sequence).
+std::string title_of(const vault_store::NoteFile& file) {
+  std::string_view name = file.rel;
+  if (!name.ends_with(".md")) return unicode::repair_utf8(file.path.stem().string());
+  name.remove_suffix(3);
+  if (const std::size_t slash = name.rfind('/'); slash != std::string_view::npos) name.remove_prefix(slash + 1);
+  return std::string(name);
+}
+
+// Whether the line can open or close a fence or be a task line: after white space, those
+// begin with "`", "~", ">", "-", "*" or "+". Most lines of a note are told apart by their
+// first byte.
+bool may_be_fence_or_task(std::string_view line) {
+  if (line.empty()) return false;
+  const auto c = static_cast<unsigned char>(line.front());
+  if (c >= 0x80) return true;  // perhaps Unicode white space
+  switch (c) {
+    case '`': case '~': case '>': case '-': case '*': case '+':
+    case ' ': case '\t': case '\n': case '\v': case '\f': case '\r':
+      return true;
+    default:
+      return false;
+  }
+}
 
 struct NoteTasks {
   std::vector<TaskItem> items;
@@ -51,19 +75,26 @@ std::vector<std::vector<TaskItem>> open_task_runs_of(const vault_store::ScanFrom
       vault_store::scan_walk<NoteTasks>(from, [](const vault_store::NoteText& note) -> std::optional<NoteTasks> {
         if (!note.readable || !note.valid_utf8) return std::nullopt;
         NoteTasks out;
-        const std::string title = title_of(note.file.path);
+        std::optional<std::string> title;
         bool in_fence = false;
-        std::uint64_t number = 0;
-        for (std::string_view line : text::split_at_newlines(note.text)) {
-          const std::uint64_t index = number++;
-          if (starts_with_fence(line)) {
-            in_fence = !in_fence;
-            continue;
+        // The lines cut at "\n", the last one after the last line feed (empty after a final one).
+        const std::string_view text = note.text;
+        std::uint64_t index = 0;
+        for (std::size_t start = 0;; ++index) {
+          const std::size_t end = text.find('\n', start);
+          const std::string_view line = text.substr(start, end == std::string_view::npos ? end : end - start);
+          if (may_be_fence_or_task(line)) {
+            if (starts_with_fence(line)) {
+              in_fence = !in_fence;
+            } else if (!in_fence) {
+              if (auto task = open_task_text(line)) {
+                if (!title) title = title_of(note.file);
+                out.items.push_back(TaskItem{note.file.rel, *title, index, std::move(*task)});
+              }
+            }
           }
-          if (in_fence) continue;
-          if (auto text = open_task_text(line)) {
-            out.items.push_back(TaskItem{note.file.rel, title, index, std::move(*text)});
-          }
+          if (end == std::string_view::npos) break;
+          start = end + 1;
         }
         if (out.items.empty()) return std::nullopt;
         return out;

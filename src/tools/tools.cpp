@@ -96,9 +96,9 @@ Result<json> set_status(const ToolEnv& env, CliAccess, const json& args) {
 Result<json> get_backlinks(const ToolEnv& env, CliAccess, const json& args) {
   auto path = required_str_arg(args, "path");
   if (!path) return fail(path.error());
-  auto links = collect_backlinks(env.root, *path);
+  // Outside notes are left out on the walk, as retain_backlinks_inside_vault would drop them.
+  auto links = collect_backlinks_inside_vault(env.root, *path);
   if (!links) return fail(links.error());
-  retain_backlinks_inside_vault(env.root, *links);
   json out = json::array();
   for (const Backlink& b : *links) out.push_back(backlink_to_value(b));
   return out;

@@ -217,9 +217,17 @@ TEST_F(AgentToolsTest, LinkedFolderCannotLeadAReadOrWriteOutOfTheVault) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in_day), {}), "day\n");
   EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 2);
 
-  // Listings leave out what lies behind the link.
+  // Listings leave out what lies behind the link, and so do backlinks.
   EXPECT_EQ(answer("list_tasks", json::object()), "[]");
   EXPECT_EQ(call("list_notes", json::object())->size(), 1u);
+  test::write_file(outside / "b.md", "see [[mine]]\n");
+  fs::remove(root / "notes" / "journal");
+  link_out("link");
+  ASSERT_EQ(call("list_notes", json::object())->size(), 1u);
+  note("linking.md", "see [[mine]]\n");
+  const json links = *call("get_backlinks", {{"path", "mine.md"}});
+  ASSERT_EQ(links.size(), 1u);
+  EXPECT_EQ(links[0]["rel"], "linking.md");
 }
 
 // --- Base tools --------------------------------------------------------------------------------------

@@ -49,6 +49,19 @@ Parsed<bool> read_usage_stats(const fs::path& file) {
   return Parsed<bool>{chosen->value.boolean};
 }
 
+std::chrono::sys_days day_of(std::int64_t ms) {
+  using namespace std::chrono;
+  return floor<days>(sys_time<milliseconds>(milliseconds(ms)));
+}
+
+std::string day_text(std::chrono::sys_days day) {
+  const std::chrono::year_month_day ymd(day);
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(ymd.year()),
+                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
+  return text;
+}
+
 }  // namespace
 
 fs::path usage_folder(const fs::path& app_folder) { return app_folder / kUsageFolderName; }
@@ -67,15 +80,7 @@ bool usage_enabled(const fs::path& app_folder, const platform::Env& env) {
   return read_usage_stats(app_folder / kConfigFileName).value;
 }
 
-std::string today_string(const platform::Clock& clock) {
-  using namespace std::chrono;
-  const sys_days day = floor<days>(sys_time<milliseconds>(milliseconds(clock.now_ms())));
-  const year_month_day ymd(day);
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(ymd.year()),
-                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
-  return text;
-}
+std::string today_string(const platform::Clock& clock) { return day_text(day_of(clock.now_ms())); }
 
 std::string day_file_name(std::string_view day, std::string_view id) {
   std::string name(day);
@@ -110,28 +115,47 @@ UsageCounter::~UsageCounter() {
   flush();
 }
 
+UsageCounter::UsageCounter(platform::Env env, const platform::Clock& clock)
+    : clock_(clock), app_folder_(platform::user_folder_path(env)), refused_(tracking_refused(env)) {
+  if (app_folder_) config_file_ = *app_folder_ / kConfigFileName;
+}
+
 void UsageCounter::count_usage_event(std::string_view name) { count_usage_events({name}); }
 
-void UsageCounter::count_usage_events(std::initializer_list<std::string_view> names) {
-  const std::optional<fs::path> app_folder = platform::user_folder_path(env_);
-  if (!app_folder) return;
-  if (std::ranges::none_of(names, is_valid_event_name)) return;
-  if (tracking_refused(env_) || !usage_stats_.get(*app_folder / kConfigFileName, read_usage_stats)) return;
-  std::string today = today_string(clock_);
-
-  std::unique_lock lock(mutex_);
+bool UsageCounter::ensure_day_locked(std::int64_t now_ms) {
+  if (day_ && now_ms >= day_start_ms_ && now_ms < day_end_ms_) return true;
+  using namespace std::chrono;
+  const sys_days day = day_of(now_ms);
+  std::string today = day_text(day);
   if (!day_ || day_->day != today) {
     // The old day's last counts go to its own file before its record is dropped.
     if (unwritten_) write_locked();
-    auto fresh = new_usage_day(*app_folder, std::move(today));
-    if (!fresh) return;
+    auto fresh = new_usage_day(*app_folder_, std::move(today));
+    if (!fresh) return false;
     day_ = std::move(*fresh);
     unwritten_ = false;
     scheduled_ = false;
   }
+  day_start_ms_ = duration_cast<milliseconds>(day.time_since_epoch()).count();
+  day_end_ms_ = duration_cast<milliseconds>((day + days(1)).time_since_epoch()).count();
+  return true;
+}
+
+void UsageCounter::count_usage_events(std::initializer_list<std::string_view> names) {
+  if (!app_folder_ || refused_) return;
+  if (std::ranges::none_of(names, is_valid_event_name)) return;
+  // The setting is looked at on every event, so a change applies to the next one; its
+  // cache costs one stat of the file.
+  if (!usage_stats_.get(config_file_, read_usage_stats)) return;
+  const std::int64_t now_ms = clock_.now_ms();
+
+  std::unique_lock lock(mutex_);
+  if (!ensure_day_locked(now_ms)) return;
   for (std::string_view name : names) {
     if (!is_valid_event_name(name)) continue;
-    auto [it, added] = day_->counts.try_emplace(std::string(name), 0);
+    name_.assign(name);
+    auto it = day_->counts.find(name_);
+    if (it == day_->counts.end()) it = day_->counts.emplace(name_, 0).first;
     ++it->second;
   }
   unwritten_ = true;

@@ -73,7 +73,8 @@ Result<UsageDay> new_usage_day(const std::filesystem::path& app_folder, std::str
 class UsageCounter {
  public:
   // `env` locates the per-user folder (platform/user_dirs.h) and gives DO_NOT_TRACK.
-  UsageCounter(platform::Env env, const platform::Clock& clock) : env_(std::move(env)), clock_(clock) {}
+  // The folder and DO_NOT_TRACK are looked up here, once: a process's environment stays.
+  UsageCounter(platform::Env env, const platform::Clock& clock);
   UsageCounter(const UsageCounter&) = delete;
   UsageCounter& operator=(const UsageCounter&) = delete;
   // Stops the writer thread and writes the counts not written yet.
@@ -97,13 +98,22 @@ class UsageCounter {
   void write_locked();
   void writer_loop();
 
-  platform::Env env_;
+  // Under mutex_: the record of today, made afresh when `now_ms` lies outside its day.
+  bool ensure_day_locked(std::int64_t now_ms);
+
   const platform::Clock& clock_;
+  // Worked out once, so that an event costs no environment look-up nor path made anew.
+  std::optional<std::filesystem::path> app_folder_;
+  std::filesystem::path config_file_;
+  bool refused_ = false;  // DO_NOT_TRACK
   ParsedFileCache<bool> usage_stats_;  // the settings' word on counting
 
   std::mutex mutex_;
   std::condition_variable wake_;
   std::optional<UsageDay> day_;
+  std::int64_t day_start_ms_ = 0;  // the UTC day of day_, [start, end) on the clock
+  std::int64_t day_end_ms_ = 0;
+  std::string name_;  // an event's name, kept to look counts up without a new string each time
   bool unwritten_ = false;  // counts in memory that the day file does not hold yet
   bool scheduled_ = false;  // the writer thread is to write them when the second is up
   bool stopping_ = false;

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "platform/fs.h"
-#include "records/orderings.h"
+#include "base/text.h"
 #include "base/unicode.h"
 #include "vault_store/paths.h"
 #include "vault_store/walk.h"
@@ -199,20 +199,59 @@ class TreeBuilder {
       if (!children) return children;
       job.nodes[child.node].children = std::move(*children);
     }
-    std::vector<std::pair<records::LowerKey, std::size_t>> order;
+    std::vector<NameKey> order;
     order.reserve(job.nodes.size());
-    for (std::size_t i = 0; i < job.nodes.size(); ++i) order.emplace_back(records::LowerKey(job.nodes[i].name), i);
-    std::stable_sort(order.begin(), order.end(), [&job](const auto& a, const auto& b) {
-      const bool folder_a = job.nodes[a.second].kind == NodeKind::Folder;
-      const bool folder_b = job.nodes[b.second].kind == NodeKind::Folder;
-      if (folder_a != folder_b) return folder_a;
-      return records::name_less_ci(a.first, b.first);
+    std::vector<std::string> lowered;  // never grows past its first capacity: keys look into it
+    lowered.reserve(job.nodes.size());
+    for (std::size_t i = 0; i < job.nodes.size(); ++i) order.push_back(NameKey::of(job.nodes[i], i, lowered));
+    std::stable_sort(order.begin(), order.end(), [](const NameKey& a, const NameKey& b) {
+      if (a.folder != b.folder) return a.folder;
+      return a.less_ci(b);
     });
-    std::vector<TreeNode> sorted;
-    sorted.reserve(job.nodes.size());
-    for (const auto& entry : order) sorted.push_back(std::move(job.nodes[entry.second]));
-    return sorted;
+    // The nodes are put in that order where they are, one cycle of the permutation after
+    // another, rather than moved into a second list as large.
+    std::vector<std::size_t> from(order.size());
+    for (std::size_t k = 0; k < order.size(); ++k) from[k] = order[k].index;
+    for (std::size_t start = 0; start < from.size(); ++start) {
+      if (from[start] == start) continue;
+      TreeNode held = std::move(job.nodes[start]);
+      std::size_t at = start;
+      while (from[at] != start) {
+        const std::size_t next = from[at];
+        job.nodes[at] = std::move(job.nodes[next]);
+        from[at] = at;
+        at = next;
+      }
+      job.nodes[at] = std::move(held);
+      from[at] = at;
+    }
+    return std::move(job.nodes);
   }
+
+  // A node's place in name_less_ci order, made without a lower-cased copy of an ASCII name
+  // (nearly every name): such a name is lower-cased byte by byte as it is compared. Any other
+  // name is lower-cased once. Lower-casing a lowered or ASCII text byte by byte changes
+  // nothing, so both kinds compare as their full lower-cased forms would.
+  struct NameKey {
+    std::string_view text;  // the name when ASCII, else its lower-cased form in `lowered`
+    std::size_t index = 0;
+    bool folder = false;
+
+    static NameKey of(const TreeNode& node, std::size_t index, std::vector<std::string>& lowered) {
+      NameKey key{node.name, index, node.kind == NodeKind::Folder};
+      if (!unicode::is_ascii(node.name)) key.text = lowered.emplace_back(unicode::to_lower(node.name));
+      return key;
+    }
+    bool less_ci(const NameKey& other) const {
+      const std::size_t common = std::min(text.size(), other.text.size());
+      for (std::size_t i = 0; i < common; ++i) {
+        const auto x = static_cast<unsigned char>(text::ascii_lower(text[i]));
+        const auto y = static_cast<unsigned char>(text::ascii_lower(other.text[i]));
+        if (x != y) return x < y;
+      }
+      return text.size() < other.text.size();
+    }
+  };
 
   const WalkCheck* check_;
   std::mutex mutex_;

@@ -134,13 +134,14 @@ TEST(VaultLayoutTree, FoldersFirstThenNotesEachByLowerCasedName) {
   fs::create_directories(notes / "B");
   test::write_file(notes / "Élan.md", "");
   test::write_file(notes / "zeta.md", "");
+  test::write_file(notes / "éB.md", "");
 
   const Result<std::vector<TreeNode>> tree = list_note_tree(tmp.path());
   ASSERT_TRUE(tree.has_value()) << tree.error();
-  // Lower-cased byte order puts "élan" (0xC3...) after "zeta".
+  // Lower-cased byte order puts "élan" (0xC3...) after "zeta", and "éb" before "élan".
   EXPECT_EQ(describe(*tree),
             "B(B)\nc(c)\n  Deep(c/Deep)\n    *n(c/Deep/n.md)\n"
-            "*A(A.md)\n*b(b.md)\n*zeta(zeta.md)\n*Élan(Élan.md)\n");
+            "*A(A.md)\n*b(b.md)\n*zeta(zeta.md)\n*éB(éB.md)\n*Élan(Élan.md)\n");
 }
 
 // The tree as one folder after another, depth first, would give it: in each folder the

@@ -1,6 +1,7 @@
 #include "vault_store/note_scan.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <system_error>
@@ -70,11 +71,62 @@ constexpr std::size_t kBatchNotes = 16;
 // Below this many notes, or folders, the calling thread works alone.
 constexpr std::size_t kMinNotesForHelpers = 32;
 constexpr std::size_t kMinFoldersForHelpers = 8;
+// Folders held open at once for the batches that wait to be read from them, at most: past
+// that, a walk of many large folders reads the rest by path rather than run out of
+// descriptors.
+constexpr std::size_t kMaxOpenFolders = 64;
+// A reading thread keeps this much of its buffer between notes; a larger note's memory
+// goes once it is read.
+constexpr std::size_t kKeptBufferBytes = std::size_t{1} << 20;
+
+// The reading buffer of the calling thread, while it is not in use: a `read` that starts a
+// scan of its own while it looks at a note reads the inner notes into a buffer of their own.
+class BufferLease {
+ public:
+  BufferLease() : shared_(!slot().busy) {
+    if (shared_) slot().busy = true;
+  }
+  ~BufferLease() {
+    if (!shared_) return;
+    slot().busy = false;
+    slot().buffer.release_beyond(kKeptBufferBytes);
+  }
+  BufferLease(const BufferLease&) = delete;
+  BufferLease& operator=(const BufferLease&) = delete;
+  platform::ReadBuffer& buffer() { return shared_ ? slot().buffer : own_; }
+
+ private:
+  struct Slot {
+    platform::ReadBuffer buffer;
+    bool busy = false;
+  };
+  static Slot& slot() {
+    thread_local Slot kept;
+    return kept;
+  }
+  bool shared_;
+  platform::ReadBuffer own_;
+};
+
+// Hands the read (or unreadable) note to `read`.
+void hand_over(const NoteFile& file, const WalkOrder* order, const Result<std::string_view>& bytes,
+               const std::function<void(const NoteText& note)>& read) {
+  NoteText note{file};
+  note.order = order;
+  if (bytes) {
+    note.readable = true;
+    note.valid_utf8 = unicode::is_valid_utf8(*bytes);
+    note.text = *bytes;
+  }
+  read(note);
+}
 
 // One walk: folders are listed and batches of notes read as tasks of one pool. The calling
 // thread works too; helpers join as soon as there is work enough to share. A folder job
-// opens its folder by path when it runs, so waiting jobs hold no descriptors. The walk's
-// order is put together afterwards from each folder's items in listing order.
+// opens its folder by path when it runs, so waiting jobs hold no descriptors; it reads its
+// first batch of notes itself, through the folder it has open, and leaves the others to
+// whichever thread is free, holding the folder open for them while few folders are. The
+// walk's order is put together afterwards from each folder's items in listing order.
 class BatchWalk {
  public:
   BatchWalk(const ScanFrom& from, const BatchReader& read) : read_(read) {
@@ -87,12 +139,7 @@ class BatchWalk {
     root.path = from.folder;
     root.rel = from.folder_rel;
     if (check_) root.place = check_->notes_place();
-    const Result<platform::Folder> opened = platform::Folder::open(from.folder);
-    if (!opened) return {};
-    const Result<platform::FileStatus> own = opened->own_status();
-    if (!own) return {};
-    root.on_path.enter(own->device, own->inode);
-    list(root, *opened);
+    queue_.push_back(Task{&root, nullptr});
     work();
     std::vector<std::jthread> helpers;
     {
@@ -141,14 +188,9 @@ class BatchWalk {
       ++running_;
       lock.unlock();
       if (task.folder != nullptr) {
-        Result<platform::Folder> opened = platform::Folder::open(task.folder->path);
-        if (opened) {
-          const Result<platform::FileStatus> own = opened->own_status();
-          if (own && task.folder->on_path.enter(own->device, own->inode)) list(*task.folder, *opened);
-        }
+        visit(*task.folder);
       } else {
-        read_(task.batch->id, task.batch->notes);
-        task.batch->notes = ScanBatch{};  // the batch's memory goes as soon as it is read
+        read(*task.batch);
       }
       lock.lock();
       --running_;
@@ -156,17 +198,39 @@ class BatchWalk {
     }
   }
 
-  // Lists the folder of `job`, queueing its sub-folders and batches of its notes.
-  void list(FolderJob& job, const platform::Folder& folder) {
-    const Result<std::vector<platform::Folder::Entry>> entries = folder.list();
-    if (!entries) return;
+  void read(Batch& batch) {
+    read_(batch.id, batch.notes);
+    batch.notes = ScanBatch{};  // the batch's memory, and its hold on the folder, go as soon as it is read
+  }
+
+  // Opens the folder of `job` and lists it, unless it is already on its own path.
+  void visit(FolderJob& job) {
+    Result<platform::Folder> opened = platform::Folder::open(job.path);
+    if (!opened) return;
+    const Result<platform::FileStatus> own = opened->own_status();
+    if (!own || !job.on_path.enter(own->device, own->inode)) return;
+    open_folders_.fetch_add(1);
+    const std::shared_ptr<const platform::Folder> folder(new platform::Folder(std::move(*opened)),
+                                                         [this](const platform::Folder* f) {
+                                                           delete f;
+                                                           open_folders_.fetch_sub(1);
+                                                         });
+    if (Batch* first = list(job, folder)) read(*first);
+  }
+
+  // Lists the folder of `job`, queueing its sub-folders and batches of its notes but the
+  // first, which it gives back for the caller to read.
+  Batch* list(FolderJob& job, const std::shared_ptr<const platform::Folder>& folder) {
+    const Result<std::vector<platform::Folder::Entry>> entries = folder->list();
+    if (!entries) return nullptr;
     const WalkCheck* check = check_ ? &*check_ : nullptr;
     const WalkPlace* place = job.place ? &*job.place : nullptr;
     std::vector<Task> found;
+    Batch* first = nullptr;
     Batch* open = nullptr;
     for (std::size_t i = 0; i < entries->size(); ++i) {
       const platform::Folder::Entry& entry = (*entries)[i];
-      std::optional<WalkEntry> met = walk_entry(folder, entry, job.path, check, place);
+      std::optional<WalkEntry> met = walk_entry(*folder, entry, job.path, check, place);
       if (!met) continue;
       if (met->is_dir) {
         open = nullptr;
@@ -188,26 +252,36 @@ class BatchWalk {
       if (check != nullptr && !(met->place && met->place->inside)) continue;
       if (open == nullptr) {
         open = new_batch();
+        open->notes.folder_path = &job.path;
         job.items.push_back(FolderJob::Item{open->id, nullptr});
-        found.push_back(Task{nullptr, open});
+        if (first == nullptr) {
+          first = open;
+          open->notes.folder = folder;
+        } else {
+          found.push_back(Task{nullptr, open});
+        }
       }
-      open->notes.files.push_back(NoteFile{job.path / entry.name, child_rel(job.rel, met->name)});
-      open->notes.orders.emplace_back(job.key, static_cast<std::uint32_t>(i));
-      if (open->notes.files.size() == kBatchNotes) open = nullptr;
+      open->notes.notes.push_back(
+          BatchNote{entry.name, child_rel(job.rel, met->name), WalkOrder(job.key, static_cast<std::uint32_t>(i))});
+      if (open->notes.notes.size() == kBatchNotes) open = nullptr;
     }
-    if (found.empty()) return;
+    if (found.empty()) return first;
+    // Batches left to other threads read through the folder while few folders are open.
+    const bool share_folder = open_folders_.load() <= kMaxOpenFolders;
     std::lock_guard lock(mutex_);
     for (const Task& task : found) {
       if (task.folder != nullptr) {
         ++folders_;
         queue_.push_front(task);  // listed first: a folder listed is more work to share
       } else {
-        notes_ += task.batch->notes.files.size();
+        if (share_folder) task.batch->notes.folder = folder;
+        notes_ += task.batch->notes.notes.size();
         queue_.push_back(task);
       }
     }
     add_helpers();
     changed_.notify_all();
+    return first;
   }
 
   // Under mutex_: one more thread for each queued task no thread is waiting for.
@@ -249,6 +323,7 @@ class BatchWalk {
   const BatchReader& read_;
   std::optional<WalkCheck> check_;
   std::size_t max_threads_ = 1;
+  std::atomic<std::size_t> open_folders_{0};
 
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -264,6 +339,24 @@ class BatchWalk {
 };
 
 }  // namespace
+
+void read_listed_note(const NoteFile& file, const std::function<void(const NoteText& note)>& read) {
+  BufferLease lease;
+  hand_over(file, nullptr, lease.buffer().read_file(file.path), read);
+}
+
+void read_batch(ScanBatch& batch, const NoteAdmit& admit,
+                const std::function<void(std::size_t index, const NoteText& note)>& read) {
+  for (std::size_t i = 0; i < batch.notes.size(); ++i) {
+    BatchNote& met = batch.notes[i];
+    const NoteFile file{*batch.folder_path / met.name, std::move(met.rel)};
+    if (admit && !admit(file)) continue;
+    BufferLease lease;
+    const Result<std::string_view> bytes =
+        batch.folder ? batch.folder->read_child(met.name, lease.buffer()) : lease.buffer().read_file(file.path);
+    hand_over(file, &met.order, bytes, [&](const NoteText& note) { read(i, note); });
+  }
+}
 
 std::vector<std::size_t> walk_batches(const ScanFrom& from, const BatchReader& read) {
   BatchWalk walk(from, read);

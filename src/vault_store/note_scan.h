@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/file_io.h"
+#include "platform/fs.h"
 #include "base/unicode.h"
 #include "vault_store/walk.h"
 
@@ -91,31 +91,34 @@ std::vector<NoteFile> list_notes_in(const std::filesystem::path& folder, std::st
 // How many threads read notes for `count` notes: one for small vaults.
 std::size_t scan_threads(std::size_t count);
 
-// Calls fn(NoteText) for every note and returns the results in walk order (an empty
-// optional drops a note). fn runs on several threads at once: it must not touch shared
-// state without its own lock.
 namespace detail {
 
-// Reads the note and calls fn with it.
-template <class Fn>
-auto read_note_with(const NoteFile& file, const WalkOrder* order, Fn& fn) {
-  Result<std::string> bytes = platform::read_file(file.path);
-  NoteText note{file};
-  note.order = order;
-  if (bytes) {
-    note.readable = true;
-    note.valid_utf8 = unicode::is_valid_utf8(*bytes);
-    note.text = *bytes;
-  }
-  return fn(note);
-}
+// Reads the listed note into the calling thread's buffer and hands it to `read`.
+void read_listed_note(const NoteFile& file, const std::function<void(const NoteText& note)>& read);
 
-// Notes met next to each other in one folder, read as one job.
-struct ScanBatch {
-  std::vector<NoteFile> files;
-  std::vector<WalkOrder> orders;
+// A note a walk met, waiting to be read: its name in its folder as stored, its rel and its
+// place in walk order.
+struct BatchNote {
+  std::string name;
+  std::string rel;
+  WalkOrder order;
 };
-using BatchReader = std::function<void(std::size_t id, const ScanBatch& batch)>;
+
+// Notes met next to each other in one folder, read as one job: opened relative to the
+// listed folder while the walk keeps it open, else by path.
+struct ScanBatch {
+  const std::filesystem::path* folder_path = nullptr;
+  std::shared_ptr<const platform::Folder> folder;
+  std::vector<BatchNote> notes;
+};
+
+// Reads, one after another into the calling thread's buffer, the notes of the batch that
+// `admit` (when given) lets through, and hands each to `read` with its index in the batch.
+// Takes the rels out of the batch.
+void read_batch(ScanBatch& batch, const NoteAdmit& admit,
+                const std::function<void(std::size_t index, const NoteText& note)>& read);
+
+using BatchReader = std::function<void(std::size_t id, ScanBatch& batch)>;
 
 // Walks as `from` says on a pool of threads, handing each batch to `read` (on any thread,
 // several at once) as soon as its folder is listed. Gives the batch ids in walk order.
@@ -123,14 +126,16 @@ std::vector<std::size_t> walk_batches(const ScanFrom& from, const BatchReader& r
 
 }  // namespace detail
 
+// Calls fn(NoteText) for every note and returns the results in walk order (an empty
+// optional drops a note). fn runs on several threads at once: it must not touch shared
+// state without its own lock.
 template <class R, class Fn>
 std::vector<R> scan_notes(const std::vector<NoteFile>& notes, Fn fn) {
   std::vector<std::optional<R>> slots(notes.size());
   std::atomic<std::size_t> next{0};
   auto work = [&] {
     for (std::size_t i = next.fetch_add(1); i < notes.size(); i = next.fetch_add(1)) {
-      std::optional<R> r = detail::read_note_with(notes[i], nullptr, fn);
-      slots[i] = std::move(r);
+      detail::read_listed_note(notes[i], [&](const NoteText& note) { slots[i] = fn(note); });
     }
   };
   const std::size_t threads = scan_threads(notes.size());
@@ -158,12 +163,9 @@ template <class R, class Fn>
 std::vector<R> scan_walk(const ScanFrom& from, Fn fn, const NoteAdmit& admit = {}) {
   std::mutex mutex;
   std::vector<std::vector<std::optional<R>>> done;  // by batch id
-  const std::vector<std::size_t> order = detail::walk_batches(from, [&](std::size_t id, const detail::ScanBatch& batch) {
-    std::vector<std::optional<R>> results(batch.files.size());
-    for (std::size_t i = 0; i < batch.files.size(); ++i) {
-      if (admit && !admit(batch.files[i])) continue;
-      results[i] = detail::read_note_with(batch.files[i], &batch.orders[i], fn);
-    }
+  const std::vector<std::size_t> order = detail::walk_batches(from, [&](std::size_t id, detail::ScanBatch& batch) {
+    std::vector<std::optional<R>> results(batch.notes.size());
+    detail::read_batch(batch, admit, [&](std::size_t i, const NoteText& note) { results[i] = fn(note); });
     std::lock_guard lock(mutex);
     if (done.size() <= id) done.resize(id + 1);
     done[id] = std::move(results);

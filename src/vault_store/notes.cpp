@@ -200,7 +200,10 @@ Result<std::string> vault_create_note(const VaultWriteLock&, const fs::path& roo
   if (!folder) return fail(folder.error());
   if (!platform::is_folder(*folder)) return fail(AppError::not_found(std::string(folder_rel)));
   const fs::path path = unique_entry_path(*folder, sanitize_file_name(title), "md");
-  if (Result<void> made = platform::create_file_exclusive(path, text); !made) return fail(made.error());
+  // An empty note has no text a crash could lose, and flushing it would make a new note
+  // wait for the disk (seconds of other programs' writes on a busy one).
+  const platform::Flush flush = text.empty() ? platform::Flush::by_caller : platform::Flush::now;
+  if (Result<void> made = platform::create_file_exclusive(path, text, 0644, flush); !made) return fail(made.error());
   Result<std::string> rel = rel_of_path(root, path);
   if (rel && origin.observer && !text.empty()) origin.observer->note_written(root, *rel, std::nullopt);
   return rel;

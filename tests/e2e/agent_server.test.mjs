@@ -3,11 +3,11 @@
 // Streamable HTTP client with the token the page was given; a wrong token is refused and a
 // rotated one takes over at once.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
-import { call, closeWindow, privateEnv, screenshot, startDriver, startSession, startXvfb, stopAll, until } from './harness.mjs';
+import { call, closeWindow, screenshot, startProgram, until } from './harness.mjs';
 
 // The SDK is installed once, for the MCP tests beside these.
 const sdk = resolve(dirname(fileURLToPath(import.meta.url)), '../mcp/node_modules/@modelcontextprotocol/sdk/dist/esm');
@@ -23,32 +23,28 @@ function connectClient(port, token, name = 'e2e-agent') {
 }
 
 describe('the agent server of the desktop program', () => {
-  let xvfb;
+  let program;
   let home;
   let driver;
   let browser;
   let vault;
 
   before(async () => {
-    xvfb = await startXvfb();
-    home = privateEnv(xvfb.display, { DO_NOT_TRACK: '1' });
-    home.env.TAMSEL_EXIT_FILE = join(home.base, 'exit-code');
-    vault = join(home.base, 'Vault');
-    mkdirSync(join(vault, 'notes'), { recursive: true });
-    mkdirSync(join(vault, '.tamsel'), { recursive: true });
-    writeFileSync(join(vault, 'notes', 'Hello.md'), '# Hello\n\nworld\n');
-    // The settings a user who switched the server on leaves behind; port 0 lets the system
-    // choose, which the program then keeps.
-    mkdirSync(home.appFolder, { recursive: true, mode: 0o700 });
-    writeFileSync(
-      join(home.appFolder, 'config.json'),
-      JSON.stringify({ vaultPath: vault, mcpServer: { enabled: true, port: 0, token: '' } }, null, 2),
-    );
-    driver = await startDriver(home.env, 'agent-server');
-    browser = await startSession(driver);
+    program = await startProgram('agent-server', {
+      vaultName: 'Vault',
+      env: { DO_NOT_TRACK: '1' },
+      notes: { 'Hello.md': '# Hello\n\nworld\n' },
+      // The settings a user who switched the server on leaves behind; port 0 lets the system
+      // choose, which the program then keeps.
+      config: { mcpServer: { enabled: true, port: 0, token: '' } },
+      prepare: ({ home: h }) => {
+        h.env.TAMSEL_EXIT_FILE = join(h.base, 'exit-code');
+      },
+    });
+    ({ browser, home, driver, vault } = program);
   });
 
-  after(() => stopAll({ browser, driver, xvfb, home }));
+  after(() => program?.stop());
 
   test('the server started at set-up answers the SDK client with the token from mcp_status', async () => {
     const status = await until('the running server', async () => {

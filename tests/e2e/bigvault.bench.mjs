@@ -74,15 +74,35 @@ try {
       `(${(scroll.total / scroll.frames).toFixed(1)} ms a frame, worst ${scroll.worst.toFixed(1)} ms, ${scroll.rendered} rows in the document)`,
   );
 
-  // The page notes the key-down of Ctrl+N and the moment the title takes the focus.
+  // The page notes the key-down of Ctrl+N and the moment the title takes the focus; and,
+  // to show where the time between went, each back-end call made meanwhile (asked → answered)
+  // and the frames, whose long gaps are the page's own work.
   await browser.execute(() => {
-    window.__newNote = {};
+    window.__newNote = { calls: [], frames: [] };
+    const n = window.__newNote;
+    // The bridge is frozen, but each of its calls is a fetch of ipc://localhost/<command>.
+    const fetched = window.fetch.bind(window);
+    window.fetch = (url, init) => {
+      const ipc = typeof url === 'string' && url.startsWith('ipc://localhost/');
+      if (!ipc || n.down === undefined || n.focus !== undefined) return fetched(url, init);
+      const call = { command: decodeURIComponent(url.slice('ipc://localhost/'.length)), asked: performance.now(), answered: NaN };
+      n.calls.push(call);
+      const settle = () => { call.answered = performance.now(); };
+      const answer = fetched(url, init);
+      answer.then(settle, settle);
+      return answer;
+    };
+    const frame = (now) => {
+      if (n.down !== undefined) n.frames.push(now);
+      if (n.focus === undefined) requestAnimationFrame(frame);
+    };
+    requestAnimationFrame(frame);
     addEventListener('keydown', (e) => {
-      if (e.ctrlKey && e.key === 'n' && window.__newNote.down === undefined) window.__newNote.down = performance.now();
+      if (e.ctrlKey && e.key === 'n' && n.down === undefined) n.down = performance.now();
     }, true);
     document.addEventListener('focusin', (e) => {
-      if (e.target instanceof Element && e.target.matches('[data-note-title]') && window.__newNote.focus === undefined) {
-        window.__newNote.focus = performance.now();
+      if (e.target instanceof Element && e.target.matches('[data-note-title]') && n.focus === undefined) {
+        n.focus = performance.now();
       }
     });
   });
@@ -93,11 +113,22 @@ try {
     browser.execute(() => {
       const n = window.__newNote;
       const field = document.querySelector('[data-note-title]');
-      return n.focus !== undefined && field ? { ms: n.focus - n.down, title: field.value } : null;
+      if (n.focus === undefined || !field) return null;
+      const at = (t) => (Number.isFinite(t) ? (t - n.down).toFixed(0) : 'unanswered');
+      const calls = n.calls.map((c) => `${c.command} ${at(c.asked)}→${at(c.answered)}`);
+      // The gaps between the frames from the key-down to the focus, longest first.
+      const stamps = [n.down, ...n.frames.filter((f) => f <= n.focus), n.focus];
+      const gaps = stamps.slice(1).map((f, i) => ({ from: stamps[i] - n.down, ms: f - stamps[i] })).sort((a, b) => b.ms - a.ms);
+      const busy = gaps.slice(0, 3).map((g) => `${g.ms.toFixed(0)} ms from ${g.from.toFixed(0)}`);
+      return { ms: n.focus - n.down, title: field.value, calls, busy, frames: stamps.length - 2 };
     }), 60000);
   await until('the keys in the title', () => browser.execute(() => document.querySelector('[data-note-title]')?.value === 'hello'), 5000).catch(() => {});
   const title = await browser.execute(() => document.querySelector('[data-note-title]')?.value ?? null);
   console.log(`new note: the title has the focus ${newNote.ms.toFixed(1)} ms after Ctrl+N's key-down; the keys typed meanwhile read ${JSON.stringify(title)} in it`);
+  console.log(
+    `  meanwhile (ms after the key-down, asked→answered): ${newNote.calls.join(', ') || 'no back-end call'}; ` +
+      `${newNote.frames} frames, the longest gaps ${newNote.busy.join(', ')}`,
+  );
 } finally {
   await stopAll({ browser, driver, xvfb, home });
 }

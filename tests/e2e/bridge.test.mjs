@@ -6,22 +6,18 @@ import assert from 'node:assert/strict';
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { call, closeWindow, privateEnv, screenshot, sleep, startDriver, startSession, startXvfb, stopAll, until } from './harness.mjs';
+import { call, closeWindow, privateEnv, screenshot, sleep, startDriver, startProgram, startSession, startXvfb, until } from './harness.mjs';
 
 describe('the command bridge', () => {
-  let xvfb;
-  let home;
-  let driver;
+  let program;
   let browser;
 
   before(async () => {
-    xvfb = await startXvfb();
-    home = privateEnv(xvfb.display);
-    driver = await startDriver(home.env, 'bridge');
-    browser = await startSession(driver);
+    program = await startProgram('bridge');
+    ({ browser } = program);
   });
 
-  after(() => stopAll({ browser, driver, xvfb, home }));
+  after(() => program?.stop());
 
   test('a registered command answers null; its refusal is a bare string; its failure a record', async () => {
     assert.deepEqual(await call(browser, 'record_usage', { event: 'zoom' }), { ok: true, value: null });

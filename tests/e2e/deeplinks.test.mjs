@@ -2,31 +2,25 @@
 // takes it, and a later launch with a link as its one argument hands it to the running
 // program, which announces it, while the later process ends at once.
 import assert from 'node:assert/strict';
-import { mkdirSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { call, privateEnv, processesOf, runTamsel, screenshot, sleep, startDriver, startSession, startXvfb, stopAll, tamselBin, until } from './harness.mjs';
+import { call, processesOf, runTamsel, screenshot, sleep, startProgram, tamselBin, until } from './harness.mjs';
 
 describe('deep links', () => {
-  let xvfb;
+  let program;
   let home;
-  let driver;
   let browser;
 
   before(async () => {
-    xvfb = await startXvfb();
-    home = privateEnv(xvfb.display);
     // A vault the settings name, so that the page's start opens it.
-    const vault = join(home.base, 'Vault');
-    mkdirSync(join(vault, 'notes', 'projects'), { recursive: true });
-    writeFileSync(join(vault, 'notes', 'projects', 'Plan.md'), '# Plan\n- [ ] ship it\n');
-    mkdirSync(home.appFolder, { recursive: true });
-    writeFileSync(join(home.appFolder, 'config.json'), JSON.stringify({ vaultPath: vault }));
-    driver = await startDriver(home.env, 'deeplinks');
-    browser = await startSession(driver, { args: ['TAMSEL://open?note=projects%2FPlan&line=2'] });
+    program = await startProgram('deeplinks', {
+      vaultName: 'Vault',
+      notes: { 'projects/Plan.md': '# Plan\n- [ ] ship it\n' },
+      args: ['TAMSEL://open?note=projects%2FPlan&line=2'],
+    });
+    ({ browser, home } = program);
   });
 
-  after(() => stopAll({ browser, driver, xvfb, home }));
+  after(() => program?.stop());
 
   test('the link the program was started with is taken once by the page, which shows the note', async () => {
     const shown = await until('the linked note shown', () =>

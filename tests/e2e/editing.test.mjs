@@ -6,44 +6,39 @@
 // showing another note writes the first note at once.
 // Notes are opened in tabs through the page's vault store, as a deep link or the tree would.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { privateEnv, screenshot, sleep, startDriver, startSession, startXvfb, stopAll, until } from './harness.mjs';
+import { screenshot, sleep, startProgram, until } from './harness.mjs';
 
 describe('editing in the main window', () => {
-  let xvfb;
-  let home;
-  let driver;
+  let program;
   let browser;
   let vault;
   const notes = (...parts) => join(vault, 'notes', ...parts);
   const disk = (...parts) => readFileSync(notes(...parts), 'utf8');
 
   before(async () => {
-    xvfb = await startXvfb();
-    home = privateEnv(xvfb.display);
-    vault = join(home.base, 'Editing Vault');
-    mkdirSync(notes('Archive'), { recursive: true });
-    writeFileSync(notes('Archive', 'Old.md'), '# Old\n');
-    writeFileSync(notes('Moving.md'), '# Moving\n\nfirst line\n');
-    writeFileSync(notes('Naming.md'), '# Naming\n\nfirst line\n');
-    writeFileSync(notes('First.md'), '# First\n\nfirst line\n');
-    for (const name of ['Caret Row', 'Caret Drag', 'Caret Title']) writeFileSync(notes(`${name}.md`), `# ${name}\n\nalpha omega\n`);
-    writeFileSync(notes('Second.md'), '# Second\n\nother text\n');
-    mkdirSync(notes('Projects'), { recursive: true });
-    writeFileSync(notes('Projects', 'Section Plan.md'), '# Section Plan\n');
-    writeFileSync(notes('Linking.md'), '# Linking\n\nsee [the plan](Projects/Section%20Plan.md) and [nowhere](Missing%20Note.md)\n');
-    writeFileSync(notes('Wiki.md'), '# Wiki\n\nplan:\n');
-    writeFileSync(notes('Long.md'), `# Long\n\n${Array.from({ length: 300 }, (_, i) => `paragraph ${i + 1}`).join('\n\n')}\n`);
-    mkdirSync(home.appFolder, { recursive: true, mode: 0o700 });
-    writeFileSync(join(home.appFolder, 'config.json'), JSON.stringify({ vaultPath: vault }), { mode: 0o600 });
-    driver = await startDriver(home.env, 'editing');
-    browser = await startSession(driver);
-    await until('the tree', () => browser.execute(() => !!document.querySelector('[role="tree"] [data-rel="Moving.md"]')));
+    program = await startProgram('editing', {
+      vaultName: 'Editing Vault',
+      notes: {
+        'Archive/Old.md': '# Old\n',
+        'Moving.md': '# Moving\n\nfirst line\n',
+        'Naming.md': '# Naming\n\nfirst line\n',
+        'First.md': '# First\n\nfirst line\n',
+        ...Object.fromEntries(['Caret Row', 'Caret Drag', 'Caret Title'].map((name) => [`${name}.md`, `# ${name}\n\nalpha omega\n`])),
+        'Second.md': '# Second\n\nother text\n',
+        'Projects/Section Plan.md': '# Section Plan\n',
+        'Linking.md': '# Linking\n\nsee [the plan](Projects/Section%20Plan.md) and [nowhere](Missing%20Note.md)\n',
+        'Wiki.md': '# Wiki\n\nplan:\n',
+        'Long.md': `# Long\n\n${Array.from({ length: 300 }, (_, i) => `paragraph ${i + 1}`).join('\n\n')}\n`,
+      },
+      waitForRel: 'Moving.md',
+    });
+    ({ browser, vault } = program);
   });
 
-  after(() => stopAll({ browser, driver, xvfb, home }));
+  after(() => program?.stop());
 
   const row = (rel) => browser.$(`[role="tree"] [data-rel="${rel}"]`);
   const editorOf = (rel) => `[data-note-view="vault:${rel}"] .prose-note`;

@@ -5,10 +5,10 @@
 // caret's line in the middle while typing at the end of a long note; paragraph focus dims every
 // block but the caret's. Screenshots of each are saved.
 import assert from 'node:assert/strict';
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { privateEnv, screenshot, sleep, startDriver, startSession, startXvfb, stopAll, until } from './harness.mjs';
+import { screenshot, sleep, startProgram, until } from './harness.mjs';
 
 const tenLines = Array.from({ length: 10 }, (_, i) => `line ${i + 1}`).join('\n');
 const notesText = {
@@ -21,9 +21,7 @@ const notesText = {
 };
 
 describe('editor tools in the main window', () => {
-  let xvfb;
-  let home;
-  let driver;
+  let program;
   let browser;
   let vault;
   const notes = (...parts) => join(vault, 'notes', ...parts);
@@ -31,19 +29,11 @@ describe('editor tools in the main window', () => {
   const view = (rel) => `[data-note-view="vault:${rel}"]`;
 
   before(async () => {
-    xvfb = await startXvfb();
-    home = privateEnv(xvfb.display);
-    vault = join(home.base, 'Tools Vault');
-    mkdirSync(notes(), { recursive: true });
-    for (const [rel, text] of Object.entries(notesText)) writeFileSync(notes(rel), text);
-    mkdirSync(home.appFolder, { recursive: true, mode: 0o700 });
-    writeFileSync(join(home.appFolder, 'config.json'), JSON.stringify({ vaultPath: vault }), { mode: 0o600 });
-    driver = await startDriver(home.env, 'editortools');
-    browser = await startSession(driver);
-    await until('the tree', () => browser.execute(() => !!document.querySelector('[role="tree"] [data-rel="Menus.md"]')));
+    program = await startProgram('editortools', { vaultName: 'Tools Vault', notes: notesText, waitForRel: 'Menus.md' });
+    ({ browser, vault } = program);
   });
 
-  after(() => stopAll({ browser, driver, xvfb, home }));
+  after(() => program?.stop());
 
   async function openNote(rel, marker) {
     await browser.execute((r) => window.__tamselStores.vault().setView({ type: 'note', note: { kind: 'vault', rel: r } }), rel);

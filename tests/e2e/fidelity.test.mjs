@@ -5,10 +5,10 @@
 // paragraphs) open without taking the page down; and a caret resting in a note costs the web
 // process next to no CPU.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { privateEnv, processesOf, screenshot, sleep, startDriver, startSession, startXvfb, stopAll, tamselBin, treeOf, until } from './harness.mjs';
+import { processesOf, screenshot, sleep, startProgram, tamselBin, treeOf, until } from './harness.mjs';
 
 const fence = '```md\n> - [-] x\n\tindented\twith tabs\n```';
 
@@ -42,33 +42,29 @@ function outline(seed, size) {
 }
 
 describe('keeping what the user wrote', () => {
-  let xvfb;
-  let home;
-  let driver;
+  let program;
   let browser;
   let vault;
   const notes = (...parts) => join(vault, 'notes', ...parts);
   const disk = (name) => readFileSync(notes(name), 'utf8');
 
   before(async () => {
-    xvfb = await startXvfb();
-    home = privateEnv(xvfb.display);
-    vault = join(home.base, 'Fidelity Vault');
-    mkdirSync(notes(), { recursive: true });
-    writeFileSync(notes('Code.md'), `# Code\n\nedit above here\n\n${fence}\n\n* kept star\n`);
-    writeFileSync(notes('Tasks.md'), '# Tasks\n\nfirst line\n');
-    writeFileSync(notes('Paste.md'), '# Paste\n\npaste below\n');
-    writeFileSync(notes('Math.md'), '# Math\n\nEnergy $E=mc^2$ and\n\n$$\n\\int_0^1 x^2\\,dx\n$$\n');
-    writeFileSync(notes('Rest.md'), '# Rest\n\nthe caret rests here\n');
-    for (let i = 1; i <= 6; i++) writeFileSync(notes(`Outline ${i}.md`), outline(i * 7919, 9000));
-    mkdirSync(home.appFolder, { recursive: true, mode: 0o700 });
-    writeFileSync(join(home.appFolder, 'config.json'), JSON.stringify({ vaultPath: vault }), { mode: 0o600 });
-    driver = await startDriver(home.env, 'fidelity');
-    browser = await startSession(driver);
-    await until('the tree', () => browser.execute(() => !!document.querySelector('[role="tree"] [data-rel="Code.md"]')));
+    program = await startProgram('fidelity', {
+      vaultName: 'Fidelity Vault',
+      notes: {
+        'Code.md': `# Code\n\nedit above here\n\n${fence}\n\n* kept star\n`,
+        'Tasks.md': '# Tasks\n\nfirst line\n',
+        'Paste.md': '# Paste\n\npaste below\n',
+        'Math.md': '# Math\n\nEnergy $E=mc^2$ and\n\n$$\n\\int_0^1 x^2\\,dx\n$$\n',
+        'Rest.md': '# Rest\n\nthe caret rests here\n',
+        ...Object.fromEntries(Array.from({ length: 6 }, (_, i) => [`Outline ${i + 1}.md`, outline((i + 1) * 7919, 9000)])),
+      },
+      waitForRel: 'Code.md',
+    });
+    ({ browser, vault } = program);
   });
 
-  after(() => stopAll({ browser, driver, xvfb, home }));
+  after(() => program?.stop());
 
   const editorOf = (rel) => `[data-note-view="vault:${rel}"] .prose-note`;
   async function openNote(rel, marker) {

@@ -5,47 +5,40 @@
 // onto a folder card that springs open is dropped into it, moved on disk with the links to it
 // rewritten. Screenshots of the global graph with its hulls, the local graph and the library.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { call, privateEnv, screenshot, sleep, startDriver, startSession, startXvfb, stopAll, until } from './harness.mjs';
+import { call, screenshot, sleep, startProgram, until } from './harness.mjs';
 
 describe('the graph and library views', () => {
-  let xvfb;
-  let home;
-  let driver;
+  let program;
   let browser;
   let vault;
   const notes = (...parts) => join(vault, 'notes', ...parts);
-  const write = (rel, text) => {
-    mkdirSync(join(notes(rel), '..'), { recursive: true });
-    writeFileSync(notes(rel), text);
-  };
 
   before(async () => {
-    xvfb = await startXvfb();
-    home = privateEnv(xvfb.display);
-    vault = join(home.base, 'Graph Vault');
-    write('Hub.md', '# Hub\n\nSee [Alpha](Projects/Alpha.md), [Beta](Projects/Beta.md), [Home](Areas/Home.md) and [Mover](Mover.md).\n');
-    write('Mover.md', '# Mover\n\nBack to [Hub](Hub.md).\n\n- [ ] pack\n- [x] label\n');
-    write('Projects/Alpha.md', '# Alpha\n\n[[Beta]] and [[Hub]].\n');
-    write('Projects/Beta.md', '# Beta\n\n[[Alpha]]\n\n> [!note] A quote\n');
-    write('Projects/Gamma.md', '# Gamma\n\n[[Alpha]]\n\n| a | b |\n|---|---|\n| 1 | 2 |\n');
-    write('Areas/Home.md', '# Home\n\n[[Garden]] and [[Work]]\n');
-    write('Areas/Work.md', '# Work\n\n[[Garden]]\n\n![remote](https://example.com/picture.png)\n');
-    write('Areas/Garden.md', '# Garden\n\nPlants.\n');
-    write('Single/Only.md', '# Only\n\nThe only one.\n');
-    write('Archive/Old.md', '# Old\n\nOld things.\n');
-    write('Lonely.md', '# Lonely\n\nNo links here.\n');
-    mkdirSync(notes('Empty'), { recursive: true });
-    mkdirSync(home.appFolder, { recursive: true, mode: 0o700 });
-    writeFileSync(join(home.appFolder, 'config.json'), JSON.stringify({ vaultPath: vault }), { mode: 0o600 });
-    driver = await startDriver(home.env, 'graphlibrary');
-    browser = await startSession(driver);
-    await until('the tree', () => browser.execute(() => !!document.querySelector('[role="tree"] [data-rel="Hub.md"]')));
+    program = await startProgram('graphlibrary', {
+      vaultName: 'Graph Vault',
+      notes: {
+        'Hub.md': '# Hub\n\nSee [Alpha](Projects/Alpha.md), [Beta](Projects/Beta.md), [Home](Areas/Home.md) and [Mover](Mover.md).\n',
+        'Mover.md': '# Mover\n\nBack to [Hub](Hub.md).\n\n- [ ] pack\n- [x] label\n',
+        'Projects/Alpha.md': '# Alpha\n\n[[Beta]] and [[Hub]].\n',
+        'Projects/Beta.md': '# Beta\n\n[[Alpha]]\n\n> [!note] A quote\n',
+        'Projects/Gamma.md': '# Gamma\n\n[[Alpha]]\n\n| a | b |\n|---|---|\n| 1 | 2 |\n',
+        'Areas/Home.md': '# Home\n\n[[Garden]] and [[Work]]\n',
+        'Areas/Work.md': '# Work\n\n[[Garden]]\n\n![remote](https://example.com/picture.png)\n',
+        'Areas/Garden.md': '# Garden\n\nPlants.\n',
+        'Single/Only.md': '# Only\n\nThe only one.\n',
+        'Archive/Old.md': '# Old\n\nOld things.\n',
+        'Lonely.md': '# Lonely\n\nNo links here.\n',
+      },
+      prepare: ({ vault: root }) => mkdirSync(join(root, 'notes', 'Empty'), { recursive: true }),
+      waitForRel: 'Hub.md',
+    });
+    ({ browser, vault } = program);
   });
 
-  after(() => stopAll({ browser, driver, xvfb, home }));
+  after(() => program?.stop());
 
   const show = (view) => browser.execute((v) => window.__tamselStores.vault().setView(v), view);
   const shownView = () => browser.execute(() => window.__tamselStores.vault().view);

@@ -147,30 +147,52 @@ export async function startSession(driver, { args = [] } = {}) {
 }
 
 // What most test files start once and share between their cases: a private X server and
-// home, optionally a vault laid out from `notes` (rel → text) and set as the last vault, the
-// driver and its session; with `waitForRel`, until that row of the tree is shown. `stop()`
-// ends them all.
-export async function startProgram(logName, { vaultName, notes = {}, args = [], waitForRel } = {}) {
-  const xvfb = await startXvfb();
-  const home = privateEnv(xvfb.display);
+// home (`env`: variables added to the program's environment; `screen`: the X screen's size), optionally a vault laid out
+// from `notes` (rel → text, folders made as needed) and set as the last vault, with `config`'s
+// fields (or those `config(vault)` gives) added to the program's config file, then `prepare({ vault, home })` for anything else
+// the files must hold before the start; the driver and its session; with `waitForRel`, until
+// that row of the tree is shown. `restart()` ends the program as a user would (the session's
+// windows closed) and starts it again on the same home; `stop()` ends them all.
+export async function startProgram(logName, { vaultName, notes = {}, config = {}, env = {}, prepare, args = [], waitForRel, screen } = {}) {
+  const xvfb = await startXvfb(screen);
+  const home = privateEnv(xvfb.display, env);
   let vault;
-  if (vaultName) {
-    vault = join(home.base, vaultName);
-    mkdirSync(vault, { recursive: true });
-    for (const [rel, text] of Object.entries(notes)) {
-      mkdirSync(dirname(join(vault, 'notes', rel)), { recursive: true });
-      writeFileSync(join(vault, 'notes', rel), text);
-    }
-    mkdirSync(home.appFolder, { recursive: true, mode: 0o700 });
-    writeFileSync(join(home.appFolder, 'config.json'), JSON.stringify({ vaultPath: vault }), { mode: 0o600 });
-  }
-  const driver = await startDriver(home.env, logName);
-  const program = { xvfb, home, driver, vault, browser: undefined, stop: () => stopAll(program) };
+  const program = {
+    xvfb,
+    home,
+    driver: undefined,
+    vault: undefined,
+    browser: undefined,
+    stop: () => stopAll(program),
+    restart: async ({ args: again = [] } = {}) => {
+      await program.browser?.deleteSession().catch(() => {});
+      program.browser = undefined;
+      await until('the program ended', () => processesOf(tamselBin).length === 0, 20000);
+      program.browser = await startSession(program.driver, { args: again });
+      return program.browser;
+    },
+  };
   try {
-    program.browser = await startSession(driver, { args });
+    if (vaultName) {
+      vault = join(home.base, vaultName);
+      mkdirSync(join(vault, 'notes'), { recursive: true });
+      for (const [rel, text] of Object.entries(notes)) {
+        mkdirSync(dirname(join(vault, 'notes', rel)), { recursive: true });
+        writeFileSync(join(vault, 'notes', rel), text);
+      }
+      mkdirSync(home.appFolder, { recursive: true, mode: 0o700 });
+      writeFileSync(join(home.appFolder, 'config.json'), JSON.stringify({ vaultPath: vault, ...(typeof config === 'function' ? config(vault) : config) }), { mode: 0o600 });
+    }
+    program.vault = vault;
+    await prepare?.({ vault, home });
+    program.driver = await startDriver(home.env, logName);
+    program.browser = await startSession(program.driver, { args });
     if (waitForRel) {
-      await until(`the tree row ${waitForRel}`, () =>
-        program.browser.execute((rel) => !!document.querySelector(`[role="tree"] [data-rel="${CSS.escape(rel)}"]`), waitForRel),
+      // The first listing of a cold vault on a loaded machine can take a while.
+      await until(
+        `the tree row ${waitForRel}`,
+        () => program.browser.execute((rel) => !!document.querySelector(`[role="tree"] [data-rel="${CSS.escape(rel)}"]`), waitForRel),
+        20000,
       );
     }
   } catch (error) {
@@ -382,4 +404,28 @@ export function writeBigVault(vault) {
   for (let i = 0; i < bigFolderNotes; i++) {
     writeFileSync(join(vault, 'notes', 'Big', `Note ${String(i).padStart(4, '0')}.md`), `# Big ${i}\n\n#big\n`);
   }
+}
+
+// The web view's share of painting a view: a still copy of the element `selector` names (no
+// script, no state) laid over it, from its insertion to the end of the frame that paints it,
+// in milliseconds. Benchmarks print it beside the view's own figure.
+export function paintStillCopy(browser, selector) {
+  return browser.executeAsync((selector, done) => {
+    const view = document.querySelector(selector);
+    const box = view.getBoundingClientRect();
+    const copy = document.createElement('div');
+    copy.innerHTML = view.outerHTML;
+    Object.assign(copy.style, { position: 'fixed', left: `${box.left}px`, top: `${box.top}px`, width: `${box.width}px`, height: `${box.height}px`, zIndex: 9999, background: 'var(--bg)' });
+    const t0 = performance.now();
+    document.body.appendChild(copy);
+    requestAnimationFrame(() => {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => {
+        const ms = performance.now() - t0;
+        copy.remove();
+        done(ms);
+      };
+      channel.port2.postMessage(0);
+    });
+  }, selector);
 }

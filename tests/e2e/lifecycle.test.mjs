@@ -6,7 +6,7 @@ import { createConnection, createServer } from 'node:net';
 import { existsSync, mkdirSync, readFileSync, realpathSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { call, closeWindow, privateEnv, processesOf, runTamsel, screenshot, startDriver, startSession, startXvfb, stopAll, tamselBin, until } from './harness.mjs';
+import { call, closeWindow, privateEnv, processesOf, runTamsel, screenshot, startProgram, tamselBin, until } from './harness.mjs';
 
 const desktopLibraries = /libgtk-3|libwebkit2gtk|libtamsel_desktop/;
 
@@ -71,24 +71,25 @@ describe('the command line', () => {
 });
 
 describe('the running program', () => {
-  let xvfb;
+  let program;
   let home;
   let driver;
   let browser;
   const exitFile = () => join(home.base, 'exit-code');
 
   before(async () => {
-    xvfb = await startXvfb();
-    home = privateEnv(xvfb.display);
-    home.env.TAMSEL_EXIT_FILE = join(home.base, 'exit-code');
-    // The crash-recovery list of an earlier run, which a normal end removes.
-    mkdirSync(home.appFolder, { recursive: true });
-    writeFileSync(join(home.appFolder, 'opening.json'), '["vault:Plan.md"]');
-    driver = await startDriver(home.env, 'lifecycle');
-    browser = await startSession(driver);
+    program = await startProgram('lifecycle', {
+      prepare: ({ home: h }) => {
+        h.env.TAMSEL_EXIT_FILE = join(h.base, 'exit-code');
+        // The crash-recovery list of an earlier run, which a normal end removes.
+        mkdirSync(h.appFolder, { recursive: true });
+        writeFileSync(join(h.appFolder, 'opening.json'), '["vault:Plan.md"]');
+      },
+    });
+    ({ browser, home, driver } = program);
   });
 
-  after(() => stopAll({ browser, driver, xvfb, home }));
+  after(() => program?.stop());
 
   test('a second launch hands its files, absolute and relative, to the running program and ends', async () => {
     const elsewhere = join(home.base, 'elsewhere');

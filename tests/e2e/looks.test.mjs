@@ -4,7 +4,7 @@
 // come from its own assets.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import { call, privateEnv, screenshot, sleep, startDriver, startSession, startXvfb, stopAll, until } from './harness.mjs';
+import { call, screenshot, startProgram, until } from './harness.mjs';
 
 const columns = ['light', 'paper', 'dark', 'basalt', 'tokyo-techno', 'early-ember', 'neon-noir'];
 // Each look's value of each variable; `accent` stands for that look's own --accent.
@@ -77,23 +77,20 @@ function canonical(value) {
 }
 
 describe('the looks', () => {
-  let xvfb;
-  let home;
-  let driver;
+  let program;
   let browser;
 
   before(async () => {
-    xvfb = await startXvfb();
-    home = privateEnv(xvfb.display);
-    driver = await startDriver(home.env, 'looks');
-    browser = await startSession(driver);
+    // The look is the open vault's: without one the welcome screen follows the system.
+    program = await startProgram('looks', { vaultName: 'Looks', notes: { 'Sample.md': '# Sample\n' }, waitForRel: 'Sample.md' });
+    ({ browser } = program);
   });
 
-  after(() => stopAll({ browser, driver, xvfb, home }));
+  after(() => program?.stop());
 
   // Chooses the look the way the settings do (the back end's settings and the page's storage,
-  // then a reload, so the page starts in it), then puts it on the document element in case
-  // the page's root does not apply the stored look.
+  // then a reload), and waits until the page has started in it: on a loaded machine the
+  // page's start can take longer than any fixed pause.
   async function showLook(look) {
     for (const [command, args] of [
       ['set_theme', { theme: look.theme }],
@@ -108,16 +105,16 @@ describe('the looks', () => {
       localStorage.setItem('tamsel:palettes', JSON.stringify({ light: look.light, dark: look.dark }));
     }, look);
     await browser.refresh();
-    await until('the page', () => browser.execute(() => document.readyState === 'complete' && !!window.__TAMSEL_SHELL__));
-    await sleep(300);
-    await browser.execute((look) => {
-      const root = document.documentElement;
-      const dark = look.theme === 'dark';
-      const palette = dark ? look.dark : look.light;
-      root.classList.toggle('dark', dark);
-      if (palette === 'default') root.removeAttribute('data-palette');
-      else root.setAttribute('data-palette', palette);
-    }, look);
+    await until('the page with its tree', () => browser.execute(() => !!document.querySelector('[role="tree"] [data-rel="Sample.md"]')));
+    await until(`the page in the look ${look.name}`, () =>
+      browser.execute((look) => {
+        const root = document.documentElement;
+        const dark = look.theme === 'dark';
+        const palette = dark ? look.dark : look.light;
+        const shown = root.getAttribute('data-palette') ?? 'default';
+        return root.classList.contains('dark') === dark && shown === palette;
+      }, look),
+    );
   }
 
   // Draws the look's colours and a short note beside whatever the page shows.

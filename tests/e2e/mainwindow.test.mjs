@@ -7,7 +7,7 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { privateEnv, screenshot, sleep, startDriver, startSession, startXvfb, stopAll, until } from './harness.mjs';
+import { screenshot, sleep, startProgram, until } from './harness.mjs';
 
 function xdotool(display, args) {
   return execFileSync('xdotool', args, { env: { ...process.env, DISPLAY: display }, encoding: 'utf8' }).trim();
@@ -23,20 +23,17 @@ const sidebarWidth = (browser) =>
   });
 
 describe('the main window', () => {
+  let program;
   let xvfb;
   let home;
-  let driver;
   let browser;
 
   before(async () => {
-    xvfb = await startXvfb();
-    home = privateEnv(xvfb.display);
-    mkdirSync(home.appFolder, { recursive: true, mode: 0o700 });
-    driver = await startDriver(home.env, 'mainwindow');
-    browser = await startSession(driver);
+    program = await startProgram('mainwindow', { prepare: ({ home }) => mkdirSync(home.appFolder, { recursive: true, mode: 0o700 }) });
+    ({ browser, home, xvfb } = program);
   });
 
-  after(() => stopAll({ browser, driver, xvfb, home }));
+  after(() => program?.stop());
 
   test('without a vault shows the welcome screen with its texts', async () => {
     await until('the welcome screen', () => text(browser, '[data-screen="welcome"]'));

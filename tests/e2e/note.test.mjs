@@ -6,11 +6,11 @@
 // clicked in the tree of the running page to the first painted frame of its text and to the
 // whole note in the editor, and a key press to the frame that shows it in that note.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readFileSync, renameSync, writeFileSync } from 'node:fs';
+import { existsSync, readFileSync, renameSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
-import { closeWindow, privateEnv, reloadPage, screenshot, startDriver, startSession, startXvfb, stopAll, tamselBin, until } from './harness.mjs';
+import { closeWindow, reloadPage, screenshot, startProgram, tamselBin, until } from './harness.mjs';
 
 const sdk = resolve(dirname(fileURLToPath(import.meta.url)), '../mcp/node_modules/@modelcontextprotocol/sdk/dist/esm');
 const { Client } = await import(join(sdk, 'client/index.js'));
@@ -22,7 +22,7 @@ const plan = '# Plan\n\nline one\n\nline two\n\nline three\n';
 const frontMatter = '\uFEFF---\r\ntags:\r\n  - alpha\r\nsite: https://www.example.org/page\r\n---\r\n';
 
 describe('the note pane', () => {
-  let xvfb;
+  let program;
   let home;
   let driver;
   let browser;
@@ -49,24 +49,22 @@ describe('the note pane', () => {
   }
 
   before(async () => {
-    xvfb = await startXvfb();
-    home = privateEnv(xvfb.display);
-    home.env.TAMSEL_EXIT_FILE = join(home.base, 'exit-code');
-    vault = join(home.base, 'Vault');
-    mkdirSync(join(vault, 'notes'), { recursive: true });
-    writeFileSync(notePath('Plan.md'), plan);
-    writeFileSync(notePath('Props.md'), frontMatter + '# Props\n\n- [ ] first task\n');
-    writeFileSync(
-      notePath('Deco.md'),
-      '# Decorations\n\n> [!warning] Mind the gap\n> Between the train and the platform.\n\nA claim[^1] with a note.\n\n' +
-        '- [x] shipped ✓2025-01-03T10:00\n- [/] going on ◷2025-02-01\n\n## Later\n\n[^1]: The note, shown on hover.\n',
-    );
-    const big = Array.from({ length: 5000 }, (_, i) => `Line ${i + 1} of the long note, with some words in it.`).join('\n\n');
-    writeFileSync(notePath('Big.md'), `${big}\n`);
-    mkdirSync(home.appFolder, { recursive: true });
-    writeFileSync(join(home.appFolder, 'config.json'), JSON.stringify({ vaultPath: vault, cliAccess: { [vault]: 'full' } }));
-    driver = await startDriver(home.env, 'note');
-    browser = await startSession(driver);
+    program = await startProgram('note', {
+      vaultName: 'Vault',
+      notes: {
+        'Plan.md': plan,
+        'Props.md': frontMatter + '# Props\n\n- [ ] first task\n',
+        'Deco.md':
+          '# Decorations\n\n> [!warning] Mind the gap\n> Between the train and the platform.\n\nA claim[^1] with a note.\n\n' +
+          '- [x] shipped ✓2025-01-03T10:00\n- [/] going on ◷2025-02-01\n\n## Later\n\n[^1]: The note, shown on hover.\n',
+        'Big.md': `${Array.from({ length: 5000 }, (_, i) => `Line ${i + 1} of the long note, with some words in it.`).join('\n\n')}\n`,
+      },
+      config: (root) => ({ cliAccess: { [root]: 'full' } }),
+      prepare: ({ home: h }) => {
+        h.env.TAMSEL_EXIT_FILE = join(h.base, 'exit-code');
+      },
+    });
+    ({ browser, home, driver, vault } = program);
     // The agent: a real MCP client on the program's standard-input server.
     const transport = new StdioClientTransport({ command: tamselBin, args: ['mcp', '--vault', vault], env: home.env, stderr: 'pipe' });
     agent = new Client({ name: 'e2e-agent', version: '1.0.0' });
@@ -75,7 +73,7 @@ describe('the note pane', () => {
 
   after(async () => {
     await agent?.close().catch(() => {});
-    await stopAll({ browser, driver, xvfb, home });
+    await program?.stop();
   });
 
   test('an agent writing other lines while the user types: both are kept, with the merged toast', async () => {
@@ -132,7 +130,9 @@ describe('the note pane', () => {
     await browser.keys('ArrowUp');
     await browser.keys(['End', 'Enter']);
     await browser.keys('second');
-    await until('the continued task', async () => (await source()).includes('- [ ] second'));
+    await until('the continued task', async () => (await source()).includes('- [ ] second')).catch(async (failure) => {
+      throw new Error(`${failure.message}: source ${JSON.stringify(await source())}`);
+    });
     // A front-matter edit in the source view reaches the properties of the rich view.
     await browser.keys(['Control', 'Home']);
     // One key a call: the driver drops a key sent twice in a row.

@@ -4,35 +4,26 @@
 // focus inside until Escape closes it. The failing render and the dialog are asked for
 // through the automation-only probe key of the page.
 import assert from 'node:assert/strict';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { call, outDir, pixelOf, privateEnv, reloadPage, screenshot, sleep, startDriver, startSession, startXvfb, stopAll, until } from './harness.mjs';
+import { call, outDir, pixelOf, reloadPage, screenshot, sleep, startProgram, until } from './harness.mjs';
 
 const probeKey = 'tamsel:e2e:probe';
 
 describe('the page', () => {
-  let xvfb;
-  let home;
-  let driver;
+  let program;
   let browser;
   let main;
 
   before(async () => {
-    xvfb = await startXvfb();
-    home = privateEnv(xvfb.display);
     // A vault the settings name, so that the main window opens it at start.
-    const vault = join(home.base, 'Vault');
-    mkdirSync(join(vault, 'notes'), { recursive: true });
-    writeFileSync(join(vault, 'notes', 'First.md'), '# First\n');
-    mkdirSync(home.appFolder, { recursive: true });
-    writeFileSync(join(home.appFolder, 'config.json'), JSON.stringify({ vaultPath: vault }));
-    driver = await startDriver(home.env, 'page');
-    browser = await startSession(driver);
+    program = await startProgram('page', { vaultName: 'Vault', notes: { 'First.md': '# First\n' } });
+    ({ browser } = program);
     main = await browser.getWindowHandle();
   });
 
-  after(() => stopAll({ browser, driver, xvfb, home }));
+  after(() => program?.stop());
 
   const rootOf = () => browser.execute(() => document.querySelector('[data-root]')?.getAttribute('data-root') ?? null);
 

@@ -5,11 +5,11 @@
 // another program rewrites every 100 ms while the user types, and the memory of the page with
 // ten notes open (printed). Single notes are shown through the automation-only probe key.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readdirSync, readFileSync, renameSync, statSync, writeFileSync } from 'node:fs';
+import { existsSync, readdirSync, readFileSync, renameSync, statSync, writeFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
-import { closeWindow, privateEnv, processesOf, reloadPage, residentKbOf, screenshot, sleep, startDriver, startSession, startXvfb, stopAll, tamselBin, treeOf, until } from './harness.mjs';
+import { closeWindow, processesOf, reloadPage, residentKbOf, screenshot, sleep, startProgram, tamselBin, treeOf, until } from './harness.mjs';
 
 const sdk = resolve(dirname(fileURLToPath(import.meta.url)), '../mcp/node_modules/@modelcontextprotocol/sdk/dist/esm');
 const { Client } = await import(join(sdk, 'client/index.js'));
@@ -21,7 +21,7 @@ const notText = Buffer.concat([Buffer.from('# Broken\n\nsome text '), Buffer.fro
 const hugeLine = (i) => `Paragraph ${i} ${'of the very large note, written to see the editor cope; '.repeat(18)}end.`;
 
 describe('saving under hard conditions', () => {
-  let xvfb;
+  let program;
   let home;
   let driver;
   let browser;
@@ -65,25 +65,28 @@ describe('saving under hard conditions', () => {
   };
 
   before(async () => {
-    xvfb = await startXvfb();
-    home = privateEnv(xvfb.display);
-    home.env.TAMSEL_EXIT_FILE = join(home.base, 'exit-code');
-    vault = join(home.base, 'Vault');
-    mkdirSync(join(vault, 'notes'), { recursive: true });
-    writeFileSync(notePath('Same.md'), '# Same\n\nshared line\n\nquiet line\n');
-    writeFileSync(notePath('Other.md'), '# Other\n\nfirst line\n\nmiddle line\n\nlast line\n');
-    writeFileSync(notePath('Broken.md'), notText);
-    writeFileSync(notePath('Huge.md'), `# Huge\n\n${Array.from({ length: 20000 }, (_, i) => hugeLine(i + 1)).join('\n\n')}\n`);
-    writeFileSync(notePath('Busy.md'), '# Busy\n\ntyped here\n\nOutside count: 0\n');
-    writeFileSync(notePath('Reopen.md'), '# Reopen\n\nkept line\n');
+    const mids = {};
     for (let n = 1; n <= 10; n += 1) {
       const body = Array.from({ length: 400 }, (_, i) => `Note ${n}, line ${i + 1}: **some** words and a [[Busy]] link.`).join('\n\n');
-      writeFileSync(notePath(`Mid ${n}.md`), `# Mid ${n}\n\n${body}\n`);
+      mids[`Mid ${n}.md`] = `# Mid ${n}\n\n${body}\n`;
     }
-    mkdirSync(home.appFolder, { recursive: true });
-    writeFileSync(join(home.appFolder, 'config.json'), JSON.stringify({ vaultPath: vault, cliAccess: { [vault]: 'full' } }));
-    driver = await startDriver(home.env, 'saving');
-    browser = await startSession(driver);
+    program = await startProgram('saving', {
+      vaultName: 'Vault',
+      notes: {
+        'Same.md': '# Same\n\nshared line\n\nquiet line\n',
+        'Other.md': '# Other\n\nfirst line\n\nmiddle line\n\nlast line\n',
+        'Broken.md': notText,
+        'Huge.md': `# Huge\n\n${Array.from({ length: 20000 }, (_, i) => hugeLine(i + 1)).join('\n\n')}\n`,
+        'Busy.md': '# Busy\n\ntyped here\n\nOutside count: 0\n',
+        'Reopen.md': '# Reopen\n\nkept line\n',
+        ...mids,
+      },
+      config: (root) => ({ cliAccess: { [root]: 'full' } }),
+      prepare: ({ home: h }) => {
+        h.env.TAMSEL_EXIT_FILE = join(h.base, 'exit-code');
+      },
+    });
+    ({ browser, home, driver, vault } = program);
     const transport = new StdioClientTransport({ command: tamselBin, args: ['mcp', '--vault', vault], env: home.env, stderr: 'pipe' });
     agent = new Client({ name: 'e2e-agent', version: '1.0.0' });
     await agent.connect(transport);
@@ -91,7 +94,7 @@ describe('saving under hard conditions', () => {
 
   after(async () => {
     await agent?.close().catch(() => {});
-    await stopAll({ browser, driver, xvfb, home });
+    await program?.stop();
   });
 
   async function agentWrites(rel, content) {
@@ -120,6 +123,14 @@ describe('saving under hard conditions', () => {
     await (await browser.$('//*[@data-sonner-toast]//button[contains(., "Show history")]')).click();
     await until('the history asked for', async () => (await browser.execute(() => window.__historyAsked)).length > 0);
     assert.deepEqual(await browser.execute(() => window.__historyAsked), ['Same.md']);
+    // The note's history dialog answers it, the agent's text its newest snapshot.
+    await until('the history dialog', () => browser.execute(() => !!document.querySelector('[data-history-dialog] [data-history-entry]')));
+    await sleep(400);
+    await (await browser.$('//*[@data-history-dialog]//button[normalize-space(.)="Close"]')).click();
+    await until('the history dialog closed', () => browser.execute(() => !document.querySelector('[data-history-dialog]'))).catch(async (failure) => {
+      await screenshot(browser, 'saving-history-stuck');
+      throw new Error(`${failure.message}: ${await browser.execute(() => document.querySelectorAll('[data-history-dialog]').length)}`);
+    });
     assert.ok(toast.includes('Your text is saved; theirs is in the note’s history.'), toast);
     assert.ok(disk('Same.md').includes('shared line one two'), disk('Same.md'));
     assert.ok(!disk('Same.md').includes('rewritten by the agent'));

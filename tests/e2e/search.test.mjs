@@ -4,40 +4,31 @@
 // the note, both Escapes, a kept search that is still there after a restart, and the
 // palette's aside mode opening a note beside the shown one.
 import assert from 'node:assert/strict';
-import { mkdirSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { privateEnv, processesOf, screenshot, sleep, startDriver, startSession, startXvfb, stopAll, tamselBin, until } from './harness.mjs';
+import { screenshot, sleep, startProgram, until } from './harness.mjs';
 
 describe('the palette and the search panel', () => {
-  let xvfb;
-  let home;
-  let driver;
+  let program;
   let browser;
-  let vault;
-  const notes = (...parts) => join(vault, 'notes', ...parts);
 
   before(async () => {
-    xvfb = await startXvfb();
-    home = privateEnv(xvfb.display);
-    vault = join(home.base, 'Search Vault');
-    mkdirSync(notes('Work'), { recursive: true });
-    mkdirSync(notes('Home'), { recursive: true });
     // The long note's matching lines stand far below its first screen, so opening it has to
     // bring the line into view; with two of them it comes first in the results.
     const filler = Array.from({ length: 90 }, (_, i) => `Paragraph ${i} of the long note, with nothing to find.`).join('\n\n');
-    writeFileSync(notes('Work', 'Long.md'), `# Long\n\n${filler}\n\nThe kiwi harvest plan for the team.\n\nKiwi crates to order.\n`);
-    writeFileSync(notes('Work', 'Brief.md'), '# Brief\n\nA kiwi note at work.\n');
-    writeFileSync(notes('Home', 'Garden.md'), '# Garden\n\nA kiwi vine by the fence.\n');
-    writeFileSync(notes('Readme.md'), '# Readme\n\nStart here.\n');
-    mkdirSync(home.appFolder, { recursive: true, mode: 0o700 });
-    writeFileSync(join(home.appFolder, 'config.json'), JSON.stringify({ vaultPath: vault }), { mode: 0o600 });
-    driver = await startDriver(home.env, 'search');
-    browser = await startSession(driver);
+    program = await startProgram('search', {
+      vaultName: 'Search Vault',
+      notes: {
+        'Work/Long.md': `# Long\n\n${filler}\n\nThe kiwi harvest plan for the team.\n\nKiwi crates to order.\n`,
+        'Work/Brief.md': '# Brief\n\nA kiwi note at work.\n',
+        'Home/Garden.md': '# Garden\n\nA kiwi vine by the fence.\n',
+        'Readme.md': '# Readme\n\nStart here.\n',
+      },
+    });
+    ({ browser } = program);
     await untilTree();
   });
 
-  after(() => stopAll({ browser, driver, xvfb, home }));
+  after(() => program?.stop());
 
   const untilTree = () =>
     until('the tree', () => browser.execute(() => !!document.querySelector('[role="tree"] [data-rel="Readme.md"]')), 20000);
@@ -174,9 +165,7 @@ describe('the palette and the search panel', () => {
     await browser.$('[data-search-keep]').click();
     await until('the search kept', () => browser.execute(() => document.querySelector('[data-search-keep]')?.getAttribute('aria-pressed') === 'true'));
 
-    await browser.deleteSession().catch(() => {});
-    await until('the program ended', () => processesOf(tamselBin).length === 0);
-    browser = await startSession(driver);
+    browser = await program.restart();
     await untilTree();
 
     await browser.keys(['Control', 'Shift', 'k']);

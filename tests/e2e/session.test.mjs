@@ -4,37 +4,34 @@
 // note that was being opened when the program died stays closed at the next start with
 // the warning, and renaming the folder of the shown note keeps it shown under its new path.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { call, privateEnv, processesOf, screenshot, sleep, startDriver, startSession, startXvfb, stopAll, tamselBin, until } from './harness.mjs';
+import { call, processesOf, screenshot, sleep, startDriver, startProgram, startSession, tamselBin, until } from './harness.mjs';
 
 describe('the main window session', () => {
-  let xvfb;
+  let program;
   let home;
-  let driver;
   let browser;
   let vault;
   const notes = (...parts) => join(vault, 'notes', ...parts);
 
   before(async () => {
-    xvfb = await startXvfb();
-    home = privateEnv(xvfb.display);
-    vault = join(home.base, 'Session Vault');
-    mkdirSync(notes('Projects'), { recursive: true });
-    writeFileSync(notes('Alpha.md'), '# Alpha\n\nThe first note.\n');
-    writeFileSync(notes('Beta.md'), '# Beta\n\nThe second note.\n');
-    writeFileSync(notes('Gamma.md'), '# Gamma\n\nThe third note.\n');
-    writeFileSync(notes('Delta.md'), '# Delta\n\nThe fourth note.\n');
-    writeFileSync(notes('Projects', 'Inside.md'), '# Inside\n\nA note in a folder.\n');
-    mkdirSync(home.appFolder, { recursive: true, mode: 0o700 });
-    writeFileSync(join(home.appFolder, 'config.json'), JSON.stringify({ vaultPath: vault }), { mode: 0o600 });
-    driver = await startDriver(home.env, 'session');
-    browser = await startSession(driver);
-    await untilTree();
+    program = await startProgram('session', {
+      vaultName: 'Session Vault',
+      notes: {
+        'Alpha.md': '# Alpha\n\nThe first note.\n',
+        'Beta.md': '# Beta\n\nThe second note.\n',
+        'Gamma.md': '# Gamma\n\nThe third note.\n',
+        'Delta.md': '# Delta\n\nThe fourth note.\n',
+        'Projects/Inside.md': '# Inside\n\nA note in a folder.\n',
+      },
+      waitForRel: 'Alpha.md',
+    });
+    ({ browser, home, vault } = program);
   });
 
-  after(() => stopAll({ browser, driver, xvfb, home }));
+  after(() => program?.stop());
 
   const untilTree = () =>
     until('the tree', () => browser.execute(() => !!document.querySelector('[role="tree"] [data-rel="Alpha.md"]')), 20000);
@@ -77,9 +74,7 @@ describe('the main window session', () => {
   // Ends the program as a user would (its windows closed through the driver) and starts it
   // again on the same home, folders and local storage.
   async function restart() {
-    await browser.deleteSession().catch(() => {});
-    await until('the program ended', () => processesOf(tamselBin).length === 0);
-    browser = await startSession(driver);
+    browser = await program.restart();
     await untilTree();
   }
 
@@ -265,9 +260,10 @@ describe('the main window session', () => {
 
     // The driver's session died with the program; a new driver starts it again.
     await browser.deleteSession().catch(() => {});
-    driver.stop();
-    driver = await startDriver(home.env, 'session-after-crash');
-    browser = await startSession(driver);
+    program.driver.stop();
+    program.driver = await startDriver(home.env, 'session-after-crash');
+    browser = await startSession(program.driver);
+    program.browser = browser;
     await untilTree();
 
     const warning = await until('the left-closed warning', async () => (await toasts()).find((t) => t.title.includes('was left closed')));

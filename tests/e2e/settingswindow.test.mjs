@@ -17,6 +17,9 @@ describe('the settings window page', () => {
     await browser.keys(['Backspace']);
     for (const ch of text) await browser.keys([ch]);
   };
+  // The element's text as the page holds it: WebDriver's rendered text comes back empty for an
+  // element it takes for hidden, which a loaded machine can catch mid-layout.
+  const textOf = (selector) => browser.execute((selector) => document.querySelector(selector)?.textContent ?? null, selector);
   // The titles of the groups left on screen, and whether "No matching settings" shows.
   const visible = () =>
     browser.execute(() => ({
@@ -63,14 +66,14 @@ describe('the settings window page', () => {
       const v = await visible();
       return v.groups.length === 0 && v.empty;
     });
-    assert.equal(await browser.$('.settings-empty').getText(), 'No matching settings');
+    assert.equal(await textOf('.settings-empty'), 'No matching settings');
     await screenshot(browser, 'settings-search-none');
 
     // Choosing a section clears the query and shows that section alone.
     await openSection('vault');
     assert.equal(await browser.$('[data-settings-search]').getValue(), '');
     const v = await visible();
-    assert.deepEqual(v.groups, ['Location', 'Backup']);
+    assert.deepEqual(v.groups, ['Location', 'Import', 'Backup']);
     assert.equal(v.empty, false);
     await screenshot(browser, 'settings-vault');
   });
@@ -81,7 +84,7 @@ describe('the settings window page', () => {
     await until('the dark button pressed', () =>
       browser.execute(() => document.querySelector('[data-segmented="theme"] button:nth-child(4)').getAttribute('aria-pressed') === 'true'),
     );
-    assert.equal(await browser.$('[data-segmented="theme"] button:nth-child(4)').getText(), 'Dark');
+    assert.equal(await textOf('[data-segmented="theme"] button:nth-child(4)'), 'Dark');
     await screenshot(browser, 'settings-appearance-dark');
     await browser.switchToWindow(main);
     await until('the main window dark', () => browser.execute(() => document.documentElement.classList.contains('dark')));

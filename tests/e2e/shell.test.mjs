@@ -4,26 +4,23 @@ import { createHash } from 'node:crypto';
 import { mkdirSync, readFileSync, symlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { call, embeddedFiles, embeddedSource, privateEnv, screenshot, sleep, startDriver, startSession, startXvfb, stopAll, until } from './harness.mjs';
+import { call, embeddedFiles, embeddedSource, screenshot, sleep, startProgram, until } from './harness.mjs';
 
 const policy =
   "default-src 'self'; connect-src ipc: http://ipc.localhost; font-src 'self'; img-src 'self' asset: " +
-  "http://asset.localhost data: https:; style-src 'self' 'unsafe-inline'";
+  "http://asset.localhost data:; style-src 'self' 'unsafe-inline'";
 
 describe('the desktop program', () => {
-  let xvfb;
+  let program;
   let home;
-  let driver;
   let browser;
 
   before(async () => {
-    xvfb = await startXvfb();
-    home = privateEnv(xvfb.display);
-    driver = await startDriver(home.env, 'shell');
-    browser = await startSession(driver);
+    program = await startProgram('shell');
+    ({ browser, home } = program);
   });
 
-  after(() => stopAll({ browser, driver, xvfb, home }));
+  after(() => program?.stop());
 
   test('opens the main window centred at 1656 × 1180, at least 800 × 600', async () => {
     const rect = await browser.getWindowRect();
@@ -98,6 +95,50 @@ describe('the desktop program', () => {
     assert.match(malformed.body, /^invalid JSON payload for command `e2e_echo`: /);
     // The program is still serving.
     assert.deepEqual(await call(browser, 'e2e_echo', { value: 7 }), { ok: true, value: 7 });
+  });
+
+  test('answers of any length arrive whole and unchanged, results and failures, many at once', async () => {
+    // `e2e_blob` answers an array of these strings, padded with spaces to the length asked
+    // for; the page builds the same text to compare with.
+    const checked = await browser.executeAsync(async (done) => {
+      const element = (i) => `row ${i} naïve 東京 🎉 "q" \\ \n end`;
+      const encoder = new TextEncoder();
+      const expected = (bytes) => {
+        let text = '[';
+        let length = 1;
+        for (let i = 0; ; i++) {
+          const piece = (i > 0 ? ',' : '') + JSON.stringify(element(i));
+          const size = encoder.encode(piece).length;
+          if (length + size + 1 > bytes) break;
+          text += piece;
+          length += size;
+        }
+        return text + ' '.repeat(Math.max(0, bytes - length - 1)) + ']';
+      };
+      const shell = window.__TAMSEL_SHELL__;
+      const same = (value, bytes) => JSON.stringify(value) === JSON.stringify(JSON.parse(expected(bytes)));
+      const out = {};
+      // Around the 8 KiB pieces WebKit reads an answer in, and several megabytes.
+      for (const bytes of [2, 8_191, 8_192, 8_193, 3_000_000]) {
+        const value = await shell.invoke('e2e_blob', { bytes });
+        out[bytes] = { count: value.length, same: same(value, bytes) };
+      }
+      const failure = await shell.invoke('e2e_blob', { bytes: 2_500_000, fail: true }).then(
+        () => 'answered as a success',
+        (e) => (typeof e === 'string' && e === expected(2_500_000) ? 'the same text' : `${typeof e} of ${String(e).length}`),
+      );
+      // Long answers in flight at once each reach their own caller.
+      const sizes = [40_000, 900_000, 20_000, 300_000, 17_000];
+      const together = await Promise.all(sizes.map((bytes) => shell.invoke('e2e_blob', { bytes }).then((v) => same(v, bytes))));
+      done({ out, failure, together });
+    });
+    assert.deepEqual(checked.out[2], { count: 0, same: true });
+    for (const bytes of [8_191, 8_192, 8_193, 3_000_000]) {
+      assert.equal(checked.out[bytes].same, true, `${bytes} bytes`);
+      assert.ok(checked.out[bytes].count > 0);
+    }
+    assert.equal(checked.failure, 'the same text');
+    assert.deepEqual(checked.together, [true, true, true, true, true]);
   });
 
   test('delivers an event from the back end to the page', async () => {

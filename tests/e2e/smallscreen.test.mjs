@@ -6,14 +6,12 @@ import { spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { privateEnv, screenshot, startDriver, startSession, startXvfb, stopAll, until } from './harness.mjs';
+import { screenshot, startProgram } from './harness.mjs';
 
 const plan = '# Plan\n\nThe whole note.\n';
 
 describe('a start on a 1280 × 800 screen', () => {
-  let xvfb;
-  let home;
-  let driver;
+  let program;
   let browser;
   let vault;
   // A process that has ended (and was reaped), and this one, which runs.
@@ -22,23 +20,23 @@ describe('a start on a 1280 × 800 screen', () => {
   const leftovers = () => [join('notes', temp(ended)), join('notes', 'Sub', temp(ended)), join('.tamsel', temp(ended))];
 
   before(async () => {
-    xvfb = await startXvfb('1280x800');
-    home = privateEnv(xvfb.display);
-    vault = join(home.base, 'Vault');
-    mkdirSync(join(vault, 'notes', 'Sub'), { recursive: true });
-    mkdirSync(join(vault, '.tamsel'), { recursive: true });
-    writeFileSync(join(vault, 'notes', 'Plan.md'), plan);
-    const half = `# Plan\n\n${'x'.repeat(2 << 20)}`;
-    for (const rel of leftovers()) writeFileSync(join(vault, rel), half);
-    writeFileSync(join(vault, 'notes', temp(process.pid)), 'being written');
-    mkdirSync(home.appFolder, { recursive: true, mode: 0o700 });
-    writeFileSync(join(home.appFolder, 'config.json'), JSON.stringify({ vaultPath: vault }), { mode: 0o600 });
-    driver = await startDriver(home.env, 'smallscreen');
-    browser = await startSession(driver);
-    await until('the tree', () => browser.execute(() => !!document.querySelector('[role="tree"] [data-rel="Plan.md"]')));
+    program = await startProgram('smallscreen', {
+      screen: '1280x800',
+      vaultName: 'Vault',
+      notes: { 'Plan.md': plan },
+      prepare: ({ vault: root }) => {
+        mkdirSync(join(root, 'notes', 'Sub'), { recursive: true });
+        mkdirSync(join(root, '.tamsel'), { recursive: true });
+        const half = `# Plan\n\n${'x'.repeat(2 << 20)}`;
+        for (const rel of leftovers()) writeFileSync(join(root, rel), half);
+        writeFileSync(join(root, 'notes', temp(process.pid)), 'being written');
+      },
+      waitForRel: 'Plan.md',
+    });
+    ({ browser, vault } = program);
   });
 
-  after(() => stopAll({ browser, driver, xvfb, home }));
+  after(() => program?.stop());
 
   test('the main window takes the screen, not its 1656 × 1180, and shows its status bar', async () => {
     assert.deepEqual(await browser.getWindowRect(), { x: 0, y: 0, width: 1280, height: 800 });

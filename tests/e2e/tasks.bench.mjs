@@ -1,15 +1,18 @@
 // Figures of the tasks view on a vault of 5,000 open tasks in 200 notes (prints them; never
 // fails on a time):
-//   - the tab opened → the board's cards on screen, the first time (its module loaded then)
-//     and three times more with the tab opened afresh, with the round trip of the tasks'
-//     listing alone for comparison;
+//   - the tab opened → the board's cards painted, the first time (once the page has settled
+//     after its start, which fetches the view's code ahead) and three times more with the tab opened afresh; each beside the listing's share of it
+//     (from the request to its whole answer read) and, right after, `vault_issues` alone
+//     through the bridge, and a still copy of the view painted (the web view's own share);
 //   - a card dragged across the board: the frames drawn while the pointer moves, their rate
-//     and the worst frame.
+//     and the worst frame, beside the pointer moving unpressed and a still copy of the card
+//     moved along the same path by a script; then the same drag and copy with more than a
+//     thousand cards in the page (the board scrolled far down and back first).
 //
-//   TAMSEL_BIN=build/test/tamsel E2E_OUT=build/test/e2e node tests/e2e/tasks.bench.mjs
+//   TAMSEL_BIN=build/bench/tamsel E2E_OUT=build/bench/e2e node tests/e2e/tasks.bench.mjs
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { privateEnv, sleep, startDriver, startSession, startXvfb, stopAll, until } from './harness.mjs';
+import { paintStillCopy, privateEnv, sleep, startDriver, startSession, startXvfb, stopAll, until } from './harness.mjs';
 
 const noteCount = 200;
 const perNote = 25;
@@ -38,52 +41,99 @@ try {
   await until('the vault', () => browser.execute(() => !!document.querySelector('[role="tree"] [data-rel="Area 0"]')), 60000);
   await browser.execute(() => localStorage.setItem('tamsel.projects.mode', 'board'));
 
-  // The listing's round trip inside each opening, to tell the back end's share from the page's.
+  // The listing inside each opening, from its request until its whole answer has been read
+  // (the answer's head comes first: a long listing is still arriving then), to tell the back
+  // end's and the bridge's share from the page's.
   await browser.execute(() => {
     const send = window.fetch.bind(window);
     window.__listings = [];
     window.fetch = (url, init) => {
       const t0 = performance.now();
-      const answer = send(url, init);
-      if (String(url).endsWith('/vault_issues')) answer.then(() => window.__listings.push(performance.now() - t0));
-      return answer;
+      if (!String(url).endsWith('/vault_issues')) return send(url, init);
+      return send(url, init).then((response) => {
+        const text = response.text.bind(response);
+        response.text = () =>
+          text().then((answer) => {
+            window.__listings.push(performance.now() - t0);
+            return answer;
+          });
+        return response;
+      });
     };
   });
+  // Ends once the frame that shows the first card has been rendered: a message posted from
+  // inside that animation frame runs after it.
   const openBoard = () =>
     browser.executeAsync((done) => {
       window.__listings = [];
       const t0 = performance.now();
       window.__tamselStores.vault().setView({ type: 'projects' });
       const check = () => {
-        if (document.querySelector('[data-board] [data-issue-key]')) requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now() - t0)));
-        else requestAnimationFrame(check);
+        if (document.querySelector('[data-board] [data-issue-key]')) {
+          const channel = new MessageChannel();
+          channel.port1.onmessage = () => done(performance.now() - t0);
+          channel.port2.postMessage(0);
+        } else requestAnimationFrame(check);
       };
-      check();
+      requestAnimationFrame(check);
     });
   const closeBoard = () =>
     browser.execute(() => {
       window.__tamselStores.vault().setView(null);
       window.__tamselStores.tabs().close({ kind: 'projects' });
     });
+  const listingAlone = () =>
+    browser.executeAsync((done) => {
+      const t0 = performance.now();
+      window.__TAMSEL_SHELL__.invoke('vault_issues', {}).then((issues) => done({ ms: performance.now() - t0, count: issues.length }));
+    });
 
-  const listing = await browser.executeAsync((done) => {
+  // The web view's share of the painting: a still copy of the view (no script, no state)
+  // put over it, until painted.
+  const paintProjectsCopy = () => paintStillCopy(browser, '[data-view="projects"]');
+
+  // The first opening comes once the page has settled after its start (ten frames in a row
+  // drawn in time), as a user's first opening would: not while the start's own work still
+  // holds the page.
+  const settled = await browser.executeAsync((done) => {
     const t0 = performance.now();
-    window.__TAMSEL_SHELL__.invoke('vault_issues', {}).then((issues) => done({ ms: performance.now() - t0, count: issues.length }));
+    let last = t0;
+    let inTime = 0;
+    const step = () => {
+      const now = performance.now();
+      inTime = now - last < 25 ? inTime + 1 : 0;
+      last = now;
+      if (inTime >= 10 || now - t0 > 25000) done(now - t0);
+      else requestAnimationFrame(step);
+    };
+    requestAnimationFrame(step);
   });
-  console.log(`tasks: vault_issues answers ${listing.count} tasks in ${listing.ms.toFixed(0)} ms`);
+  console.log(`tasks: the page settled ${settled.toFixed(0)} ms after the tree showed`);
+
+  const listing = await listingAlone();
+  console.log(`tasks: vault_issues answers ${listing.count} tasks in ${listing.ms.toFixed(0)} ms (the first call)`);
 
   const times = [];
+  const shares = [];
+  const alone = [];
   for (let run = 0; run < 4; run++) {
     if (run > 0) {
       await closeBoard();
       await sleep(500);
     }
     times.push(await openBoard());
-    console.log(`tasks: opening ${run + 1}: board shown after ${times.at(-1).toFixed(0)} ms, of which the listing's round trip ${(await browser.execute(() => window.__listings[0] ?? NaN)).toFixed(0)} ms`);
+    shares.push(await browser.execute(() => window.__listings[0] ?? NaN));
+    alone.push((await listingAlone()).ms);
+    const still = await paintProjectsCopy();
+    console.log(
+      `tasks: opening ${run + 1}: board painted after ${times.at(-1).toFixed(0)} ms, of which the listing ${shares.at(-1).toFixed(0)} ms ` +
+        `(the page's own share ${(times.at(-1) - shares.at(-1)).toFixed(0)} ms); anchors: vault_issues alone ${alone.at(-1).toFixed(0)} ms, ` +
+        `a still copy of the view painted ${still.toFixed(0)} ms`,
+    );
   }
   const cards = await browser.execute(() => document.querySelectorAll('[data-board] [data-issue-key]').length);
   const counts = await browser.execute(() => [...document.querySelectorAll('[data-column-count]')].map((e) => e.textContent).join(' / '));
-  console.log(`tasks: board shown ${times[0].toFixed(0)} ms after the tab opened the first time (module loaded then), then ${times.slice(1).map((t) => t.toFixed(0)).join(', ')} ms`);
+  console.log(`tasks: board painted ${times[0].toFixed(0)} ms after the tab opened the first time, then ${times.slice(1).map((t) => t.toFixed(0)).join(', ')} ms (goal 300 ms)`);
   console.log(`tasks: columns hold ${counts} tasks; ${cards} cards in the page`);
 
   // A drag from the first todo card to the done column, 90 pointer moves of 16 ms.
@@ -141,8 +191,73 @@ try {
     .up()
     .perform();
   const wall = Date.now() - t0;
-  report('a card dragged across the board', await stopFrames(), `; the driver's moves took ${wall} ms`);
+  report('a card dragged across the board', await stopFrames(), `; the driver's moves took ${wall} ms (goal 60 fps)`);
+
+  // The anchor of the drag's painting: a still copy of the card, lifted as the drag lifts it,
+  // moved by a script along the same path a frame at a time, with none of the page's work.
+  const stillCopyFrames = () => browser.executeAsync(
+    (start, end, moves, done) => {
+      const card = document.querySelector('[data-column="todo"] [data-issue-key]');
+      const box = card.getBoundingClientRect();
+      const copy = document.createElement('div');
+      copy.innerHTML = `<div class="rotate-1 shadow-xl">${card.innerHTML}</div>`;
+      Object.assign(copy.style, { position: 'fixed', left: `${box.left}px`, top: `${box.top}px`, width: `${box.width}px`, zIndex: 9999 });
+      document.body.appendChild(copy);
+      card.style.opacity = '0.4';
+      const gaps = [];
+      let last = performance.now();
+      let i = 0;
+      const step = () => {
+        const now = performance.now();
+        gaps.push(now - last);
+        last = now;
+        i += 1;
+        if (i > moves) {
+          copy.remove();
+          card.style.opacity = '';
+          done(gaps.slice(1));
+          return;
+        }
+        const x = ((end.x - start.x) * i) / moves;
+        const y = ((end.y - start.y) * i) / moves + 30 * Math.sin(i / 6);
+        copy.style.transform = `translate3d(${x}px, ${y}px, 0)`;
+        requestAnimationFrame(step);
+      };
+      requestAnimationFrame(step);
+    },
+    start,
+    end,
+    moves,
+  );
+  report('anchor: a still copy of the card moved by a script along the same path', await stillCopyFrames());
   console.log(`tasks: ${await browser.execute(() => document.querySelectorAll('[data-board] [data-issue-key]').length)} cards in the page after the drag`);
+
+  // The same drag once the board has been scrolled far down and back, so that more than a
+  // thousand cards stand in the page: what a drag costs must not grow with them.
+  const cardsInPage = () => browser.execute(() => document.querySelectorAll('[data-board] [data-issue-key]').length);
+  await until(
+    'a thousand cards in the page',
+    async () => {
+      await browser.execute(() => {
+        const scroller = document.querySelector('[data-tasks-scroller]');
+        scroller.scrollTop = scroller.scrollHeight;
+      });
+      return (await cardsInPage()) >= 1000;
+    },
+    120000,
+  );
+  await browser.executeAsync((done) => {
+    document.querySelector('[data-tasks-scroller]').scrollTop = 0;
+    requestAnimationFrame(() => requestAnimationFrame(done));
+  });
+  const grown = await cardsInPage();
+  await startFrames();
+  await path(browser.action('pointer').move({ x: start.x, y: start.y }).down())
+    .move({ x: start.x, y: Math.max(5, start.y - 200), duration: 16 })
+    .up()
+    .perform();
+  report(`a card dragged across the board with ${grown} cards in the page`, await stopFrames(), ' (goal 60 fps)');
+  report(`anchor: the still copy moved along the same path with ${grown} cards in the page`, await stillCopyFrames());
 } finally {
   await stopAll({ browser, driver, xvfb, home });
 }

@@ -3,11 +3,11 @@
 // claiming a task, "Copy for an agent" putting its brief on the clipboard, and the peek
 // keeping typed text when the note changed on disk meanwhile.
 import assert from 'node:assert/strict';
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
-import { privateEnv, screenshot, sleep, startDriver, startSession, startXvfb, stopAll, tamselBin, until } from './harness.mjs';
+import { screenshot, sleep, startProgram, tamselBin, until } from './harness.mjs';
 
 const sdk = resolve(dirname(fileURLToPath(import.meta.url)), '../mcp/node_modules/@modelcontextprotocol/sdk/dist/esm');
 const { Client } = await import(join(sdk, 'client/index.js'));
@@ -17,9 +17,8 @@ const shopping = '- [ ] buy milk\n- [ ] buy bread\n- [/] call the bank !high\n\n
 const peekNote = '# Peek\n\nintro line\n\n## Work\n\n- [ ] peek task\nwords under it\n\n## Other\n\n- [ ] other task\n';
 
 describe('the tasks view', () => {
-  let xvfb;
+  let program;
   let home;
-  let driver;
   let browser;
   let vault;
   let agent;
@@ -61,18 +60,17 @@ describe('the tasks view', () => {
   const menuItem = (label) => browser.$(`//*[@role="menu"]//*[@role="menuitem"][normalize-space(.)="${label}"]`);
 
   before(async () => {
-    xvfb = await startXvfb();
-    home = privateEnv(xvfb.display);
-    vault = join(home.base, 'Tasks Vault');
-    mkdirSync(notePath('Home'), { recursive: true });
-    writeFileSync(notePath('Home/.tamsel-project'), '');
-    writeFileSync(notePath('Home/Shopping.md'), shopping);
-    writeFileSync(notePath('Home/Peek.md'), peekNote);
-    writeFileSync(notePath('Loose.md'), '# Loose\n\n- [ ] outside any project\n');
-    mkdirSync(home.appFolder, { recursive: true, mode: 0o700 });
-    writeFileSync(join(home.appFolder, 'config.json'), JSON.stringify({ vaultPath: vault, cliAccess: { [vault]: 'full' } }), { mode: 0o600 });
-    driver = await startDriver(home.env, 'tasks');
-    browser = await startSession(driver);
+    program = await startProgram('tasks', {
+      vaultName: 'Tasks Vault',
+      notes: {
+        'Home/.tamsel-project': '',
+        'Home/Shopping.md': shopping,
+        'Home/Peek.md': peekNote,
+        'Loose.md': '# Loose\n\n- [ ] outside any project\n',
+      },
+      config: (root) => ({ cliAccess: { [root]: 'full' } }),
+    });
+    ({ browser, home, vault } = program);
     const transport = new StdioClientTransport({ command: tamselBin, args: ['mcp', '--vault', vault], env: home.env, stderr: 'pipe' });
     agent = new Client({ name: 'e2e-agent', version: '1.0.0' });
     await agent.connect(transport);
@@ -81,7 +79,7 @@ describe('the tasks view', () => {
 
   after(async () => {
     await agent?.close().catch(() => {});
-    await stopAll({ browser, driver, xvfb, home });
+    await program?.stop();
   });
 
   test('the tree opens the project’s tasks as a list, and a status cycle rewrites the file’s line', async () => {

@@ -5,43 +5,40 @@
 // expanded and scrolled with only the rows near the view in the page (the times printed),
 // and the keys, F2, the menu and dragging still reach the rows that scroll into view.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { measureFolderExpand, measureTreeScroll, privateEnv, screenshot, sleep, startDriver, startSession, startXvfb, stopAll, until } from './harness.mjs';
+import { measureFolderExpand, measureTreeScroll, screenshot, sleep, startProgram, until } from './harness.mjs';
 
 const ctrl = '\uE009';
 const bigCount = 1000;
 
 describe('the note tree', () => {
-  let xvfb;
-  let home;
-  let driver;
+  let program;
   let browser;
   let vault;
   const notes = (...parts) => join(vault, 'notes', ...parts);
 
   before(async () => {
-    xvfb = await startXvfb();
-    home = privateEnv(xvfb.display);
-    vault = join(home.base, 'Tree Vault');
-    mkdirSync(notes('Projects', 'Sub'), { recursive: true });
-    mkdirSync(notes('Big'), { recursive: true });
-    writeFileSync(notes('Alpha.md'), '# Alpha\n\nSee [Beta](Beta.md). #plan\n');
-    writeFileSync(notes('Beta.md'), '# Beta\n');
-    writeFileSync(notes('Gamma.md'), '# Gamma\n');
-    writeFileSync(notes('Delta.md'), '# Delta\n');
-    writeFileSync(notes('Projects', 'Inside.md'), '# Inside\n\n#plan #solo\n');
-    writeFileSync(notes('Projects', 'Sub', 'Deep.md'), '# Deep\n');
-    for (let i = 0; i < bigCount; i++) writeFileSync(notes('Big', `Note ${String(i).padStart(4, '0')}.md`), `# Note ${i}\n`);
-    mkdirSync(home.appFolder, { recursive: true, mode: 0o700 });
-    writeFileSync(join(home.appFolder, 'config.json'), JSON.stringify({ vaultPath: vault }), { mode: 0o600 });
-    driver = await startDriver(home.env, 'tree');
-    browser = await startSession(driver);
-    await until('the tree', () => browser.execute(() => !!document.querySelector('[role="tree"] [data-rel="Alpha.md"]')));
+    const big = {};
+    for (let i = 0; i < bigCount; i++) big[`Big/Note ${String(i).padStart(4, '0')}.md`] = `# Note ${i}\n`;
+    program = await startProgram('tree', {
+      vaultName: 'Tree Vault',
+      notes: {
+        'Alpha.md': '# Alpha\n\nSee [Beta](Beta.md). #plan\n',
+        'Beta.md': '# Beta\n',
+        'Gamma.md': '# Gamma\n',
+        'Delta.md': '# Delta\n',
+        'Projects/Inside.md': '# Inside\n\n#plan #solo\n',
+        'Projects/Sub/Deep.md': '# Deep\n',
+        ...big,
+      },
+      waitForRel: 'Alpha.md',
+    });
+    ({ browser, vault } = program);
   });
 
-  after(() => stopAll({ browser, driver, xvfb, home }));
+  after(() => program?.stop());
 
   const row = (rel) => browser.$(`[role="tree"] [data-rel="${rel}"]`);
   const rels = () => browser.execute(() => [...document.querySelectorAll('[role="tree"] [data-rel]')].map((e) => e.getAttribute('data-rel')));

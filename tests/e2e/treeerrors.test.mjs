@@ -4,36 +4,29 @@
 // leaves the tree standing, makes the next operation fail with the back end's message and
 // gives the welcome screen at the next start.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { privateEnv, processesOf, screenshot, sleep, startDriver, startSession, startXvfb, stopAll, tamselBin, until } from './harness.mjs';
+import { screenshot, sleep, startProgram, until } from './harness.mjs';
 
 const ctrl = '\uE009';
 
 describe('the note tree on refusals and a vanished vault', () => {
-  let xvfb;
-  let home;
-  let driver;
+  let program;
   let browser;
   let vault;
   const notes = (...parts) => join(vault, 'notes', ...parts);
 
   before(async () => {
-    xvfb = await startXvfb();
-    home = privateEnv(xvfb.display);
-    vault = join(home.base, 'Errors Vault');
-    mkdirSync(notes('Other'), { recursive: true });
-    for (const name of ['Alpha', 'Beta', 'Gamma', 'Delta']) writeFileSync(notes(`${name}.md`), `# ${name}\n`);
-    writeFileSync(notes('Other', 'Kept.md'), '# Kept\n');
-    mkdirSync(home.appFolder, { recursive: true, mode: 0o700 });
-    writeFileSync(join(home.appFolder, 'config.json'), JSON.stringify({ vaultPath: vault }), { mode: 0o600 });
-    driver = await startDriver(home.env, 'treeerrors');
-    browser = await startSession(driver);
-    await until('the tree', () => browser.execute(() => !!document.querySelector('[role="tree"] [data-rel="Alpha.md"]')));
+    program = await startProgram('treeerrors', {
+      vaultName: 'Errors Vault',
+      notes: { 'Alpha.md': '# Alpha\n', 'Beta.md': '# Beta\n', 'Gamma.md': '# Gamma\n', 'Delta.md': '# Delta\n', 'Other/Kept.md': '# Kept\n' },
+      waitForRel: 'Alpha.md',
+    });
+    ({ browser, vault } = program);
   });
 
-  after(() => stopAll({ browser, driver, xvfb, home }));
+  after(() => program?.stop());
 
   const row = (rel) => browser.$(`[role="tree"] [data-rel="${rel}"]`);
   const rels = () => browser.execute(() => [...document.querySelectorAll('[role="tree"] [data-rel]')].map((e) => e.getAttribute('data-rel')));
@@ -128,10 +121,7 @@ describe('the note tree on refusals and a vanished vault', () => {
     await sleep(600); // the toast's fade-in
     await screenshot(browser, 'treeerrors-vault-gone');
 
-    await browser.deleteSession().catch(() => {});
-    browser = undefined;
-    await until('the program ended', () => processesOf(tamselBin).length === 0, 20000);
-    browser = await startSession(driver);
+    browser = await program.restart();
     await until('the welcome screen', () => browser.execute(() => !!document.querySelector('[data-screen="welcome"]')));
     assert.ok(!existsSync(vault), 'the start did not make the folder again');
   });

@@ -103,6 +103,61 @@ struct WebKitShell::Impl {
   bool painted_reported = false;
   bool automation_view_taken = false;
 
+  // WebKit blinks a caret for as long as its field keeps the focus, where GTK's own fields
+  // stop after the desktop's blink timeout; every blink repaints and recomposites the page,
+  // several per cent of a core for a caret left resting in a note. So the views blink as GTK
+  // fields do: the blinking the desktop asks for runs while keys and the mouse are used in a
+  // view and rests, the caret shown, gtk-cursor-blink-timeout seconds after the last of them.
+  // Resting is a blink too long to happen rather than blinking switched off: switched off,
+  // this web view keeps repainting the caret of a note as if it blinked. Blinking is first
+  // switched off for a moment, which shows the caret, so that it rests visible.
+  bool desktop_blinks = false;
+  gint blink_time_ms = 1200;
+  guint blink_timeout_s = 10;
+  guint blink_rest_source = 0;
+  bool caret_resting = false;
+
+  void watch_caret_rest() {
+    GtkSettings* settings = gtk_settings_get_default();
+    if (settings == nullptr) return;
+    gboolean blink = FALSE;
+    gint timeout = 10;
+    g_object_get(settings, "gtk-cursor-blink", &blink, "gtk-cursor-blink-time", &blink_time_ms,
+                 "gtk-cursor-blink-timeout", &timeout, nullptr);
+    desktop_blinks = blink != FALSE;
+    blink_timeout_s = static_cast<guint>(std::max(1, timeout));
+    caret_used();
+  }
+
+  static gboolean caret_rest_step(gpointer data) {
+    auto* impl = static_cast<Impl*>(data);
+    GtkSettings* settings = gtk_settings_get_default();
+    if (!impl->caret_resting) {
+      impl->caret_resting = true;
+      g_object_set(settings, "gtk-cursor-blink", FALSE, nullptr);
+      impl->blink_rest_source = g_timeout_add(200, caret_rest_step, impl);
+    } else {
+      impl->blink_rest_source = 0;
+      g_object_set(settings, "gtk-cursor-blink-time", G_MAXINT, "gtk-cursor-blink", TRUE, nullptr);
+    }
+    return G_SOURCE_REMOVE;
+  }
+
+  void caret_used() {
+    if (!desktop_blinks) return;
+    if (blink_rest_source != 0) g_source_remove(blink_rest_source);
+    if (caret_resting) {
+      caret_resting = false;
+      g_object_set(gtk_settings_get_default(), "gtk-cursor-blink-time", blink_time_ms, "gtk-cursor-blink", TRUE,
+                   nullptr);
+    }
+    blink_rest_source = g_timeout_add_seconds(blink_timeout_s, caret_rest_step, this);
+  }
+
+  ~Impl() {
+    if (blink_rest_source != 0) g_source_remove(blink_rest_source);
+  }
+
   // The dialogs shown and not yet answered, by ticket: a command waits on a pool thread for
   // each. When the event loop ends they are answered as cancelled, so that no waiting
   // command keeps the program from ending; whoever takes a ticket out answers it.
@@ -439,6 +494,13 @@ struct WebKitShell::Impl {
                      G_CALLBACK(+[](WebKitWebView* v, WebKitPolicyDecision* d, WebKitPolicyDecisionType t,
                                     gpointer data) -> gboolean { return static_cast<Impl*>(data)->decide(v, d, t); }),
                      this);
+    for (const char* input : {"key-press-event", "button-press-event"}) {
+      g_signal_connect(view, input, G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                         static_cast<Impl*>(data)->caret_used();
+                         return FALSE;
+                       }),
+                       this);
+    }
     g_signal_connect(view, "create",
                      G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* { return nullptr; }),
                      nullptr);
@@ -507,6 +569,7 @@ WebKitShell::WebKitShell(const ApplicationContext& context, WebKitShellOptions o
   impl_->options = std::move(options);
   g_set_prgname("tamsel");
   impl_->context = webkit_web_context_new();
+  impl_->watch_caret_rest();
   WebKitWebContext* web = impl_->context;
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web);
   for (std::string_view scheme : {kPageScheme, kIpcScheme, kAssetScheme}) {

@@ -200,7 +200,7 @@ export function createApi(invoke: Invoke) {
   revealExport: (path: string) => invoke<null>('reveal_export', { path }),
   startPrintExport: (markdown: string, vaultRoot: string, defaultName: string, kind: T.ExportKind) => invoke<null>('start_print_export', { markdown, vaultRoot, defaultName, kind }),
   currentPrintJob: () => invoke<T.PrintJob | null>('current_print_job'),
-  printViewReady: (args: { id: number; bodyHtml: string; pageCss: string; headings: T.OutlineEntry[] }) => invoke<null>('print_view_ready', args),
+  printViewReady: (args: { id: number; bodyHtml: string; pageCss: string; headings: T.OutlineEntry[]; missingImages?: string[] | null | undefined }) => invoke<null>('print_view_ready', args),
   hidePrintWindow: () => invoke<null>('hide_print_window'),
   saveImageAsset: (data: string, extension: string) => invoke<string>('save_image_asset', { data, extension }),
   listUnusedAssets: () => invoke<T.UnusedAsset[]>('list_unused_assets'),

@@ -2,6 +2,7 @@
 // `api.<wrapper>(…)` for the application's commands, `listenEvent` for the back end's
 // events, `broadcastSettings` for the settings window-to-window event.
 
+import type { CommandName } from './commands.generated';
 import { client } from './instance';
 
 export const api = client.api;
@@ -13,6 +14,10 @@ export const windowLabel = client.windowLabel;
 export const setWindowTheme = client.setWindowTheme;
 export const broadcastSettings = client.broadcastSettings;
 export const sourceId = client.sourceId;
+
+/** Hands a web or mail address to the system's browser, through the shell's opener. */
+export const openInBrowser = (url: string): Promise<unknown> =>
+  client.invokeCommand('plugin:opener|open_url' as CommandName, { url });
 
 export { client };
 export { createClient, type Client } from './client';

@@ -302,6 +302,12 @@ export interface RichText {
   plain: string;
 }
 
+/** What "tamsel-export-done" says: the written file and the pictures it holds only as blanks. */
+export interface ExportDone {
+  path: string;
+  missingImages: string[];
+}
+
 /** A heading of a printed document; `parent` is the index of its parent heading. */
 export interface OutlineEntry {
   text: string;

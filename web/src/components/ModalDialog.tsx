@@ -44,6 +44,10 @@ function DialogLayer({
 
   useEffect(() => {
     const before = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+    // The panel takes the focus at once, so Escape closes it even before the next frame (which
+    // a window in the background may not get soon); the first control takes it on that frame,
+    // once content that mounts with the panel is there.
+    panel.current?.focus();
     const frame = requestAnimationFrame(() => {
       const box = panel.current;
       if (!box) return;

@@ -1,11 +1,14 @@
 // The rich editor the note pane mounts: one editor per view, re-created when the vault root
 // changes. The pane loads bodies and takes Markdown through the editor it is handed. It renders
-// again only when its own props change, never for the pane's other state.
+// again only when its own props change, never for the pane's other state. A destroyed editor
+// leaves nothing of itself in the editing library's caches.
 import type { Editor } from '@tiptap/core';
 import { EditorContent, useEditor } from '@tiptap/react';
 import { memo, useEffect, useLayoutEffect, useMemo, useRef } from 'react';
 import { editorExtensions } from './extensions';
 import type { ImageSaving } from './imagePaste';
+import { ImageTools } from './ImageTools';
+import { releaseEditorState } from './releaseState';
 
 export interface RichEditorProps {
   vaultRoot: string;
@@ -63,5 +66,17 @@ export const RichEditor = memo(function RichEditor({ vaultRoot, notes = noNotes,
   useEffect(() => {
     editor.setEditable(editable);
   }, [editor, editable]);
-  return <EditorContent editor={editor} />;
+  // The editor is destroyed a moment after this component goes (or when another vault root
+  // makes a new one), so the listener is never taken off here: the editor drops it itself.
+  useEffect(() => {
+    editor.on('destroy', () => {
+      releaseEditorState(editor);
+    });
+  }, [editor]);
+  return (
+    <>
+      <EditorContent editor={editor} />
+      {editable ? <ImageTools editor={editor} root={vaultRoot} /> : null}
+    </>
+  );
 });

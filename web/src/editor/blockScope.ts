@@ -5,6 +5,7 @@
 // read (which ends at the first empty line at the latest), or the lines a task list can cover.
 import type { MarkdownTokenizer } from '@tiptap/core';
 import type { MarkedExtension } from 'marked';
+import { ownTableLines } from './tableMarkdown';
 
 /** The text a paragraph starting at src can cover: up to its first empty line. */
 export function paragraphScope(src: string): string {
@@ -59,6 +60,7 @@ export function scopedTaskListTokenizer(base: MarkdownTokenizer): MarkdownTokeni
 export function scopedTableTokenizer(base: MarkdownTokenizer): MarkdownTokenizer {
   return {
     ...base,
+    tokenize: (src, tokens, lexer) => ownTableLines(base.tokenize(src, tokens, lexer), src),
     start: (src: string) => {
       const lines = src.split('\n', 2);
       const sep = lines[1];

@@ -4,7 +4,7 @@
 import type { Editor } from '@tiptap/core';
 import { closeHistory } from '@tiptap/pm/history';
 import { afterAll, describe, expect, it } from 'vitest';
-import { calloutFixtures, commonMarkExamples, generatedOutline, outlineFixtures } from './corpus';
+import { calloutFixtures, commonMarkExamples, generatedOutline, outlineFixtures, outlineShape } from './corpus';
 import { loadMarkdown, writeMarkdown } from './markdown';
 import { loadMarkdownInStages } from './stagedLoad';
 import { keptRoundTrip, makeEditor, roundTrip } from './testEditor';
@@ -137,5 +137,86 @@ describe('generated outline pages', () => {
 
   it('a status box on a line that is no item stays as written', () => {
     expect(roundTrip(editor, '- item\n[-] not a task\n[/] nor this')).toBe('- item  \n  \\[-\\] not a task  \n  \\[/\\] nor this');
+  });
+});
+
+/** The code of the document: every code block's text and every code span's text, in order. */
+function codeTexts(ed: Editor): string[] {
+  const out: string[] = [];
+  ed.state.doc.descendants((node) => {
+    if (node.type.name === 'codeBlock') {
+      out.push(node.textContent);
+      return false;
+    }
+    if (node.isText && node.marks.some((m) => m.type.name === 'code')) out.push(node.text ?? '');
+    return true;
+  });
+  return out;
+}
+
+describe('code inside list items, in a block written in the writer form', () => {
+  // The edit goes into the same list, so the list is written anew; its code must come out as
+  // the note had it, and read back the same.
+  it.each([
+    ['indented code with tabs in an item', '- Edit\n\n      \tcode\twith tab\n', '\tcode\twith tab'],
+    ['indented code with tabs in a nested item', '- Edit\n  - inner\n\n        \tcode\t\ttabs\n', '\tcode\t\ttabs'],
+    ['indented code with tabs in an ordered item', '1. Edit\n\n       x\t= 1;\ty\n', 'x\t= 1;\ty'],
+    ['indented code with tabs in a quoted item', '> - Edit\n>\n>       \tcode\ttab\n', '\tcode\ttab'],
+    // The inner item's text stands at column 6, its code at column 10: two columns of the third tab are code.
+    ['indented code under tab-indented items', '- Edit\n\t- inner\n\n\t\t\tcode\tx\n', '  code\tx'],
+    ['a status box in indented code', '- Edit\n\n      list:\n      - [-] not a task\n      - [/] nor this\n', 'list:\n- [-] not a task\n- [/] nor this'],
+    ['a code span with a tab on a later line', '- Edit\n  and `a\tb`\n', 'a\tb'],
+    ['fenced code with tabs in an item', '- Edit\n  ```\n  \tcode\ttab\n  ```\n', '\tcode\ttab'],
+  ])('keeps %s', (_name, body, code) => {
+    loadMarkdown(editor, body, []);
+    editBlock(editor, 'Edit');
+    const out = writeMarkdown(editor);
+    expect(out).toContain('Edit word');
+    expect(out).toContain(code.split('\n')[0]);
+    loadMarkdown(editor, out, []);
+    expect(codeTexts(editor)).toEqual([code]);
+    editor.storage.markdownText.sources = null;
+    expect(writeMarkdown(editor)).toBe(out);
+  });
+});
+
+describe('an edited outline', () => {
+  /** Appends " word" to the first text outside code of top-level block `index`; false when it has none. */
+  function editTopBlock(ed: Editor, index: number): boolean {
+    let at = -1;
+    let offset = 0;
+    for (let i = 0; i < index; i += 1) offset += ed.state.doc.child(i).nodeSize;
+    ed.state.doc.child(index).descendants((node, pos) => {
+      if (at >= 0 || node.type.spec.code) return false;
+      if (node.isText && !node.marks.some((m) => m.type.spec.code)) at = offset + 1 + pos + node.nodeSize;
+      return true;
+    });
+    if (at < 0) return false;
+    ed.view.dispatch(ed.state.tr.insertText(' word', at));
+    return true;
+  }
+
+  // Outlines of every indentation style, depth up to eight, tables beside uneven siblings,
+  // properties lines, block references and code with tabs: after a one-word edit in one block
+  // the note read back is the edited document, and its writer form reads back as itself.
+  it('reads back as the edited document, and its writer form is stable', { timeout: 300_000 }, () => {
+    const pages = [
+      ...Object.entries(outlineFixtures).map(([name, text]) => ({ name, text })),
+      ...Array.from({ length: 150 }, (_, i) => ({ name: `shape ${String(i + 1)}`, text: outlineShape((i + 1) * 104729, 60) })),
+      ...Array.from({ length: 10 }, (_, i) => ({ name: `page ${String(i + 1)}`, text: generatedOutline((i + 1) * 7919, 3000) })),
+    ];
+    const faults: string[] = [];
+    for (const [n, page] of pages.entries()) {
+      loadMarkdown(editor, page.text, []);
+      if (!editTopBlock(editor, n % editor.state.doc.childCount) && !editTopBlock(editor, 0)) continue;
+      const edited = JSON.stringify(editor.getJSON());
+      const out = writeMarkdown(editor);
+      loadMarkdown(editor, out, []);
+      if (JSON.stringify(editor.getJSON()) !== edited) faults.push(`${page.name}: read back differs`);
+      editor.storage.markdownText.sources = null;
+      const fresh = writeMarkdown(editor);
+      if (roundTrip(editor, fresh) !== fresh) faults.push(`${page.name}: writer form not stable`);
+    }
+    expect(faults).toEqual([]);
   });
 });

@@ -37,6 +37,7 @@ export const outlineFixtures: Record<string, string> = {
     '\t\t- Notes after the table',
     '',
   ].join('\n'),
+  'table beside unevenly indented items': '- a\n   - b\n  - | x | `a|b` |\n    | --- | --- |\n    | 1 | 2 |\n\t- c\n- d\n',
   'list opening with a nested list': '- - inner first\n  - inner second\n- outer\n',
   'star and plus bullets': '* one\n* two\n    + nested plus\n',
   'fence with tabs in an item': '- step\n\n  ```sh\n  \tindented\twith tabs\n  ```\n',
@@ -89,4 +90,49 @@ export function generatedOutline(seed: number, size: number): string {
     } else add(`${ind}- item ${String(lines.length)} with *em*, \`code\` and ((64f1c2a0-1111-4222-8333-444455556666))`);
   }
   return `${lines.join('\n')}\n`;
+}
+
+/**
+ * A generated outline in the shapes people leave in their notes: items indented by tabs, by even
+ * or uneven runs of spaces, or a mix; nesting up to eight levels; pipe tables in items (with and
+ * without pipes inside code); "key:: value" lines, block references, ordered items, long
+ * paragraphs, indented and fenced code with tabs.
+ */
+export function outlineShape(seed: number, lines: number): string {
+  let s = seed;
+  const rand = (): number => {
+    s = (s * 1103515245 + 12345) & 0x7fffffff;
+    return s / 0x7fffffff;
+  };
+  const pick = <T>(items: readonly T[]): T => items[Math.floor(rand() * items.length)] as T;
+  const style = pick(['tab', 'even', 'uneven', 'mixed'] as const);
+  const indent = (depth: number): string => {
+    let out = '';
+    for (let d = 0; d < depth; d += 1) {
+      const tab = style === 'tab' || (style === 'mixed' && rand() < 0.5);
+      out += tab ? '\t' : style === 'uneven' ? ' '.repeat(2 + Math.floor(rand() * 2)) : '  ';
+    }
+    return out;
+  };
+  const out: string[] = [];
+  let depth = 0;
+  while (out.length < lines) {
+    depth = Math.max(0, Math.min(7, depth + Math.floor(rand() * 3) - 1));
+    const ind = indent(depth);
+    const k = rand();
+    const n = String(out.length);
+    if (k < 0.12) {
+      const code = rand() < 0.5;
+      out.push(`${ind}- | Item ${n} | Cost |`, `${ind}  | --- | ---: |`);
+      for (let i = 0; i < 1 + rand() * 3; i += 1) out.push(`${ind}  | row ${String(i)} | ${code ? '`a|b`' : String(i)} |`);
+    } else if (k < 0.2) out.push(`${ind}- ${'a long paragraph of words and more '.repeat(2 + Math.floor(rand() * 12))}end ${n}`);
+    else if (k < 0.28) out.push(`${ind}  ${pick(['collapsed:: true', 'id:: 64f1c2a0-1111-4222-8333-444455556666', 'tags:: [[Page]], review'])}`);
+    else if (k < 0.36) out.push(`${ind}- see ((64f1c2a0-1111-4222-8333-44445555666${String(out.length % 10)})) item ${n}`);
+    else if (k < 0.42) out.push(`${ind}${pick(['1.', '2.', '3)'])} ordered ${n}`);
+    else if (k < 0.46) out.push(`${ind}- code ${n}`, '', `${ind}      \tif (a)\t{ b(); }`, '');
+    else if (k < 0.5) out.push(`${ind}- fence ${n}`, `${ind}  \`\`\``, `${ind}  \tx\t= 1`, `${ind}  \`\`\``);
+    else if (k < 0.55) out.push(`${ind}- [${pick(['x', ' ', '/', '-'])}] task ${n}`);
+    else out.push(`${ind}- item ${n} with *em* and \`code\``);
+  }
+  return `${out.join('\n')}\n`;
 }

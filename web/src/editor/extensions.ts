@@ -114,7 +114,7 @@ export function editorExtensions(
     TableHandles,
     CalloutView,
     FootnoteView,
-    ImageExtras,
+    ImageExtras.configure({ vaultRoot }),
     ImagePaste.configure({ root: vaultRoot, saving }),
     Typewriter,
     MoveBlock,

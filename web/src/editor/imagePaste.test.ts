@@ -1,6 +1,9 @@
 // @vitest-environment jsdom
 import { Editor } from '@tiptap/core';
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { api } from '../api';
+import { pageToaster } from '../components/toast';
+import { useVaultStore } from '../stores/vaultStore';
 import { editorExtensions } from './extensions';
 import { imageExtension, imageReference, type ImageSaving } from './imagePaste';
 import { loadMarkdown, writeMarkdown } from './markdown';
@@ -8,6 +11,9 @@ import { loadMarkdown, writeMarkdown } from './markdown';
 let editor: Editor;
 afterEach(() => {
   editor.destroy();
+  localStorage.clear();
+  vi.restoreAllMocks();
+  useVaultStore.setState({ imageUpload: { mode: 'local', command: '' } });
 });
 
 function editorSaving(saving: ImageSaving): Editor {
@@ -74,5 +80,61 @@ describe('a pasted image', () => {
   it('a path outside the root stays whole; Windows separators become "/"', () => {
     expect(imageReference('C:\\v\\.tamsel\\assets\\a.png', 'C:\\v')).toBe('.tamsel/assets/a.png');
     expect(imageReference('/elsewhere/a.png', '/vault')).toBe('/elsewhere/a.png');
+  });
+});
+
+describe('with an upload command set up', () => {
+  const png = () => new File([new Uint8Array([137, 80, 78, 71])], 'shot.png', { type: 'image/png' });
+  const saving = (): ImageSaving => ({ save: () => Promise.resolve('/vault/.tamsel/assets/9f.png'), failed: vi.fn() });
+
+  it('a pasted image shows as uploading, then refers to the hosted address', async () => {
+    useVaultStore.setState({ imageUpload: { mode: 'custom', command: 'up' } });
+    let answer: (url: string) => void = () => {};
+    const upload = vi.spyOn(api, 'uploadImage').mockReturnValue(new Promise((resolve) => (answer = resolve)));
+    const toasts = vi.spyOn(pageToaster, 'show').mockImplementation(() => {});
+    editor = editorSaving(saving());
+    loadMarkdown(editor, 'Text\n', []);
+    pasteFile(png());
+    await vi.waitFor(() => {
+      expect(editor.view.dom.querySelector('img[data-uploading="true"]')).not.toBeNull();
+    });
+    // The editor names no command: the back end runs the saved one.
+    expect(upload).toHaveBeenCalledWith(expect.stringMatching(/^data:image\/png;base64,/), 'png');
+    answer('https://img.example/9f.png');
+    await vi.waitFor(() => {
+      expect(writeMarkdown(editor)).toContain('![](https://img.example/9f.png)');
+    });
+    expect(editor.view.dom.querySelector('img[data-uploading]')).toBeNull();
+    expect(toasts).toHaveBeenCalledWith('success', 'Image uploaded', undefined);
+    // Shown from the picture just sent, not fetched again from the web.
+    await vi.waitFor(() => {
+      expect(editor.view.dom.querySelector('img')?.getAttribute('src')).toMatch(/^data:image\/png;base64,/);
+    });
+  });
+
+  it('a failed upload keeps the local image and says why', async () => {
+    useVaultStore.setState({ imageUpload: { mode: 'custom', command: 'up' } });
+    vi.spyOn(api, 'uploadImage').mockRejectedValue({ kind: 'network', message: 'upload command failed (exit 1): quota exceeded' });
+    const toasts = vi.spyOn(pageToaster, 'show').mockImplementation(() => {});
+    editor = editorSaving(saving());
+    loadMarkdown(editor, 'Text\n', []);
+    pasteFile(png());
+    await vi.waitFor(() => {
+      expect(toasts).toHaveBeenCalledWith('error', 'Upload failed — keeping the local image: upload command failed (exit 1): quota exceeded', undefined);
+    });
+    expect(writeMarkdown(editor)).toContain('![](.tamsel/assets/9f.png)');
+    expect(editor.view.dom.querySelector('img[data-uploading]')).toBeNull();
+  });
+
+  it('a blank command uploads nothing', async () => {
+    useVaultStore.setState({ imageUpload: { mode: 'custom', command: '  ' } });
+    const upload = vi.spyOn(api, 'uploadImage');
+    editor = editorSaving(saving());
+    loadMarkdown(editor, 'Text\n', []);
+    pasteFile(png());
+    await vi.waitFor(() => {
+      expect(writeMarkdown(editor)).toContain('![](.tamsel/assets/9f.png)');
+    });
+    expect(upload).not.toHaveBeenCalled();
   });
 });

@@ -6,6 +6,7 @@ import { Extension, type Editor } from '@tiptap/core';
 import { Fragment, Slice, type Node as PmNode } from '@tiptap/pm/model';
 import { Plugin, PluginKey } from '@tiptap/pm/state';
 import { errorMessage } from '../api/errors';
+import { setUploading, uploadEditorImage, uploadIsSetUp } from './imageUpload';
 
 export interface ImageSaving {
   /** Stores the image (a data URL) and answers its full path. */
@@ -55,12 +56,20 @@ function readAsDataUrl(file: Blob): Promise<string> {
 export async function insertPastedImage(editor: Editor, file: Blob, range: { from: number; to: number }, root: string, saving: ImageSaving): Promise<void> {
   try {
     const data = await readAsDataUrl(file);
-    const path = await saving.save(data, imageExtension(file.type));
+    const extension = imageExtension(file.type);
+    const path = await saving.save(data, extension);
     if (editor.isDestroyed) return;
     const size = editor.state.doc.content.size;
     const from = Math.min(Math.max(0, range.from), size);
     const to = Math.min(Math.max(from, range.to), size);
-    editor.chain().insertContentAt({ from, to }, { type: 'image', attrs: { src: imageReference(path, root) } }).run();
+    const reference = imageReference(path, root);
+    editor.chain().insertContentAt({ from, to }, { type: 'image', attrs: { src: reference } }).run();
+    // With an upload command set up, the saved image goes on to be hosted; the local file
+    // stays the note's reference until the upload answers.
+    if (uploadIsSetUp()) {
+      setUploading(editor, reference, true);
+      await uploadEditorImage(editor, reference, data, extension, 'toast.imageUploadFailed');
+    }
   } catch (error) {
     if (editor.isDestroyed) return;
     saving.failed(errorMessage(error));

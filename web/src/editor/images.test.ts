@@ -1,7 +1,11 @@
 // @vitest-environment happy-dom
-import { describe, expect, it } from 'vitest';
-import { imageMarkdown, imageUrlCandidates, parseImageSource, resolveImageSource, resolveVaultImagePath } from './images';
-import { makeEditor, roundTrip } from './testEditor';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { api } from '../api';
+import { draggedWidth } from './imageGrip';
+import { forgetRemoteImages } from './imageRemote';
+import { imageMarkdown, imageUrlCandidates, parseImageSource, parseTypedImage, resolveImageSource, resolveVaultImagePath } from './images';
+import { imageExtrasKey } from './imageExtras';
+import { freshDecorations, keptDecorations, makeEditor, roundTrip } from './testEditor';
 
 describe('image Markdown form', () => {
   it.each([
@@ -24,6 +28,19 @@ describe('image Markdown form', () => {
   it('parses what the popup shows', () => {
     expect(parseImageSource('<my pic.png> "a \\"b\\""')).toEqual({ source: 'my pic.png', title: 'a "b"' });
     expect(parseImageSource('a.png')).toEqual({ source: 'a.png', title: null });
+    expect(parseImageSource(' https://x.org/a b.png ')).toEqual({ source: 'https://x.org/a b.png', title: null });
+  });
+
+  it.each([
+    ['what the popup wrote comes back', { src: 'my pic.png', alt: 'a [b]', title: 'say "hi"' }],
+    ['an empty alt text and no title', { src: '.tamsel/assets/1.png', alt: '', title: null }],
+  ])('a typed image: %s', (_n, attrs) => {
+    expect(parseTypedImage(imageMarkdown(attrs, false))).toEqual({ alt: attrs.alt, source: attrs.src, title: attrs.title });
+  });
+
+  it('text that is not a Markdown image changes nothing', () => {
+    expect(parseTypedImage('[a](b.png)')).toBeNull();
+    expect(parseTypedImage('![a](b.png) more')).toBeNull();
   });
 });
 
@@ -99,5 +116,87 @@ describe('images inside text', () => {
       '/v/.tamsel/assets/pic one.png',
     ]);
     expect(imageUrlCandidates('https://x.org/a.png', '/v', 'P')).toEqual(['https://x.org/a.png']);
+  });
+});
+
+describe('the resize grip', () => {
+  it.each([
+    [300, 0.4, 900, 300],
+    [300, -400, 900, 80],
+    [300, 900, 700, 700],
+    [300, 50, 40, 80],
+  ])('from %d px moved by %d in an editor %d px wide gives %d px', (start, moved, editor, want) => {
+    expect(draggedWidth(start, moved, editor)).toBe(want);
+  });
+});
+
+describe('pictures from the web', () => {
+  afterEach(() => {
+    localStorage.clear();
+    forgetRemoteImages();
+    vi.restoreAllMocks();
+  });
+
+  it('are not loaded until the user allows them, then only through the back end', async () => {
+    const read = vi.spyOn(api, 'readImage').mockResolvedValue({ data: 'data:image/png;base64,iVBORw0KGgo=', extension: 'png' });
+    const editor = makeEditor();
+    roundTrip(editor, '![chart](https://example.org/c.png)\n\nsee ![dot](http://127.0.0.1:9/d.png) here');
+    const imgs = [...editor.view.dom.querySelectorAll('img')];
+    expect(imgs).toHaveLength(2);
+    for (const img of imgs) {
+      expect(img.hasAttribute('src')).toBe(false);
+      expect(img.getAttribute('referrerpolicy')).toBe('no-referrer');
+    }
+    const buttons = editor.view.dom.querySelectorAll<HTMLButtonElement>('.image-remote-load');
+    expect(buttons).toHaveLength(2);
+    await Promise.resolve();
+    expect(read).not.toHaveBeenCalled();
+
+    buttons[0]?.click();
+    await vi.waitFor(() => {
+      expect(editor.view.dom.querySelectorAll('img[src^="data:image/png"]')).toHaveLength(2);
+    });
+    expect(read.mock.calls.map((c) => c[0]).sort()).toEqual(['http://127.0.0.1:9/d.png', 'https://example.org/c.png']);
+    expect(editor.view.dom.querySelector('.image-remote')).toBeNull();
+    // The note is written as it was read.
+    expect(editor.getMarkdown()).toContain('![chart](https://example.org/c.png)');
+
+    // The web view's address of a local file is no web address.
+    roundTrip(editor, '![](http://asset.localhost/%2Fv%2Fa.png)');
+    expect(editor.view.dom.querySelector('img')?.getAttribute('src')).toBe('http://asset.localhost/%2Fv%2Fa.png');
+
+    // Another note naming a new address still asks.
+    roundTrip(editor, '![](https://example.org/other.png)');
+    expect(editor.view.dom.querySelector('.image-remote-load')).not.toBeNull();
+    editor.destroy();
+  });
+});
+
+describe('captions and web pictures through edits', () => {
+  it('keeps the decorations a fresh reading gives, whether or not an edit touches a picture', () => {
+    const editor = makeEditor();
+    roundTrip(editor, 'before\n\n![A](a.png "The caption")\n\nmiddle ![w](https://example.org/w.png) text\n\nafter');
+    const textEnd = (index: number) => {
+      let at = 0;
+      editor.state.doc.forEach((node, offset, i) => { if (i === index) at = offset + node.nodeSize - 1; });
+      return at;
+    };
+    const edits: Array<[string, () => void]> = [
+      ['typing before the pictures', () => { editor.view.dispatch(editor.state.tr.insertText('x', 1)); }],
+      ['typing beside a web picture', () => { editor.view.dispatch(editor.state.tr.insertText('y', textEnd(2))); }],
+      ['a picture deleted', () => { editor.view.dispatch(editor.state.tr.delete(textEnd(0) + 1, textEnd(1) + 1)); }],
+      ['a picture pasted', () => { editor.commands.insertContentAt(1, { type: 'image', attrs: { src: 'b.png', title: 'Second' } }); }],
+      ['its title changed', () => {
+        let at = -1;
+        editor.state.doc.descendants((node, pos) => { if (node.type.name === 'image') at = pos; });
+        editor.view.dispatch(editor.state.tr.setNodeAttribute(at, 'title', 'Renamed'));
+      }],
+    ];
+    for (const [name, edit] of edits) {
+      edit();
+      expect({ name, kept: keptDecorations(editor, imageExtrasKey) }).toEqual({ name, kept: freshDecorations(editor, imageExtrasKey) });
+    }
+    expect(keptDecorations(editor, imageExtrasKey).length).toBeGreaterThan(0);
+    editor.destroy();
   });
 });

@@ -6,12 +6,14 @@ import { Plugin, PluginKey } from '@tiptap/pm/state';
 import Image, { type ImageOptions } from '@tiptap/extension-image';
 import { startInParagraph } from './blockScope';
 import { linkDestination } from './escape';
+import { isRemoteSource } from './imageRemote';
 
 export interface ImageAttrs {
   src?: string | null;
   alt?: string | null;
   title?: string | null;
   width?: number | string | null;
+  height?: number | string | null;
   vaultSrc?: string | null;
 }
 
@@ -56,10 +58,17 @@ export function imageUrlCandidates(source: string, root: string, folder: string)
   return [...new Set(paths.filter((p) => p !== '').map((p) => displayedImageUrl(p, root)))];
 }
 
-/** The attributes that show an image from its first candidate, the others kept for a failed load. */
-function shownSource(source: string, root: string, folder: string): { src: string; 'data-fallback'?: string } {
+/**
+ * The attributes that show an image from its first candidate, the others kept for a failed
+ * load. A picture on the web gets no address to load at all: it is shown only once the user
+ * allows it (imageExtras), read by the back end. No picture sends the page's address along.
+ */
+function shownSource(source: string, root: string, folder: string): Record<string, string> {
+  if (isRemoteSource(source)) return { 'data-remote-src': source.trim(), referrerpolicy: 'no-referrer' };
   const [first = source, ...rest] = imageUrlCandidates(source, root, folder);
-  return rest.length ? { src: first, 'data-fallback': rest.join('\n') } : { src: first };
+  const shown: Record<string, string> = { src: first, referrerpolicy: 'no-referrer' };
+  if (rest.length) shown['data-fallback'] = rest.join('\n');
+  return shown;
 }
 
 /** An image that failed to load tries its next candidate. */
@@ -180,10 +189,13 @@ export const VaultImage = Image.extend<ImageOptions & ImagePlace>({
   },
   renderHTML({ node, HTMLAttributes }) {
     const source = imageSource(node.attrs);
-    return [
-      'img',
-      { ...HTMLAttributes, ...shownSource(source, this.options.vaultRoot, this.options.folder()), 'data-vault-src': source },
-    ];
+    // The written source is never the one shown: that is the resolved one (or none at all).
+    const rest: Record<string, unknown> = { ...HTMLAttributes };
+    delete rest.src;
+    const shown = shownSource(source, this.options.vaultRoot, this.options.folder());
+    // The address first, as the element has always been written (the export reads it there).
+    const first = shown.src === undefined ? {} : { src: shown.src };
+    return ['img', { ...first, ...rest, ...shown, 'data-vault-src': source }];
   },
   // The alt text is the plain text of the image's description.
   parseMarkdown: (token, h) =>
@@ -289,3 +301,14 @@ export const ImageElement = Extension.create({
     });
   },
 });
+
+/**
+ * The alt text, source and title of a typed Markdown image, "![alt](source "title")"; null
+ * when the text is not one. The alt text is read back as the source popup writes it.
+ */
+export function parseTypedImage(text: string): { alt: string; source: string; title: string | null } | null {
+  const m = /^!\[((?:[^\\\]]|\\.)*)\]\((.*)\)$/s.exec(text.trim());
+  if (!m) return null;
+  const { source, title } = parseImageSource(m[2] ?? '');
+  return { alt: (m[1] ?? '').replace(/\\([\\[\]])/g, '$1'), source, title };
+}

@@ -2,8 +2,9 @@
 // Figures for keeping what the user wrote (npx vitest bench --run src/editor/keptBlocks.bench.ts):
 // over CommonMark's examples plus outline and callout pages, and over the Markdown files found
 // under node_modules (text nobody here wrote), the share of notes that come back byte-identical
-// when opened and closed, and the share where a one-word edit changes only the edited block;
-// then the time to write a long note after a one-word edit.
+// when opened and closed, the share where a one-word edit changes only the edited block, where
+// the edited note reads back as the edited document, and where the whole note in the writer's
+// form reads back as itself; then the time to write a long note after a one-word edit.
 import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Editor } from '@tiptap/core';
@@ -48,10 +49,10 @@ function editPoint(ed: Editor): { pos: number; block: number } | null {
   return found;
 }
 
-interface Figures { notes: number; identical: number; edited: number; onlyEdited: number; failures: string[] }
+interface Figures { notes: number; identical: number; edited: number; onlyEdited: number; readBack: number; stable: number; failures: string[] }
 
 function measure(ed: Editor, notes: Array<{ name: string; text: string }>): Figures {
-  const f: Figures = { notes: notes.length, identical: 0, edited: 0, onlyEdited: 0, failures: [] };
+  const f: Figures = { notes: notes.length, identical: 0, edited: 0, onlyEdited: 0, readBack: 0, stable: 0, failures: [] };
   for (const note of notes) {
     try {
       loadMarkdown(ed, note.text, []);
@@ -70,6 +71,18 @@ function measure(ed: Editor, notes: Array<{ name: string; text: string }>): Figu
       const after = units.slice(index + 1).map((u) => u.text).join('').replace(/(?:\r?\n)+$/, '');
       if (out.startsWith(before) && out.replace(/(?:\r?\n)+$/, '').endsWith(after) && out.includes(' word')) f.onlyEdited += 1;
       else f.failures.push(`edit: ${note.name}`);
+      // The edited note read back is the edited document, and the whole note in the writer's
+      // form reads back as itself.
+      const edited = JSON.stringify(ed.getJSON());
+      loadMarkdown(ed, out, []);
+      if (JSON.stringify(ed.getJSON()) === edited) f.readBack += 1;
+      else f.failures.push(`read back: ${note.name}`);
+      ed.storage.markdownText.sources = null;
+      const fresh = writeMarkdown(ed);
+      loadMarkdown(ed, fresh, []);
+      ed.storage.markdownText.sources = null;
+      if (writeMarkdown(ed) === fresh) f.stable += 1;
+      else f.failures.push(`writer form: ${note.name}`);
     } catch (e) {
       f.failures.push(`error: ${note.name}: ${String(e)}`);
     }
@@ -82,7 +95,8 @@ const pct = (n: number, of: number): string => `${(of ? (100 * n) / of : 100).to
 function report(label: string, f: Figures): void {
   console.log(
     `${label}: ${String(f.notes)} notes; reopened byte-identical ${pct(f.identical, f.notes)}; ` +
-      `one-word edit changed only its block in ${pct(f.onlyEdited, f.edited)} of ${String(f.edited)}`,
+      `one-word edit changed only its block in ${pct(f.onlyEdited, f.edited)} of ${String(f.edited)}, ` +
+      `read back as edited in ${pct(f.readBack, f.edited)}; writer form stable in ${pct(f.stable, f.edited)}`,
   );
   for (const line of f.failures.slice(0, 40)) console.log(`  ${line}`);
 }

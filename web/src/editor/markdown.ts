@@ -150,7 +150,7 @@ export function writeMarkdown(editor: Editor): string {
     ? writeWithSources(editor.state.doc, sources, (nodes) => freshMarkdown(editor, nodes))
     : freshMarkdown(editor, null);
   // The trailing empty paragraph the editor keeps for typing is no block of the note.
-  return text.replace(/(?:\r?\n)+$/, '') + (storage?.trailingBreaks ?? '');
+  return text.slice(0, text.length - trailingBreaks(text).length) + (storage?.trailingBreaks ?? '');
 }
 
 /** The reader's private marks, which must never reach a note. */

@@ -65,3 +65,20 @@ export function padPipeTable(markdown: string): string {
     )
     .join('\n');
 }
+
+interface TableToken { type?: string; raw?: string; rows?: unknown[] }
+
+/**
+ * A table token whose source is exactly its own lines (header, alignment row and one line a
+ * row). The table reader counts the line break after the last row as one more line, and so takes
+ * the next line with it: inside a list item, that is the next item or block, which is then lost
+ * or read as something else. Source that is no longer than the table is left as it is.
+ */
+export function ownTableLines<T>(token: T, src: string): T {
+  const table = token as TableToken | undefined;
+  if (!table || table.type !== 'table' || typeof table.raw !== 'string' || !Array.isArray(table.rows)) return token;
+  const count = 2 + table.rows.length;
+  if (table.raw.split('\n').length <= count) return token;
+  const own = src.split('\n', count).join('\n');
+  return { ...table, raw: src.length > own.length ? `${own}\n` : own } as T;
+}

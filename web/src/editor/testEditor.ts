@@ -2,11 +2,22 @@
 import { Editor } from '@tiptap/core';
 import { EditorState, type PluginKey } from '@tiptap/pm/state';
 import type { DecorationSet } from '@tiptap/pm/view';
+import { afterAll } from 'vitest';
 import { editorExtensions } from './extensions';
 import { loadMarkdown, writeMarkdown } from './markdown';
 
+// The editors a test file made and left open go with the file: a live editor's DOM observer
+// keeps timers that would otherwise fire after the file's DOM environment is gone.
+const made = new Set<Editor>();
+afterAll(() => {
+  for (const editor of made) if (!editor.isDestroyed) editor.destroy();
+  made.clear();
+});
+
 export function makeEditor(notes?: () => readonly string[]): Editor {
-  return new Editor({ element: document.createElement('div'), extensions: editorExtensions('/vault', notes) });
+  const editor = new Editor({ element: document.createElement('div'), extensions: editorExtensions('/vault', notes) });
+  made.add(editor);
+  return editor;
 }
 
 /** The note read and written in the editor's own form, as if every block had been edited. */

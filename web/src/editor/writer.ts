@@ -42,12 +42,30 @@ function keepInlineImages(tokens: InlineToken[]): InlineToken[] {
   return tokens.map((t) => (t.type === 'image' ? { ...t, type: 'inlineImage' } : holdsImage(t) ? { type: 'rawInline', raw: t.raw } : t));
 }
 
+/**
+ * Blanks at the end of a paragraph line are no text either: before a line break they are part
+ * of the break, at the paragraph's end nothing. The reader leaves one at times, which the writer
+ * would put before its own break, and the note read again would have lost it.
+ */
+function trimLineEnds(content: JsonNode[]): JsonNode[] {
+  const out: JsonNode[] = [];
+  for (const [i, child] of content.entries()) {
+    const next = content[i + 1];
+    const lineEnd = next === undefined || next.type === 'hardBreak';
+    if (lineEnd && child.type === 'text' && typeof child.text === 'string' && !inCodeSpan(child)) {
+      const text = child.text.replace(/[ \t]+$/, '');
+      if (text !== '') out.push({ ...child, text });
+    } else out.push(child);
+  }
+  return out;
+}
+
 export const SafeParagraph = Paragraph.extend({
   parseMarkdown(token, h) {
     if (Array.isArray(token.tokens)) token.tokens = keepInlineImages(token.tokens as InlineToken[]);
     const parsed = this.parent?.(token, h);
     if (parsed && !Array.isArray(parsed) && 'type' in parsed && parsed.type === 'paragraph' && parsed.content) {
-      return { ...parsed, content: trimLineStarts(parsed.content) };
+      return { ...parsed, content: trimLineEnds(trimLineStarts(parsed.content)) };
     }
     return parsed ?? [];
   },
@@ -93,12 +111,22 @@ export function fencedText(raw: string): string | null {
   return lines.map((line) => line.replace(indent, '')).join('\n');
 }
 
+/**
+ * Code as the note has it. Tabs stood in for while reading are tabs again, and a "[/]" or "[-]"
+ * box the status marking took for a task (it does not know indented code) is written as it was.
+ */
+function asWrittenInCode(code: string): string {
+  return code
+    .replaceAll(CODE_TAB, '\t')
+    .replace(/\[ \]([ \t])\uE000([dc])/g, (_m, sp: string, c: string) => `[${c === 'c' ? '-' : '/'}]${sp}`);
+}
+
 export const SafeCodeBlock = CodeBlock.extend({
   // Every block code token is a code block, fences indented by one to three spaces included.
   parseMarkdown: (token, h) => {
     const language = typeof token.lang === 'string' && token.lang !== '' ? token.lang : null;
     const read = typeof token.raw === 'string' ? (fencedText(token.raw) ?? token.text) : token.text;
-    const text = typeof read === 'string' ? read.replaceAll(CODE_TAB, '\t') : read;
+    const text = typeof read === 'string' ? asWrittenInCode(read) : read;
     return h.createNode('codeBlock', { language }, text ? [h.createTextNode(text)] : []);
   },
   renderMarkdown(node, h) {
@@ -174,6 +202,93 @@ function itemBlocks(tokens: MarkdownToken[]): MarkdownToken[] {
   return [{ ...next, tokens: [kept, ...(next.tokens ?? [])] }, ...blocks.slice(2)];
 }
 
+const RESTORED = Symbol('restored');
+
+interface CodeToken { type: string; raw?: string; codeBlockStyle?: string; text?: string; tokens?: CodeToken[]; items?: CodeToken[]; nestedTokens?: CodeToken[]; [RESTORED]?: true }
+
+/**
+ * One line of indented code as the note has it: `line` is the source line, `read` what the reader
+ * made of it (every tab of an item's later lines widened to four spaces, then the indentation
+ * cut). Null when `read` is not what is left of the line after cutting container indentation.
+ */
+function codeLineAsWritten(line: string, read: string): string | null {
+  const wide = line.replaceAll('\t', '    ');
+  if (!wide.endsWith(read)) return null;
+  const cut = wide.length - read.length;
+  let at = 0;
+  let col = 0;
+  while (col < cut && at < line.length) {
+    const c = line[at];
+    // Only indentation and quote markers stand before the code.
+    if (c !== ' ' && c !== '\t' && c !== '>') return null;
+    col += c === '\t' ? 4 : 1;
+    at += 1;
+  }
+  // A tab half inside the indentation leaves its other half as spaces, as in the code read.
+  return ' '.repeat(col - cut) + line.slice(at);
+}
+
+/**
+ * The reader widens every tab on an item's later lines to four spaces, code included: each
+ * indented code block inside the item gets its tabs back from the item's source lines (blocks
+ * in source order, each found after the one before). A block whose lines cannot be found is left
+ * as read.
+ */
+export function restoreItemCodeTabs(raw: string, tokens: readonly CodeToken[]): void {
+  if (!raw.includes('\t')) return;
+  const lines = raw.split('\n');
+  let from = 0;
+  const restore = (code: CodeToken) => {
+    const read = (code.text ?? '').split('\n');
+    for (let start = from; start + read.length <= lines.length; start += 1) {
+      const kept: string[] = [];
+      for (const [j, r] of read.entries()) {
+        const line = codeLineAsWritten(lines[start + j] ?? '', r);
+        if (line === null) break;
+        kept.push(line);
+      }
+      if (kept.length !== read.length) continue;
+      code.text = kept.join('\n');
+      code[RESTORED] = true;
+      from = start + read.length;
+      return;
+    }
+  };
+  let spanFrom = 0;
+  const restoreSpan = (span: CodeToken) => {
+    const read = span.raw ?? '';
+    if (read.includes('\n') || !read.includes('    ')) return;
+    // The span as written: each run of blanks may hold tabs, and widens to the run read.
+    const pattern = new RegExp(read.split(/ +/).map((piece) => piece.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')).join('[ \\t]+'), 'g');
+    pattern.lastIndex = spanFrom;
+    for (let m = pattern.exec(raw); m; m = pattern.exec(raw)) {
+      if (m[0].replaceAll('\t', '    ') !== read) continue;
+      const fence = /^`+/.exec(m[0])?.[0].length ?? 1;
+      let text = m[0].slice(fence, -fence);
+      if (/[^ ]/.test(text) && text.startsWith(' ') && text.endsWith(' ')) text = text.slice(1, -1);
+      span.text = text;
+      span[RESTORED] = true;
+      spanFrom = m.index + m[0].length;
+      return;
+    }
+  };
+  const visit = (list: readonly CodeToken[]) => {
+    for (const t of list) {
+      if (t.type === 'code' && t.codeBlockStyle === 'indented') {
+        if (!t[RESTORED]) restore(t);
+      } else if (t.type === 'codespan') {
+        if (!t[RESTORED]) restoreSpan(t);
+      } else {
+        if (t.items) visit(t.items);
+        if (t.tokens) visit(t.tokens);
+        // A task item read by the task list's own rule keeps the blocks under it here.
+        if (t.nestedTokens) visit(t.nestedTokens);
+      }
+    }
+  };
+  visit(tokens);
+}
+
 /**
  * A list item is read block by block through the block rules: an empty item holds an empty
  * paragraph, a list opening on the item's line ("- 2. foo") is a list, and a heading that opens
@@ -182,6 +297,7 @@ function itemBlocks(tokens: MarkdownToken[]): MarkdownToken[] {
 export const SafeListItem = ListItem.extend({
   parseMarkdown(token, h) {
     if (token.type !== 'list_item') return [];
+    restoreItemCodeTabs(token.raw ?? '', (token.tokens ?? []) as CodeToken[]);
     const blocks = itemBlocks(token.tokens ?? []);
     const content = (h.parseBlockChildren ?? h.parseChildren)(blocks);
     const lead = content[0]?.type === 'paragraph' ? [] : [{ type: 'paragraph', content: [] }];
@@ -210,6 +326,11 @@ export const SafeOrderedList = OrderedList.extend({
   renderMarkdown(node, h, ctx) {
     let out = this.parent?.(node, h, ctx) ?? '';
     if (Number(node.attrs?.start) === 0) out = out.replace(/^(\d+)\. /gm, (_m, n: string) => `${String(Number(n) - 1)}. `);
+    // A list from another number than 1 cannot interrupt a paragraph: after an item's paragraph
+    // it is set off by a blank line, or it would be read as more of that paragraph.
+    const start = Number(node.attrs?.start ?? 1);
+    const inItem = ctx.parentType === 'listItem' || ctx.parentType === 'taskItem';
+    if (start !== 1 && inItem && ctx.previousNode?.type === 'paragraph') out = `\n${out}`;
     return ctx.previousNode?.type === 'orderedList' ? out.replace(/^(\d+)\. /gm, '$1) ') : out;
   },
 });

@@ -10,10 +10,10 @@ import { readStorage, storageKeys, writeStorage } from '../stores/storage';
 import { useVaultStore } from '../stores/vaultStore';
 import { useText } from '../text';
 import { isMacPlatform } from '../tree/platform';
-import { bigGraphNodes, drawnEdges, fitTransform, globalLayout, graphSignature, searchMatches, stepMatch, zoomAt, type Transform } from './model';
+import { bigGraphNodes, fitTransform, globalLayout, linkCount as countLinks, sameGraph, searchMatches, stepMatch, zoomAt, type Transform } from './model';
 import { openNoteFromGraph, useSize } from './common';
 import { GraphPainter } from './painter';
-import { globalSimulation, indexEdges, type GraphSimulation, type IndexedEdge, type SimNode } from './simulation';
+import { globalSimulation, type GraphSimulation, type IndexedEdge, type SimNode } from './simulation';
 
 const fitPadding = 64;
 const frameBudgetMs = 10;
@@ -75,6 +75,8 @@ interface LoopRefs {
   transform: RefObject<Transform>;
   autoFit: RefObject<boolean>;
   cooled: RefObject<boolean>;
+  /** A new layout's first frame is still to come: it paints the start placement at once. */
+  unpainted: RefObject<boolean>;
   positions: RefObject<number>;
   hovered: RefObject<number>;
   focusAnim: RefObject<{ from: Transform; to: Transform; start: number } | null>;
@@ -85,7 +87,7 @@ interface LoopRefs {
 
 /** One frame: ticks within the budget, the fit or the focus animation, the paint; then
  *  another frame only while something still moves. */
-function frameLoop({ live, canvas, transform, autoFit, cooled, positions, hovered, focusAnim, frame, painter, stats }: LoopRefs): (now: number) => void {
+function frameLoop({ live, canvas, transform, autoFit, cooled, unpainted, positions, hovered, focusAnim, frame, painter, stats }: LoopRefs): (now: number) => void {
     const run = (now: number) => {
     frame.current = 0;
     const state = live.current;
@@ -96,7 +98,11 @@ function frameLoop({ live, canvas, transform, autoFit, cooled, positions, hovere
     let again = false;
     const start = performance.now();
     let ticks = 0;
-    while (simulation.alpha() > simulation.alphaMin() && performance.now() - start < frameBudgetMs && !(cooled.current && ticks >= 2)) {
+    // The first tick of a big layout can take longer than a frame: the start placement is
+    // shown first and the layout moves from the next frame on.
+    const ticking = !unpainted.current;
+    unpainted.current = false;
+    while (ticking && simulation.alpha() > simulation.alphaMin() && performance.now() - start < frameBudgetMs && !(cooled.current && ticks >= 2)) {
       simulation.tick();
       ticks++;
     }
@@ -157,7 +163,7 @@ export default function GraphView({ active }: { active: boolean }) {
   const size = useSize(host);
   const canvas = useRef<HTMLCanvasElement>(null);
   const search = useRef<HTMLInputElement>(null);
-  const signature = useRef('');
+  const loaded = useRef<LinkGraph | null>(null);
 
   // ---- Loading ----
   useEffect(() => {
@@ -166,9 +172,8 @@ export default function GraphView({ active }: { active: boolean }) {
     api.linkGraph().then(
       (answer) => {
         if (!live) return;
-        const next = graphSignature(answer);
-        if (next === signature.current) return;
-        signature.current = next;
+        if (loaded.current && sameGraph(loaded.current, answer)) return;
+        loaded.current = answer;
         setGraph(answer);
         setFailed(false);
       },
@@ -189,7 +194,7 @@ export default function GraphView({ active }: { active: boolean }) {
     };
   }, [active]);
 
-  const linkCount = useMemo(() => (graph ? drawnEdges(graph.edges).length : 0), [graph]);
+  const linkCount = useMemo(() => (graph ? countLinks(graph) : 0), [graph]);
 
   // ---- The layout ----
   // A new layout when the graph, a switch that changes the shown notes, or grouping
@@ -204,7 +209,7 @@ export default function GraphView({ active }: { active: boolean }) {
     if (!graph || !ready) return null;
     const next = globalLayout(graph, { showAll, showIsolated: layoutIsolated, grouping, width, height });
     const nodes = next.nodes as SimNode[];
-    const edges = indexEdges(nodes, next.edges);
+    const edges: IndexedEdge[] = next.indexed;
     const neighbours = new Map<number, Set<number>>();
     const link = (a: number, b: number) => {
       const set = neighbours.get(a) ?? new Set<number>();
@@ -237,6 +242,7 @@ export default function GraphView({ active }: { active: boolean }) {
   const transform = useRef<Transform>({ x: 0, y: 0, k: 1 });
   const autoFit = useRef(true);
   const cooled = useRef(false);
+  const unpainted = useRef(true);
   const positions = useRef(0);
   const hovered = useRef(-1);
   const press = useRef<Press | null>(null);
@@ -248,7 +254,7 @@ export default function GraphView({ active }: { active: boolean }) {
   const runFrame = useRef<(now: number) => void>(() => {});
   // Made before the effects below ask for the first frame.
   useLayoutEffect(() => {
-    runFrame.current = frameLoop({ live, canvas, transform, autoFit, cooled, positions, hovered, focusAnim, frame, painter, stats });
+    runFrame.current = frameLoop({ live, canvas, transform, autoFit, cooled, unpainted, positions, hovered, focusAnim, frame, painter, stats });
   }, []);
 
   const requestFrame = useCallback(() => {
@@ -266,6 +272,7 @@ export default function GraphView({ active }: { active: boolean }) {
     transform.current = { x: 0, y: 0, k: 1 };
     autoFit.current = true;
     cooled.current = false;
+    unpainted.current = true;
     hovered.current = -1;
     painter.current.reset();
     positions.current++;

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 
 import type { LinkGraph } from '../api';
-import { drawnEdges, fitTransform, globalLayout, groupHues, neighbourhood, nodeRadius, searchMatches, stepMatch, zoomAt } from './model';
+import { drawnEdges, fitTransform, globalLayout, groupHues, linkCount, neighbourhood, nodeRadius, sameGraph, searchMatches, stepMatch, zoomAt } from './model';
 import { BoxGrid, convexHull, mixOver, parseColour } from './painter';
 
 const size = { width: 800, height: 600 };
@@ -32,6 +32,29 @@ describe('drawn edges', () => {
     ]);
     const layout = globalLayout({ nodes: notes(['a.md', 'b.md', 'c.md']), edges }, { showAll: false, showIsolated: false, grouping: false, ...size });
     expect(layout.nodes.map((n) => n.degree)).toEqual([3, 2, 1]);
+    expect(layout.indexed.map(({ a, b, edge }) => [a, b, edge.mutual])).toEqual([
+      [0, 1, true],
+      [0, 2, false],
+    ]);
+  });
+
+  it('counts the links of the footer as drawn edges: a mutual pair once, a self link not', () => {
+    const graph = { nodes: notes(['a.md', 'b.md', 'c.md']), edges: [
+      { from: 'a.md', to: 'b.md' },
+      { from: 'b.md', to: 'a.md' },
+      { from: 'c.md', to: 'c.md' },
+      { from: 'c.md', to: 'a.md' },
+    ] };
+    expect(linkCount(graph)).toBe(2);
+    expect(linkCount({ ...graph, edges: [...graph.edges, { from: 'a.md', to: 'gone.md' }] })).toBe(3);
+  });
+
+  it('takes an answer with the same notes and edges in the same order for the same graph', () => {
+    const graph = { nodes: notes(['a.md', 'b.md']), edges: [{ from: 'a.md', to: 'b.md' }] };
+    expect(sameGraph(graph, { nodes: notes(['a.md', 'b.md']), edges: [{ from: 'a.md', to: 'b.md' }] })).toBe(true);
+    expect(sameGraph(graph, { ...graph, edges: [{ from: 'b.md', to: 'a.md' }] })).toBe(false);
+    expect(sameGraph(graph, { ...graph, nodes: notes(['b.md', 'a.md']) })).toBe(false);
+    expect(sameGraph(graph, { ...graph, edges: [] })).toBe(false);
   });
 });
 

@@ -2,6 +2,9 @@
 // of notes, the top-level folder groups and their colours, which notes a big vault shows,
 // the search ranking, the neighbourhood of one note, and fitting a box into the canvas.
 // Pure functions over the back end's `LinkGraph`; the views and the painter sit on top.
+// The passes over a big graph index typed arrays by indices that are in range by
+// construction; asserting that costs nothing where a fallback would hide a fault.
+/* eslint-disable @typescript-eslint/no-non-null-assertion */
 import type { GraphEdge, LinkGraph } from '../api';
 
 /** Graphs with more notes than this show their largest connected component by default. */
@@ -72,47 +75,81 @@ export function groupHues(rels: Iterable<string>): Map<string, number> {
   return new Map(order.slice(0, 4).map(([name], i) => [name, i]));
 }
 
-/** The notes of the largest connected component (the first found of equal ones). */
-export function largestComponent(graph: LinkGraph): Set<string> {
-  const index = new Map(graph.nodes.map((n, i) => [n.rel, i]));
-  const parent = graph.nodes.map((_, i) => i);
+/** The answer with every edge's ends as indices into its nodes (-1: not a node of it), so
+ *  the layout's passes over a big vault count and join numbers instead of hashing rels. */
+interface IndexedGraph {
+  count: number;
+  from: Int32Array;
+  to: Int32Array;
+}
+
+function indexGraph(graph: LinkGraph): IndexedGraph {
+  const index = new Map<string, number>();
+  graph.nodes.forEach((n, i) => index.set(n.rel, i));
+  const from = new Int32Array(graph.edges.length);
+  const to = new Int32Array(graph.edges.length);
+  graph.edges.forEach((e, i) => {
+    from[i] = index.get(e.from) ?? -1;
+    to[i] = index.get(e.to) ?? -1;
+  });
+  return { count: graph.nodes.length, from, to };
+}
+
+/** The root of each node's connected component (union-find over the edges). */
+function componentRoots({ count, from, to }: IndexedGraph): Int32Array {
+  const parent = new Int32Array(count);
+  for (let i = 0; i < count; i++) parent[i] = i;
   const find = (i: number): number => {
     let root = i;
-    while (parent[root] !== root) root = parent[root] ?? root;
+    while (parent[root] !== root) root = parent[root]!;
     for (let at = i; parent[at] !== root; ) {
-      const next = parent[at] ?? root;
+      const next = parent[at]!;
       parent[at] = root;
       at = next;
     }
     return root;
   };
-  for (const { from, to } of graph.edges) {
-    const a = index.get(from);
-    const b = index.get(to);
-    if (a === undefined || b === undefined) continue;
+  for (let e = 0; e < from.length; e++) {
+    const a = from[e]!;
+    const b = to[e]!;
+    if (a < 0 || b < 0) continue;
     const ra = find(a);
     const rb = find(b);
     if (ra !== rb) parent[rb] = ra;
   }
-  const sizes = new Map<number, number>();
-  for (let i = 0; i < graph.nodes.length; i++) {
-    const root = find(i);
-    sizes.set(root, (sizes.get(root) ?? 0) + 1);
-  }
+  for (let i = 0; i < count; i++) parent[i] = find(i);
+  return parent;
+}
+
+/** Whether each node is in the largest connected component (the first found of equal ones). */
+function inLargestComponent(indexed: IndexedGraph): Uint8Array {
+  const roots = componentRoots(indexed);
+  const sizes = new Int32Array(indexed.count);
+  for (const root of roots) sizes[root]!++;
   let best = -1;
   let bestSize = 0;
-  for (let i = 0; i < graph.nodes.length; i++) {
-    const size = sizes.get(find(i)) ?? 0;
-    if (size > bestSize) {
-      best = find(i);
-      bestSize = size;
+  for (const root of roots) {
+    if (sizes[root]! > bestSize) {
+      best = root;
+      bestSize = sizes[root]!;
     }
   }
-  const out = new Set<string>();
-  graph.nodes.forEach((node, i) => {
-    if (find(i) === best) out.add(node.rel);
-  });
-  return out;
+  return Uint8Array.from(roots, (root) => (root === best ? 1 : 0));
+}
+
+/** The number of drawn edges of a whole answer. */
+export function linkCount(graph: LinkGraph): number {
+  const { count, from, to } = indexGraph(graph);
+  const pairs = new Set<number>();
+  for (let e = 0; e < from.length; e++) {
+    const a = from[e]!;
+    const b = to[e]!;
+    // A link to a rel the answer does not list is not expected; the rel-based rule still
+    // counts it.
+    if (a < 0 || b < 0) return drawnEdges(graph.edges).length;
+    if (a !== b) pairs.add(a < b ? a * count + b : b * count + a);
+  }
+  return pairs.size;
 }
 
 export interface LayoutOptions {
@@ -126,6 +163,8 @@ export interface LayoutOptions {
 export interface GlobalLayout {
   nodes: DrawnNode[];
   edges: DrawnEdge[];
+  /** `edges` with the indices of their ends in `nodes`. */
+  indexed: { a: number; b: number; edge: DrawnEdge }[];
   /** The graph has more notes than a big graph's threshold. */
   big: boolean;
   /** Some note of the answer has no link. */
@@ -134,21 +173,32 @@ export interface GlobalLayout {
 
 /** The nodes and edges a layout starts from, on the start circle. */
 export function globalLayout(graph: LinkGraph, options: LayoutOptions): GlobalLayout {
-  const degree = degrees(graph.edges);
-  const big = graph.nodes.length > bigGraphNodes;
-  const hasIsolated = graph.nodes.some((n) => (degree.get(n.rel) ?? 0) === 0);
-  let shown = graph.nodes;
-  if (big && !options.showAll) {
-    const component = largestComponent(graph);
-    shown = graph.nodes.filter((n) => component.has(n.rel) || (options.showIsolated && (degree.get(n.rel) ?? 0) === 0));
+  const indexed = indexGraph(graph);
+  const { count: total, from, to } = indexed;
+  const degree = new Int32Array(total);
+  for (let e = 0; e < from.length; e++) {
+    if (from[e]! >= 0) degree[from[e]!]!++;
+    if (to[e]! >= 0) degree[to[e]!]!++;
   }
-  const hues = options.grouping ? groupHues(shown.map((n) => n.rel)) : new Map<string, number>();
+  const big = total > bigGraphNodes;
+  const hasIsolated = degree.some((d) => d === 0);
+  // Position of each note of the answer among the shown ones, -1 when not shown.
+  const place = new Int32Array(total).fill(-1);
+  const shown: number[] = [];
+  const member = big && !options.showAll ? inLargestComponent(indexed) : null;
+  for (let i = 0; i < total; i++) {
+    if (member && member[i] !== 1 && !(options.showIsolated && degree[i] === 0)) continue;
+    place[i] = shown.length;
+    shown.push(i);
+  }
+  const hues = options.grouping ? groupHues(shown.map((i) => graph.nodes[i]!.rel)) : new Map<string, number>();
   const radius = 0.35 * Math.min(options.width, options.height);
   const cx = options.width / 2;
   const cy = options.height / 2;
   const count = shown.length;
-  const nodes = shown.map((n, i): DrawnNode => {
-    const d = degree.get(n.rel) ?? 0;
+  const nodes = shown.map((at, i): DrawnNode => {
+    const n = graph.nodes[at]!;
+    const d = degree[at]!;
     const angle = (i / count) * 2 * Math.PI;
     const group = groupOf(n.rel);
     return {
@@ -163,13 +213,28 @@ export function globalLayout(graph: LinkGraph, options: LayoutOptions): GlobalLa
       hue: group !== null ? (hues.get(group) ?? null) : null,
     };
   });
-  const keep = new Set(nodes.map((n) => n.rel));
-  return { nodes, edges: drawnEdges(graph.edges, keep), big, hasIsolated };
+  // One drawn edge per pair of shown notes, in the direction first seen.
+  const byPair = new Map<number, { a: number; b: number; edge: DrawnEdge }>();
+  for (let e = 0; e < from.length; e++) {
+    const a = from[e]! >= 0 ? place[from[e]!]! : -1;
+    const b = to[e]! >= 0 ? place[to[e]!]! : -1;
+    if (a < 0 || b < 0 || a === b) continue;
+    const key = a < b ? a * count + b : b * count + a;
+    const seen = byPair.get(key);
+    if (!seen) byPair.set(key, { a, b, edge: { from: nodes[a]!.rel, to: nodes[b]!.rel, mutual: false } });
+    else if (seen.a === b) seen.edge.mutual = true;
+  }
+  const pairs = [...byPair.values()];
+  return { nodes, edges: pairs.map((p) => p.edge), indexed: pairs, big, hasIsolated };
 }
 
-/** What identifies a graph's content: an unchanged one is not laid out again. */
-export function graphSignature(graph: LinkGraph): string {
-  return `${graph.nodes.map((n) => n.rel).join('\n')}\n--\n${graph.edges.map((e) => `${e.from}>${e.to}`).join('\n')}`;
+/** Whether two answers hold the same graph: the same notes and the same edges, in order
+ *  (an unchanged graph is not laid out again). */
+export function sameGraph(a: LinkGraph, b: LinkGraph): boolean {
+  if (a.nodes.length !== b.nodes.length || a.edges.length !== b.edges.length) return false;
+  for (let i = 0; i < a.nodes.length; i++) if (a.nodes[i]!.rel !== b.nodes[i]!.rel) return false;
+  for (let i = 0; i < a.edges.length; i++) if (a.edges[i]!.from !== b.edges[i]!.from || a.edges[i]!.to !== b.edges[i]!.to) return false;
+  return true;
 }
 
 /** The search matches among `nodes`, best first; empty for an empty query. */

@@ -117,14 +117,24 @@ export class BoxGrid {
     return out;
   }
 
+  /** Whether the box overlaps one already placed. */
+  overlaps(x0: number, y0: number, x1: number, y1: number): boolean {
+    return this.hits(this.keys(x0, y0, x1, y1), x0, y0, x1, y1);
+  }
+
+  private hits(keys: readonly number[], x0: number, y0: number, x1: number, y1: number): boolean {
+    for (const key of keys) {
+      for (const b of this.cells.get(key) ?? []) {
+        if (x0 < b[2] && x1 > b[0] && y0 < b[3] && y1 > b[1]) return true;
+      }
+    }
+    return false;
+  }
+
   /** Places the box unless it overlaps one already placed; answers whether it was placed. */
   place(x0: number, y0: number, x1: number, y1: number): boolean {
     const keys = this.keys(x0, y0, x1, y1);
-    for (const key of keys) {
-      for (const b of this.cells.get(key) ?? []) {
-        if (x0 < b[2] && x1 > b[0] && y0 < b[3] && y1 > b[1]) return false;
-      }
-    }
+    if (this.hits(keys, x0, y0, x1, y1)) return false;
     const box: [number, number, number, number] = [x0, y0, x1, y1];
     for (const key of keys) {
       const list = this.cells.get(key);
@@ -136,6 +146,10 @@ export class BoxGrid {
 }
 
 const labelFont = 11;
+/** Lines or discs per path: the web view rasterises a few paths of a couple of thousand
+ *  shapes about twice as fast as one path of all of them (measured with 10,000 discs and
+ *  18,000 lines). */
+const pathItems = 2000;
 const dimmedLabel = 0.12;
 
 /** Eased values: four channels a node or edge (r, g, b, a). */
@@ -158,6 +172,10 @@ export class GraphPainter {
   private widths = new Map<string, number>();
   private widthFont = '';
   private hullCache: { positions: number; nodes: readonly DrawnNode[]; hulls: HullShape[] } | null = null;
+  /** The colour lists of the last frame, kept while their colours have settled (inputs
+   *  set) and the inputs stay the same; recomputed every frame while they ease. */
+  private edgeLayer: { inputs: Inputs | null; strokes: Bucket[]; arrows: { i: number; vis: number }[] } | null = null;
+  private nodeLayer: { inputs: Inputs | null; fills: Bucket[] } | null = null;
 
   /** Forgets eased values: the next frame starts at its targets. */
   reset(): void {
@@ -165,6 +183,8 @@ export class GraphPainter {
     this.edgeColours.fresh = true;
     this.labels.fresh = true;
     this.hullCache = null;
+    this.edgeLayer = null;
+    this.nodeLayer = null;
   }
 
   /** Paints the scene; answers whether something still eases (another frame is wanted). */
@@ -198,35 +218,42 @@ export class GraphPainter {
     const edgeCount = scene.edges.length;
     this.edgeColours.size(edgeCount, 4);
     const ec = this.edgeColours.values;
-    const edgeFresh = this.edgeColours.fresh;
-    this.edgeColours.fresh = false;
-    const strokes = new Map<string, number[]>();
-    const arrows: { i: number; vis: number }[] = [];
-    const lineRed = theme.line[0];
-    const span = Math.max(Math.abs(theme.muted[0] - lineRed), 1);
-    for (const pass of [0, 1]) {
-      for (let i = 0; i < edgeCount; i++) {
-        const { a, b, edge } = scene.edges[i]!;
-        const touching = a === scene.hovered || b === scene.hovered;
-        if ((pass === 1) !== touching) continue;
-        if (!scene.visible(a) || !scene.visible(b)) continue;
-        const target = touching ? theme.muted : theme.line;
-        const alpha = touching ? 1 : (highlight ? 0.4 : 1) * (edge.mutual ? 1 : 0.55);
-        moving = ease(ec, i * 4, target, alpha, v, edgeFresh) || moving;
-        const key = `${edge.mutual ? '1.25' : '1'}|${rgba(ec, i * 4)}`;
-        const list = strokes.get(key);
-        if (list) list.push(i);
-        else strokes.set(key, [i]);
-        if (!edge.mutual) {
-          const vis = Math.min(1, Math.abs((ec[i * 4] ?? lineRed) - lineRed) / span);
-          if (vis > 0.02) arrows.push({ i, vis });
+    const inputs: Inputs = { nodes, edges: scene.edges, visible: scene.visible, hovered: scene.hovered, focused: scene.focused, matches: scene.matches, neighbours: scene.neighbours, theme: themeKey(theme) };
+    if (!this.edgeLayer || !sameInputs(this.edgeLayer.inputs, inputs)) {
+      const edgeFresh = this.edgeColours.fresh;
+      this.edgeColours.fresh = false;
+      const strokes = new Map<number, Bucket>();
+      const arrows: { i: number; vis: number }[] = [];
+      const lineRed = theme.line[0];
+      const span = Math.max(Math.abs(theme.muted[0] - lineRed), 1);
+      let edgesMoving = false;
+      for (let pass = 0; pass < 2; pass++) {
+        for (let i = 0; i < edgeCount; i++) {
+          const { a, b, edge } = scene.edges[i]!;
+          const touching = a === scene.hovered || b === scene.hovered;
+          if ((pass === 1) !== touching) continue;
+          if (!scene.visible(a) || !scene.visible(b)) continue;
+          const target = touching ? theme.muted : theme.line;
+          const alpha = touching ? 1 : (highlight ? 0.4 : 1) * (edge.mutual ? 1 : 0.55);
+          edgesMoving = ease(ec, i * 4, target, alpha, v, edgeFresh) || edgesMoving;
+          addToBucket(strokes, ec, i, edge.mutual ? 1.25 : 1);
+          if (!edge.mutual) {
+            const vis = Math.min(1, Math.abs(ec[i * 4]! - lineRed) / span);
+            if (vis > 0.02) arrows.push({ i, vis });
+          }
         }
       }
+      // Settled colours under unchanged inputs stay where they are: the next frames reuse
+      // these lists and only move the lines.
+      this.edgeLayer = { inputs: edgesMoving ? null : inputs, strokes: [...strokes.values()], arrows };
+      moving = edgesMoving || moving;
     }
-    for (const [key, list] of strokes) {
-      const [w, colour] = key.split('|') as [string, string];
+    for (const { style, width: lineWidth, items } of this.edgeLayer.strokes) {
+      context.lineWidth = lineWidth;
+      context.strokeStyle = style;
       context.beginPath();
-      for (const i of list) {
+      let inPath = 0;
+      for (const i of items) {
         const { a, b } = scene.edges[i]!;
         const ax = sx(nodes[a]!);
         const ay = sy(nodes[a]!);
@@ -235,12 +262,15 @@ export class GraphPainter {
         if ((ax < 0 && bx < 0) || (ay < 0 && by < 0) || (ax > width && bx > width) || (ay > height && by > height)) continue;
         context.moveTo(ax, ay);
         context.lineTo(bx, by);
+        if (++inPath === pathItems) {
+          context.stroke();
+          context.beginPath();
+          inPath = 0;
+        }
       }
-      context.lineWidth = Number(w);
-      context.strokeStyle = colour;
       context.stroke();
     }
-    for (const { i, vis } of arrows) {
+    for (const { i, vis } of this.edgeLayer.arrows) {
       const { a, b } = scene.edges[i]!;
       const from = nodes[a]!;
       const to = nodes[b]!;
@@ -267,31 +297,35 @@ export class GraphPainter {
     const count = nodes.length;
     this.nodeColours.size(count, 4);
     const nc = this.nodeColours.values;
-    const nodeFresh = this.nodeColours.fresh;
-    this.nodeColours.fresh = false;
-    const fills = new Map<string, number[]>();
     const dimmed = (i: number) =>
       highlight && i !== scene.hovered && !scene.neighbours.has(i) && i !== scene.focused && !scene.matches.has(i);
-    for (let i = 0; i < count; i++) {
-      if (!scene.visible(i)) continue;
-      const node = nodes[i]!;
-      let target = theme.muted;
-      let alpha = 1;
-      if (i === scene.hovered || i === scene.focused) target = theme.ink;
-      else if (dimmed(i)) {
-        target = theme.faint;
-        alpha = 0.35;
-      } else if (node.hue !== null && theme.groups[node.hue]) target = theme.groups[node.hue]!;
-      else if (node.isolated) target = theme.faint;
-      moving = ease(nc, i * 4, target, alpha, v, nodeFresh) || moving;
-      const key = rgba(nc, i * 4);
-      const list = fills.get(key);
-      if (list) list.push(i);
-      else fills.set(key, [i]);
+    if (!this.nodeLayer || !sameInputs(this.nodeLayer.inputs, inputs)) {
+      const nodeFresh = this.nodeColours.fresh;
+      this.nodeColours.fresh = false;
+      const fills = new Map<number, Bucket>();
+      let nodesMoving = false;
+      for (let i = 0; i < count; i++) {
+        if (!scene.visible(i)) continue;
+        const node = nodes[i]!;
+        let target = theme.muted;
+        let alpha = 1;
+        if (i === scene.hovered || i === scene.focused) target = theme.ink;
+        else if (dimmed(i)) {
+          target = theme.faint;
+          alpha = 0.35;
+        } else if (node.hue !== null && theme.groups[node.hue]) target = theme.groups[node.hue]!;
+        else if (node.isolated) target = theme.faint;
+        nodesMoving = ease(nc, i * 4, target, alpha, v, nodeFresh) || nodesMoving;
+        addToBucket(fills, nc, i, 0);
+      }
+      this.nodeLayer = { inputs: nodesMoving ? null : inputs, fills: [...fills.values()] };
+      moving = nodesMoving || moving;
     }
-    for (const [colour, list] of fills) {
+    for (const { style, items } of this.nodeLayer.fills) {
+      context.fillStyle = style;
       context.beginPath();
-      for (const i of list) {
+      let inPath = 0;
+      for (const i of items) {
         const node = nodes[i]!;
         const x = sx(node);
         const y = sy(node);
@@ -299,8 +333,12 @@ export class GraphPainter {
         if (x < -node.r || y < -node.r || x > width + node.r || y > height + node.r) continue;
         context.moveTo(x + node.r, y);
         context.arc(x, y, node.r, 0, 2 * Math.PI);
+        if (++inPath === pathItems) {
+          context.fill();
+          context.beginPath();
+          inPath = 0;
+        }
       }
-      context.fillStyle = colour;
       context.fill();
     }
     const focused = scene.focused >= 0 && scene.visible(scene.focused) ? nodes[scene.focused] : undefined;
@@ -347,15 +385,26 @@ export class GraphPainter {
     context.lineJoin = 'round';
     context.lineWidth = 3;
     context.strokeStyle = css(theme.bg, 1);
+    const inks = [css(theme.muted, 1), css(theme.ink, 1)];
+    let ink = -1;
     for (const { i, priority } of candidates) {
       const node = nodes[i]!;
-      const textWidth = this.textWidth(context, node.title);
       const x = sx(node) + node.r + 4 + (i === scene.focused ? 3.5 : 0);
       const y = sy(node);
-      if (!grid.place(x - 2, y - labelFont / 2 - 2, x + textWidth + 2, y + labelFont / 2 + 2)) continue;
+      const top = y - labelFont / 2 - 2;
+      const bottom = y + labelFont / 2 + 2;
+      // A label whose start is already covered is covered whatever its width: most labels
+      // of a dense view are skipped without measuring their text.
+      if (grid.overlaps(x - 2, top, x + 2, bottom)) continue;
+      const textWidth = this.textWidth(context, node.title);
+      if (!grid.place(x - 2, top, x + textWidth + 2, bottom)) continue;
       context.globalAlpha = la[i] ?? 0;
       context.strokeText(node.title, x, y);
-      context.fillStyle = css(priority === 2 ? theme.ink : theme.muted, 1);
+      const want = priority === 2 ? 1 : 0;
+      if (want !== ink) {
+        context.fillStyle = inks[want]!;
+        ink = want;
+      }
       context.fillText(node.title, x, y);
     }
     context.globalAlpha = 1;
@@ -454,25 +503,79 @@ function groupHulls(scene: Scene): HullShape[] {
   return out;
 }
 
+/** What the targets of the eased colours follow (the view transform and the positions do
+ *  not count: they move the shapes, not their colours). */
+interface Inputs {
+  nodes: Scene['nodes'];
+  edges: Scene['edges'];
+  visible: Scene['visible'];
+  hovered: number;
+  focused: number;
+  matches: ReadonlySet<number>;
+  neighbours: ReadonlySet<number>;
+  theme: string;
+}
+
+function sameInputs(a: Inputs | null, b: Inputs): boolean {
+  return (
+    a !== null &&
+    a.nodes === b.nodes &&
+    a.edges === b.edges &&
+    a.visible === b.visible &&
+    a.hovered === b.hovered &&
+    a.focused === b.focused &&
+    a.matches === b.matches &&
+    a.neighbours === b.neighbours &&
+    a.theme === b.theme
+  );
+}
+
+function themeKey(theme: Theme): string {
+  return [theme.ink, theme.muted, theme.faint, theme.line, theme.bg, theme.sunken, ...theme.groups].join(';');
+}
+
+/** Items of one colour (and line width), drawn as one path. */
+interface Bucket {
+  style: string;
+  width: number;
+  items: number[];
+}
+
+/** Files item `i` under its eased colour as drawn (channels rounded, alpha to hundredths). */
+function addToBucket(buckets: Map<number, Bucket>, values: Float32Array, i: number, lineWidth: number): void {
+  const at = i * 4;
+  const r = Math.round(values[at]!);
+  const g = Math.round(values[at + 1]!);
+  const b = Math.round(values[at + 2]!);
+  const a = Math.round(values[at + 3]! * 100);
+  const key = (((r * 256 + g) * 256 + b) * 101 + a) * 2 + (lineWidth > 1 ? 1 : 0);
+  const bucket = buckets.get(key);
+  if (bucket) bucket.items.push(i);
+  else buckets.set(key, { style: `rgba(${String(r)},${String(g)},${String(b)},${String(a / 100)})`, width: lineWidth, items: [i] });
+}
+
 /** Moves the eased colour at `at` by `v` of the way to its target; answers whether it is
- *  still far from it. */
+ *  still far from it. A colour that has come close enough lands on its target, so a settled
+ *  colour is exactly the target and frames that reuse it show what further easing would. */
 function ease(values: Float32Array, at: number, target: Rgb, alpha: number, v: number, jump: boolean): boolean {
-  if (jump) {
-    values[at] = target[0];
-    values[at + 1] = target[1];
-    values[at + 2] = target[2];
-    values[at + 3] = alpha;
-    return false;
+  if (!jump) {
+    const r = values[at]! + (target[0] - values[at]!) * v;
+    const g = values[at + 1]! + (target[1] - values[at + 1]!) * v;
+    const b = values[at + 2]! + (target[2] - values[at + 2]!) * v;
+    const a = values[at + 3]! + (alpha - values[at + 3]!) * v;
+    if (Math.abs(target[0] - r) + Math.abs(target[1] - g) + Math.abs(target[2] - b) > 3 || Math.abs(alpha - a) > 0.01) {
+      values[at] = r;
+      values[at + 1] = g;
+      values[at + 2] = b;
+      values[at + 3] = a;
+      return true;
+    }
   }
-  let diff = 0;
-  for (let c = 0; c < 3; c++) {
-    const now = values[at + c]! + (target[c]! - values[at + c]!) * v;
-    values[at + c] = now;
-    diff += Math.abs(target[c]! - now);
-  }
-  const a = values[at + 3]! + (alpha - values[at + 3]!) * v;
-  values[at + 3] = a;
-  return diff > 3 || Math.abs(alpha - a) > 0.01;
+  values[at] = target[0];
+  values[at + 1] = target[1];
+  values[at + 2] = target[2];
+  values[at + 3] = alpha;
+  return false;
 }
 
 function rgba(values: Float32Array, at: number, times = 1): string {

@@ -5,6 +5,9 @@ import { IconLayoutSidebarLeftCollapse, IconLayoutSidebarLeftExpand } from '@tab
 import { useEffect } from 'react';
 
 import { Tooltip } from '../components/Tooltip';
+import { ImportDialog } from '../import/ImportDialog';
+import { UnreferencedImagesDialog } from '../import/UnreferencedImagesDialog';
+import { McpDialog } from '../mcp/McpDialog';
 import { useSearchStore } from '../stores/searchStore';
 import { useUiStore } from '../stores/uiStore';
 import { useVaultStore } from '../stores/vaultStore';
@@ -83,6 +86,9 @@ export function AppShell() {
         </main>
       </div>
       {!focusMode && <StatusBar />}
+      <ImportDialog />
+      <UnreferencedImagesDialog />
+      <McpDialog />
     </div>
   );
 }

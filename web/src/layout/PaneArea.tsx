@@ -3,7 +3,7 @@
 // header, separated by handles that resize them. A press inside a pane that is not the
 // shown one makes its tab the shown one first. A view stays mounted when its note is
 // renamed or moved: it then shows the note under its new path.
-import { lazy, Suspense, useRef, type PointerEvent } from 'react';
+import { lazy, Suspense, useEffect, useRef, useState, type ComponentType, type PointerEvent } from 'react';
 
 import { TaskCaptureContext, type CaptureTask } from '../editor/taskCapture';
 import { useProjectsStore } from '../projects/projectsStore';
@@ -17,9 +17,27 @@ import { dragSeparator, isSplit, paneOffsets, paneSlots, type PaneSlot } from '.
 import { PaneHeader } from './PaneHeader';
 
 // The editor's code is most of the page's; loaded on its own, it does not hold back the
-// sidebar and the tree at start.
-const NoteView = lazy(() => import('../note/NoteView'));
-const TasksView = lazy(() => import('../projects/TasksView'));
+// sidebar and the tree at start. It is fetched once the pane area has painted, so that the
+// first note opened, a new one above all, does not wait for it: a new note's title takes
+// the focus, and the keys, in the frame its tab shows. The tasks view's code, much smaller,
+// is fetched beside it, so that the first opening of the tasks tab does not wait for it.
+// Once loaded, a view is made in the same render as its tab, without a suspended first
+// try: React retries a suspended view in pieces that every change of the stores starts
+// over, and a large vault's stores change often while a note is being made.
+/** A view's code fetched at most once: `load` starts (or joins) the fetch, `loaded()` is the
+ *  component once it has arrived (null before), `Lazy` the suspending stand-in until then. */
+function prefetchable<P extends object>(fetch: () => Promise<{ default: ComponentType<P> }>) {
+  let code: Promise<{ default: ComponentType<P> }> | null = null;
+  let component: ComponentType<P> | null = null;
+  const load = () =>
+    (code ??= fetch().then((module) => {
+      component = module.default;
+      return module;
+    }));
+  return { load, loaded: () => component, Lazy: lazy(load) };
+}
+const noteViewCode = prefetchable(() => import('../note/NoteView'));
+const tasksViewCode = prefetchable(() => import('../projects/TasksView'));
 const GraphView = lazy(() => import('../graph/GraphView'));
 const LibraryView = lazy(() => import('../library/LibraryView'));
 
@@ -31,11 +49,14 @@ const captureTask: CaptureTask = (text, rel, position) => {
 };
 
 function ViewBody({ tab, active }: { tab: Tab; active: boolean }) {
+  // Chosen once: a view that changed its kind of component would be made again, editor and all.
+  const [View] = useState(() => noteViewCode.loaded() ?? noteViewCode.Lazy);
+  const [Tasks] = useState(() => tasksViewCode.loaded() ?? tasksViewCode.Lazy);
   if (tab.kind === 'vault' || tab.kind === 'external') {
     return (
       <Suspense fallback={null}>
         <TaskCaptureContext.Provider value={captureTask}>
-          <NoteView tab={tab} active={active} />
+          <View tab={tab} active={active} />
         </TaskCaptureContext.Provider>
       </Suspense>
     );
@@ -43,7 +64,7 @@ function ViewBody({ tab, active }: { tab: Tab; active: boolean }) {
   if (tab.kind === 'projects') {
     return (
       <Suspense fallback={null}>
-        <TasksView active={active} />
+        <Tasks active={active} />
       </Suspense>
     );
   }
@@ -131,6 +152,20 @@ export function PaneArea() {
   // Views are keyed by their tabs' mount names, not by path: a renamed or moved note keeps
   // its view, editor and all.
   const names = mountNames(slots.map((slot) => slot.key), mounts);
+  useEffect(() => {
+    // After the frame that shows the window: a timer set from a frame callback runs past it.
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const frame = requestAnimationFrame(() => {
+      timer = setTimeout(() => {
+        void noteViewCode.load().catch(() => undefined);
+        void tasksViewCode.load().catch(() => undefined);
+      }, 0);
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+    };
+  }, []);
 
   return (
     <div className="flex min-h-0 min-w-0 flex-1 flex-col bg-bg">

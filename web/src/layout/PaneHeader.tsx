@@ -5,6 +5,7 @@ import { IconArrowLeft, IconArrowRight, IconCode, IconDots, IconLayoutColumns, I
 import { useState, type ReactNode } from 'react';
 import { toast } from 'sonner';
 
+import { AgentTouchMark } from '../activity/AgentTouchMark';
 import { dispatchPageEvent, type NoteAction } from '../api';
 import { Tooltip } from '../components/Tooltip';
 import { useUiStore } from '../stores/uiStore';
@@ -197,6 +198,7 @@ export function PaneHeader({ tab, split, shown }: { tab: Tab | null; split: bool
             ))}
             {line.folders.length > 0 && <span className="text-faint">/</span>}
             <span className="truncate font-semibold text-ink">{line.title}</span>
+            {note?.kind === 'vault' && <AgentTouchMark rel={note.rel} withText />}
           </>
         )}
       </div>

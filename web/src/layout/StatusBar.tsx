@@ -1,14 +1,17 @@
 // The status bar: the shortcut hints of what is shown on the left; on the right the note
-// pane's status slot, the theme button and the settings button.
+// pane's status slot, the agents' plug button, the theme button and the settings button.
 import { IconSettings } from '@tabler/icons-react';
 
+import { AgentPresence } from '../activity/AgentPresence';
 import { api } from '../api';
 import { Tooltip } from '../components/Tooltip';
+import { McpIndicator } from '../mcp/McpIndicator';
 import { useUiStore } from '../stores/uiStore';
 import { useVaultStore } from '../stores/vaultStore';
 import { shortcutLabel, useText } from '../text';
 import { hintsFor } from './statusHints';
 import { ThemeButton } from './ThemeButton';
+import { UpdatePill } from '../updates/UpdatePill';
 
 export function StatusBar() {
   const t = useText();
@@ -31,11 +34,14 @@ export function StatusBar() {
           ))}
       </div>
       <div className="flex shrink-0 items-center gap-2">
+        <UpdatePill />
         <div
           data-status-info
           ref={setStatusInfoEl}
           className="flex items-center gap-2"
         />
+        <McpIndicator />
+        <AgentPresence />
         <ThemeButton />
         <Tooltip label={settingsLabel} side="top">
           <button

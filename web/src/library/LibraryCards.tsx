@@ -2,16 +2,18 @@
 // a folder card is drawn as a folder: its back, up to three papers of its cover notes
 // peeking out, and a translucent front sheet that lifts on a spring while the card is
 // hovered, focused or has a dragged entry over it. Both can be dragged and take menus;
-// their names turn into a rename field.
+// their names turn into a rename field. Each card reads its own preview text from the head
+// cache, so a batch of heads re-renders only the cards it changed.
 import { useDraggable, useDroppable } from '@dnd-kit/core';
 import { IconDots, IconFilePlus, IconFileText, IconFolder, IconPin } from '@tabler/icons-react';
 import { motion, useSpring, useTransform, type MotionValue } from 'motion/react';
-import { memo, useEffect, useRef, useState, type KeyboardEvent, type MouseEvent } from 'react';
+import { memo, useEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent } from 'react';
 
 import type { TreeNode } from '../api';
 import { NotePreview } from '../components/NotePreview';
 import { useReducedMotion } from '../components/motion';
 import { useText } from '../text';
+import { useHead } from './headStore';
 import { folderBackPath, frontSheetPath, sketchBars } from './libraryModel';
 
 export interface CardActions {
@@ -79,7 +81,6 @@ function activateKeys(event: KeyboardEvent, run: () => void) {
 
 export interface NoteCardProps {
   node: TreeNode;
-  head: string | null;
   vaultRoot: string;
   width: number;
   height: number;
@@ -90,8 +91,9 @@ export interface NoteCardProps {
   actions: CardActions;
 }
 
-export const NoteCard = memo(function NoteCard({ node, head, vaultRoot, width, height, pinned, renaming, menuOpen, dragging, actions }: NoteCardProps) {
+export const NoteCard = memo(function NoteCard({ node, vaultRoot, width, height, pinned, renaming, menuOpen, dragging, actions }: NoteCardProps) {
   const t = useText();
+  const head = useHead(node.rel);
   const { setNodeRef, attributes, listeners } = useDraggable({ id: `entry:${node.rel}`, data: { node }, disabled: renaming });
   const name = node.name;
   return (
@@ -186,8 +188,8 @@ function Paper({ index, lifted, w, h, reduced, children }: { index: number; lift
   );
 }
 
-function Sketch({ rel, w, h }: { rel: string; w: number; h: number }) {
-  const bars = sketchBars(rel, w, h);
+const Sketch = memo(function Sketch({ rel, w, h }: { rel: string; w: number; h: number }) {
+  const bars = useMemo(() => sketchBars(rel, w, h), [rel, w, h]);
   return (
     <div aria-hidden className="relative h-full w-full">
       {bars.map((bar, i) => (
@@ -199,12 +201,11 @@ function Sketch({ rel, w, h }: { rel: string; w: number; h: number }) {
       ))}
     </div>
   );
-}
+});
 
 export interface FolderCardProps {
   node: TreeNode;
   covers: readonly TreeNode[];
-  firstHead: string | null;
   vaultRoot: string;
   width: number;
   height: number;
@@ -216,8 +217,9 @@ export interface FolderCardProps {
 }
 
 export const FolderCard = memo(function FolderCard(props: FolderCardProps) {
-  const { node, covers, firstHead, vaultRoot, width: w, height: h, renaming, menuOpen, dragging, dropEnabled, actions } = props;
+  const { node, covers, vaultRoot, width: w, height: h, renaming, menuOpen, dragging, dropEnabled, actions } = props;
   const t = useText();
+  const firstHead = useHead(covers[0]?.rel);
   const reduced = useReducedMotion() ?? false;
   const drag = useDraggable({ id: `entry:${node.rel}`, data: { node }, disabled: renaming });
   const drop = useDroppable({ id: `into:${node.rel}`, data: { folder: node.rel }, disabled: !dropEnabled });

@@ -1,7 +1,8 @@
 // The library view: one folder of the vault at a time as a shelf of cards (sub-folders as
 // folder cards, notes as paper cards with their previews) under a breadcrumb. Cards are
-// rendered only for the rows near the visible area, and their previews' head texts are
-// read in one batch. Menus, renaming and the move-to dialog go through the vault store;
+// rendered only for the rows near the visible area, a row at a time: scrolling mounts the
+// rows coming near and leaves the others untouched, and their previews' head texts are read
+// in one batch that also takes the rows just beyond. Menus, renaming and the move-to dialog go through the vault store;
 // entries can be dragged onto folder cards and crumbs, and resting over a folder card
 // opens it while the drag goes on.
 import {
@@ -20,7 +21,7 @@ import {
   type Modifier,
 } from '@dnd-kit/core';
 import { IconChevronRight, IconFilePlus, IconFolderPlus } from '@tabler/icons-react';
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 
 import { api, type TreeNode } from '../api';
 import { ContextMenu, type ContextMenuItem } from '../components/ContextMenu';
@@ -32,15 +33,17 @@ import { useText } from '../text';
 import { newFolderName } from '../tree/platform';
 import { useHeadStore } from './headStore';
 import { DragLabel, FolderCard, NoteCard, type CardActions } from './LibraryCards';
-import { coverNotes, folderEntries, gridMetrics, sidePadding } from './libraryModel';
+import { coverNotes, folderEntries, gridMetrics, rowsNear, sidePadding, type GridMetrics, type RowRange } from './libraryModel';
 import { MoveDialog } from './MoveDialog';
 
 const hereTarget = 'library:here';
 const springMs = 700;
 /** Rows within this distance of the visible area are rendered. */
 const nearPx = 800;
-const scrollStep = nearPx / 2;
+/** The heads read with those of the rendered rows: the rows within this distance. */
+const aheadPx = 3 * nearPx;
 const headerHeight = 44;
+const noCovers: TreeNode[] = [];
 
 /** The pointer's target; any other target before the grid area itself. */
 const underPointer: CollisionDetection = (args) => {
@@ -56,8 +59,10 @@ const besidePointer: Modifier = ({ activatorEvent, draggingNodeRect, transform }
   return { ...transform, x: transform.x + start.clientX - draggingNodeRect.left + 10, y: transform.y + start.clientY - draggingNodeRect.top + 10 };
 };
 
-// The grid changes under a drag when a folder springs open: its targets are measured anew.
-const measuring = { droppable: { strategy: MeasuringStrategy.Always } };
+// The grid changes under a drag when a folder springs open: its targets are measured anew
+// all along the drag. Outside a drag nothing is measured, so that scrolling, which mounts
+// folder cards and their targets, reads no sizes.
+const measuringWhileDragging = { droppable: { strategy: MeasuringStrategy.Always } };
 
 interface MenuState {
   rel: string;
@@ -83,7 +88,6 @@ export default function LibraryView({ active }: { active: boolean }) {
   const setDir = useCallback((rel: string) => {
     useLibraryDirStore.getState().setDir(rel);
   }, []);
-  const heads = useHeadStore((s) => s.heads);
 
   const raw = useMemo(() => folderEntries(tree, dir), [tree, dir]);
   // A folder that is gone sends the view back to the notes root.
@@ -92,47 +96,63 @@ export default function LibraryView({ active }: { active: boolean }) {
   }, [raw, setDir]);
   const entries = useMemo(() => displayOrder(raw ?? [], sort), [raw, sort]);
   const folders = entries.some((n) => n.kind === 'folder');
+  // Each folder's covers, worked out once per listing, so that a card keeps the same array
+  // while the view scrolls.
+  const covers = useMemo(() => new Map(entries.filter((n) => n.kind === 'folder').map((n) => [n.rel, coverNotes(n, sort)])), [entries, sort]);
 
   const scroller = useRef<HTMLDivElement>(null);
-  const [view, setView] = useState({ width: 0, height: 0, top: 0 });
+  const [size, setSize] = useState({ width: 0, height: 0 });
+  const metrics = useMemo(() => gridMetrics(size.width, folders), [size.width, folders]);
+  const rowStep = metrics.rowHeight + metrics.gap;
+  // The rows of cards, each the same array while the listing and the columns stay.
+  const rows = useMemo(() => {
+    const out: TreeNode[][] = [];
+    for (let i = 0; i < entries.length; i += metrics.columns) out.push(entries.slice(i, i + metrics.columns));
+    return out;
+  }, [entries, metrics.columns]);
+
+  // The rendered rows change only when a row comes near or goes away; a scroll event reads
+  // nothing but the scroll offset (the view's size comes from the resize observer).
+  const [near, setNear] = useState<RowRange>({ first: 0, last: -1 });
+  const grid = useRef({ top: 0, height: 0, rowStep, rowCount: rows.length });
+  const placeRows = useCallback(() => {
+    const { top, height, rowStep: step, rowCount } = grid.current;
+    const next = rowsNear(top, height, step, rowCount, nearPx);
+    setNear((old) => (old.first === next.first && old.last === next.last ? old : next));
+  }, []);
+  useLayoutEffect(() => {
+    grid.current = { ...grid.current, height: size.height, rowStep, rowCount: rows.length };
+    placeRows();
+  }, [size.height, rowStep, rows.length, placeRows]);
   useLayoutEffect(() => {
     const box = scroller.current;
     if (!box) return;
-    // The scroll offset is kept in steps of half the margin rendered around the view: the
-    // rows in the page change only every few frames of a fast scroll, not at every one.
-    const measure = () => {
-      const top = Math.floor(box.scrollTop / scrollStep) * scrollStep;
-      setView((old) =>
-        old.width === box.clientWidth && old.height === box.clientHeight && old.top === top ? old : { width: box.clientWidth, height: box.clientHeight, top },
-      );
-    };
-    measure();
-    const watch = new ResizeObserver(measure);
+    setSize({ width: box.clientWidth, height: box.clientHeight });
+    const watch = new ResizeObserver(([entry]) => {
+      if (!entry) return;
+      const { width, height } = entry.contentRect;
+      setSize((old) => (old.width === width && old.height === height ? old : { width, height }));
+    });
     watch.observe(box);
-    box.addEventListener('scroll', measure, { passive: true });
+    const onScroll = () => {
+      grid.current.top = box.scrollTop;
+      placeRows();
+    };
+    box.addEventListener('scroll', onScroll, { passive: true });
     return () => {
       watch.disconnect();
-      box.removeEventListener('scroll', measure);
+      box.removeEventListener('scroll', onScroll);
     };
-  }, []);
+  }, [placeRows]);
 
-  const metrics = gridMetrics(view.width, folders);
-  const rowStep = metrics.rowHeight + metrics.gap;
-  const rowCount = Math.ceil(entries.length / metrics.columns);
-  const firstRow = Math.max(0, Math.floor((view.top - nearPx - sidePadding) / rowStep));
-  const lastRow = Math.min(rowCount - 1, Math.floor((view.top + scrollStep + view.height + nearPx) / rowStep));
-  const shown = useMemo(
-    () => entries.slice(firstRow * metrics.columns, (lastRow + 1) * metrics.columns),
-    [entries, firstRow, lastRow, metrics.columns],
-  );
-  const covers = useMemo(() => new Map(shown.filter((n) => n.kind === 'folder').map((n) => [n.rel, coverNotes(n, sort)])), [shown, sort]);
-
-  // The head texts of the cards in the page and of each shown folder's first cover.
+  // The head texts of the notes and first covers in the rendered rows, read together with
+  // those of the rows a little further on, so that a steady scroll asks only now and then.
   useEffect(() => {
-    if (!active) return;
-    const wanted = shown.flatMap((n) => (n.kind === 'note' ? [n] : (covers.get(n.rel) ?? []).slice(0, 1)));
-    void useHeadStore.getState().load(wanted);
-  }, [active, shown, covers]);
+    if (!active || near.last < near.first) return;
+    const wanted = (list: readonly TreeNode[][]) => list.flat().flatMap((n) => (n.kind === 'note' ? [n] : (covers.get(n.rel) ?? []).slice(0, 1)));
+    const aheadRows = Math.ceil(aheadPx / Math.max(1, rowStep));
+    void useHeadStore.getState().load(wanted(rows.slice(near.first, near.last + 1)), wanted(rows.slice(Math.max(0, near.first - aheadRows), near.last + 1 + aheadRows)));
+  }, [active, near, rows, rowStep, covers]);
 
   // ---- Menus, renaming, moving ----
   const [menu, setMenu] = useState<MenuState | null>(null);
@@ -281,10 +301,9 @@ export default function LibraryView({ active }: { active: boolean }) {
   const canDrop = (folder: string) => dragged !== null && mayMove(dragged.rel, folder);
 
   const crumbs = dir === '' ? [] : dir.split('/').map((part, i, all) => ({ name: part, rel: all.slice(0, i + 1).join('/') }));
-  const width = metrics.columnWidth;
 
   return (
-    <DndContext sensors={sensors} measuring={measuring} collisionDetection={underPointer} onDragStart={onDragStart} onDragOver={onDragOver} onDragEnd={onDragEnd} onDragCancel={onDragCancel}>
+    <DndContext sensors={sensors} measuring={dragged ? measuringWhileDragging : undefined} collisionDetection={underPointer} onDragStart={onDragStart} onDragOver={onDragOver} onDragEnd={onDragEnd} onDragCancel={onDragCancel}>
       <div data-view="library" className="library-grid flex h-full flex-col bg-bg">
         <header className="flex shrink-0 items-center gap-2 border-b border-line-soft px-6" style={{ height: headerHeight }}>
           <nav aria-label={t('library.title')} className="flex min-w-0 flex-1 items-center gap-1 text-[13px]">
@@ -326,52 +345,23 @@ export default function LibraryView({ active }: { active: boolean }) {
           <div ref={scroller} data-library-scroll="" className="h-full overflow-y-auto">
             {entries.length === 0 ? (
               <p className="px-6 py-8 text-[13px] text-muted">{t('library.empty')}</p>
-            ) : view.width > 0 ? (
-              <div className="relative" style={{ height: rowCount * rowStep - metrics.gap + 2 * sidePadding }}>
-                {shown.map((node, j) => {
-                  const index = firstRow * metrics.columns + j;
-                  const row = Math.floor(index / metrics.columns);
-                  const column = index % metrics.columns;
-                  const left = sidePadding + column * (width + metrics.gap);
-                  const top = sidePadding + row * rowStep;
-                  if (node.kind === 'folder') {
-                    const folderCovers = covers.get(node.rel) ?? [];
-                    const first = folderCovers[0];
-                    return (
-                      <div key={node.rel} className="absolute" style={{ left, top }}>
-                        <FolderCard
-                          node={node}
-                          covers={folderCovers}
-                          firstHead={first ? (heads.get(first.rel)?.text ?? null) : null}
-                          vaultRoot={root}
-                          width={width}
-                          height={metrics.rowHeight}
-                          renaming={renaming === node.rel}
-                          menuOpen={menu?.rel === node.rel}
-                          dragging={dragged?.rel === node.rel}
-                          dropEnabled={canDrop(node.rel)}
-                          actions={actions}
-                        />
-                      </div>
-                    );
-                  }
-                  return (
-                    <div key={node.rel} className="absolute" style={{ left, top: top + metrics.rowHeight - metrics.noteHeight }}>
-                      <NoteCard
-                        node={node}
-                        head={heads.get(node.rel)?.text ?? null}
-                        vaultRoot={root}
-                        width={width}
-                        height={metrics.noteHeight}
-                        pinned={pinned.includes(node.rel)}
-                        renaming={renaming === node.rel}
-                        menuOpen={menu?.rel === node.rel}
-                        dragging={dragged?.rel === node.rel}
-                        actions={actions}
-                      />
-                    </div>
-                  );
-                })}
+            ) : size.width > 0 ? (
+              <div className="relative" style={{ height: rows.length * rowStep - metrics.gap + 2 * sidePadding }}>
+                {rows.slice(near.first, near.last + 1).map((cells, i) => (
+                  <LibraryRow
+                    key={near.first + i}
+                    index={near.first + i}
+                    cells={cells}
+                    metrics={metrics}
+                    covers={covers}
+                    vaultRoot={root}
+                    pinned={pinned}
+                    renaming={renaming}
+                    menuRel={menu?.rel ?? null}
+                    dragged={dragged}
+                    actions={actions}
+                  />
+                ))}
               </div>
             ) : null}
           </div>
@@ -398,6 +388,67 @@ export default function LibraryView({ active }: { active: boolean }) {
     </DndContext>
   );
 }
+
+interface RowProps {
+  index: number;
+  cells: readonly TreeNode[];
+  metrics: GridMetrics;
+  covers: ReadonlyMap<string, TreeNode[]>;
+  vaultRoot: string;
+  pinned: readonly string[];
+  renaming: string | null;
+  menuRel: string | null;
+  dragged: TreeNode | null;
+  actions: CardActions;
+}
+
+/** One row of cards; a row whose props stay the same is not rendered again while the view
+ *  scrolls. Note cards sit at the bottom of the row. Each card is a layer of its own, painted
+ *  once: its soft shadows and rounded faces are slow to paint, and a scroll then only moves
+ *  what was painted instead of painting every card in view again. */
+const LibraryRow = memo(function LibraryRow({ index, cells, metrics, covers, vaultRoot, pinned, renaming, menuRel, dragged, actions }: RowProps) {
+  const { columnWidth: width, gap, rowHeight, noteHeight } = metrics;
+  return (
+    <div data-library-row={index} className="absolute right-0 left-0" style={{ top: sidePadding + index * (rowHeight + gap), height: rowHeight }}>
+      {cells.map((node, column) => {
+        const left = sidePadding + column * (width + gap);
+        if (node.kind === 'folder') {
+          return (
+            <div key={node.rel} className="absolute top-0" style={{ left, willChange: 'transform' }}>
+              <FolderCard
+                node={node}
+                covers={covers.get(node.rel) ?? noCovers}
+                vaultRoot={vaultRoot}
+                width={width}
+                height={rowHeight}
+                renaming={renaming === node.rel}
+                menuOpen={menuRel === node.rel}
+                dragging={dragged?.rel === node.rel}
+                dropEnabled={dragged !== null && mayMove(dragged.rel, node.rel)}
+                actions={actions}
+              />
+            </div>
+          );
+        }
+        return (
+          <div key={node.rel} className="absolute" style={{ left, top: rowHeight - noteHeight, willChange: 'transform' }}>
+            <NoteCard
+              node={node}
+              vaultRoot={vaultRoot}
+              width={width}
+              height={noteHeight}
+              pinned={pinned.includes(node.rel)}
+              renaming={renaming === node.rel}
+              menuOpen={menuRel === node.rel}
+              dragging={dragged?.rel === node.rel}
+              actions={actions}
+            />
+          </div>
+        );
+      })}
+    </div>
+  );
+});
 
 function Crumb({ rel, label, current, enabled, onOpen }: { rel: string; label: string; current: boolean; enabled: boolean; onOpen: (rel: string) => void }) {
   const { setNodeRef, isOver } = useDroppable({ id: `crumb:${rel}`, data: { folder: rel }, disabled: !enabled });

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 
 import type { TreeNode } from '../api';
-import { coverNotes, fnv1a, folderEntries, gridMetrics, moveDestinations, sketchBars } from './libraryModel';
+import { coverNotes, fnv1a, folderEntries, gridMetrics, moveDestinations, rowsNear, sketchBars } from './libraryModel';
 
 const note = (rel: string, modifiedMs = 0): TreeNode => ({ name: rel.split('/').pop()?.replace(/\.md$/, '') ?? rel, rel, kind: 'note', children: null, modifiedMs });
 const folder = (rel: string, children: TreeNode[]): TreeNode => ({ name: rel.split('/').pop() ?? rel, rel, kind: 'folder', children, modifiedMs: 0 });
@@ -27,6 +27,19 @@ describe('grid', () => {
     expect(m.noteHeight).toBeCloseTo((m.columnWidth * 6) / 5, 9);
     expect(m.rowHeight).toBeCloseTo(m.noteHeight / 0.94, 9);
     expect(gridMetrics(900 + 48, false).rowHeight).toBe(gridMetrics(900 + 48, false).noteHeight);
+  });
+});
+
+describe('rows near the view', () => {
+  // Rows 100 px apart below 24 px of padding; a view 300 px high; a 200 px margin.
+  it.each([
+    [0, 10, { first: 0, last: 4 }],
+    [1000, 10, { first: 7, last: 9 }],
+    [1000, 100, { first: 7, last: 14 }],
+    [100000, 10, { first: 9, last: 9 }],
+    [0, 0, { first: 0, last: -1 }],
+  ])('scrolled to %i with %i rows: %o', (top, rowCount, range) => {
+    expect(rowsNear(top, 300, 100, rowCount, 200)).toEqual(range);
   });
 });
 

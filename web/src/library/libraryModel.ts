@@ -1,5 +1,5 @@
 // The library view's rules, apart from its components: the grid's columns and card sizes,
-// the folder a `dir` names, a folder's cover notes, the places the move-to dialog offers,
+// which rows lie near the visible area, the folder a `dir` names, a folder's cover notes, the places the move-to dialog offers,
 // the sketch drawn on a folder's back papers, and the outlines of a folder card.
 import type { TreeNode } from '../api';
 import { isUnder } from '../tabs/tabs';
@@ -24,6 +24,21 @@ export function gridMetrics(viewWidth: number, folders: boolean): GridMetrics {
   const columnWidth = Math.max(1, (w - gap * (columns - 1)) / columns);
   const noteHeight = (columnWidth * 6) / 5;
   return { columns, columnWidth, gap, noteHeight, rowHeight: folders ? noteHeight / (1 - 0.06) : noteHeight };
+}
+
+export interface RowRange {
+  /** The first row, counted from 0. */
+  first: number;
+  /** The last row; below `first` when there is none. */
+  last: number;
+}
+
+/** The rows of a grid of `rowCount` rows, `rowStep` px apart below the top padding, that lie
+ *  within `marginPx` of a view `height` px high scrolled to `top`. */
+export function rowsNear(top: number, height: number, rowStep: number, rowCount: number, marginPx: number): RowRange {
+  if (rowCount <= 0 || rowStep <= 0) return { first: 0, last: -1 };
+  const rowAt = (y: number) => Math.min(rowCount - 1, Math.max(0, Math.floor((y - sidePadding) / rowStep)));
+  return { first: rowAt(top - marginPx), last: rowAt(top + height + marginPx) };
 }
 
 /** The entries of folder `dir` ("" the notes root), or null when it is no folder of the tree. */

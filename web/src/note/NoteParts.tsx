@@ -1,19 +1,12 @@
 // The smaller pieces of the note pane: the title that renames the note, the read-only panel
-// of its front-matter properties, the status line and the footer of mentions with the
-// local graph between its linked and unlinked mentions.
-import { lazy, Suspense, useEffect, useLayoutEffect, useRef, useState } from 'react';
+// of its front-matter properties and the status line (the mentions footer is Mentions.tsx).
+import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 
-import { api } from '../api';
-import type { Backlink, UnlinkedMention } from '../api/types';
 import { useUiStore } from '../stores/uiStore';
-import { useVaultStore } from '../stores/vaultStore';
 import { useText } from '../text';
 import { urlHost, type Property } from './noteText';
 import { takeKeysForNewTitle } from './typeAhead';
-
-// The local graph brings the force layout with it: loaded on its own, once a footer shows.
-const LocalGraph = lazy(() => import('../graph/LocalGraph'));
 
 /** The title field is as tall as its wrapped text. */
 function fitTitle(el: HTMLTextAreaElement): void {
@@ -189,11 +182,14 @@ export function StatusLine({
   caret,
   missing,
   focusMode,
+  children,
 }: {
   words: number;
   caret: { line: number; col: number } | null;
   missing: boolean;
   focusMode: boolean;
+  /** The note's own buttons (its history), between the caret and the word count. */
+  children?: ReactNode;
 }) {
   const t = useText();
   const host = useStatusHost(focusMode);
@@ -201,6 +197,7 @@ export function StatusLine({
   return createPortal(
     <span data-status-line="" className="flex gap-3 text-[12px] text-muted transition-opacity" style={{ opacity: missing ? 0 : 1 }}>
       {caret ? <span>{t('editor.cursor', { line: caret.line, col: caret.col })}</span> : null}
+      {children}
       <span style={{ opacity: words === 0 ? 0 : 1 }}>{t(words === 1 ? 'editor.word' : 'editor.words', { count: words })}</span>
     </span>,
     host,
@@ -229,66 +226,4 @@ function useStatusHost(focusMode: boolean): HTMLElement | null {
 
 function useStatusBarEl(): HTMLElement | null {
   return useUiStore((state) => state.statusInfoEl);
-}
-
-export function MentionsFooter({ rel, active }: { rel: string; active: boolean }) {
-  const t = useText();
-  const version = useVaultStore((state) => state.vaultVersion);
-  const [linked, setLinked] = useState<Backlink[]>([]);
-  const [unlinked, setUnlinked] = useState<UnlinkedMention[]>([]);
-  useEffect(() => {
-    let live = true;
-    // Fetched only for display: a failure shows empty lists.
-    const keep = <T,>(apply: (value: T) => void) => (value: T) => {
-      if (live) apply(value);
-    };
-    api.noteBacklinks(rel).then(keep(setLinked), () => {
-      keep(setLinked)([]);
-    });
-    api.unlinkedMentions(rel).then(keep(setUnlinked), () => {
-      keep(setUnlinked)([]);
-    });
-    return () => {
-      live = false;
-    };
-  }, [rel, version]);
-  const open = (target: string) => {
-    useVaultStore.getState().setView({ type: 'note', note: { kind: 'vault', rel: target } });
-  };
-  const count = linked.reduce((sum, item) => sum + item.count, 0);
-  return (
-    <footer data-mentions="" className="mt-12 border-t border-border pt-4 text-[13px] text-muted">
-      <h3 className="font-medium">
-        {t('editor.backlinks')} · {t(count === 1 ? 'editor.backlinkCount' : 'editor.backlinksCount', { count })}
-      </h3>
-      <ul>
-        {linked.map((item) => (
-          <li key={item.rel}>
-            <button type="button" className="text-ink" onClick={() => { open(item.rel); }}>
-              {item.title}
-            </button>
-            {item.snippets.map((snippet, index) => (
-              <p key={String(index)} className="truncate">
-                {snippet}
-              </p>
-            ))}
-          </li>
-        ))}
-      </ul>
-      <Suspense fallback={null}>
-        <LocalGraph rel={rel} active={active} />
-      </Suspense>
-      <h3 className="mt-4 font-medium">{t('editor.unlinkedMentions')}</h3>
-      {unlinked.length === 0 ? <p>{t('editor.unlinkedEmpty')}</p> : null}
-      <ul>
-        {unlinked.map((item) => (
-          <li key={item.rel}>
-            <button type="button" className="text-ink" onClick={() => { open(item.rel); }}>
-              {item.title}
-            </button>
-          </li>
-        ))}
-      </ul>
-    </footer>
-  );
 }

@@ -5,8 +5,9 @@
 // the blocks an agent changed.
 import type { Editor } from '@tiptap/core';
 import { TextSelection } from '@tiptap/pm/state';
-import { lazy, Suspense, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { lazy, Suspense, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 
+import { NoteChanges } from '../activity/NoteChanges';
 import { api, onPageEvent, trackUsage } from '../api';
 import { notify, showError } from '../components/toast';
 import { caretPosition } from '../editor/caret';
@@ -23,11 +24,16 @@ import { tabFolder } from '../tabs/tabs';
 import { useTabsStore } from '../tabs/tabsStore';
 import { useLanguageStore, useText } from '../text';
 import { blockSignatures, changedBlocks } from './changedBlocks';
-import { MentionsFooter, NoteTitle, PropertiesPanel, StatusLine } from './NoteParts';
+import { LinkPreview } from './LinkPreview';
+import { BacklinkCountButton, MentionsFooter, showBacklinks, useMentions } from './Mentions';
+import { NoteTitle, PropertiesPanel, StatusLine } from './NoteParts';
 import { countWords, keepLineEnds, noteKey, noteTitle, parseProperties, splitFrontMatter, type Property } from './noteText';
+import { RestoreStopped } from './history';
+import { HistoryButton, NoteTools } from './NoteTools';
 import { noteSaver } from './pageSaver';
 import { revealText } from './reveal';
 import type { SaverView } from './savePipeline';
+import { useHeadingReveal, useLinkClicks, useLinkRewrites } from './useNoteLinks';
 
 const MarkdownSourceEditor = lazy(() => import('../source/MarkdownSourceEditor'));
 
@@ -70,7 +76,7 @@ function restoreCaret(editor: Editor, place: CaretPlace): void {
  * The status line with the caret of the rich editor. The caret is read at most once a frame
  * and only here, so typing re-renders this line and not the pane.
  */
-function RichStatusLine({ editor, words, missing, focusMode }: { editor: Editor | null; words: number; missing: boolean; focusMode: boolean }) {
+function RichStatusLine({ editor, words, missing, focusMode, history }: { editor: Editor | null; words: number; missing: boolean; focusMode: boolean; history: ReactNode }) {
   const [caret, setCaret] = useState<{ line: number; col: number } | null>(null);
   useEffect(() => {
     if (!editor) return;
@@ -89,7 +95,11 @@ function RichStatusLine({ editor, words, missing, focusMode }: { editor: Editor 
       if (frame !== null) cancelAnimationFrame(frame);
     };
   }, [editor]);
-  return <StatusLine words={words} caret={editor ? caret : null} missing={missing} focusMode={focusMode} />;
+  return (
+    <StatusLine words={words} caret={editor ? caret : null} missing={missing} focusMode={focusMode}>
+      {history}
+    </StatusLine>
+  );
 }
 
 export interface NoteViewProps {
@@ -127,6 +137,18 @@ export function NoteView({ tab, active }: NoteViewProps) {
   useLayoutEffect(() => {
     if (titleNonce !== null) titleWanted.current = true;
   }, [titleNonce]);
+  // The editor is the costliest part of the view to make: a view that opens for its title
+  // shows the title, focused, in its first frame, and makes the editor in the next.
+  const [editorDue, setEditorDue] = useState(titleNonce === null);
+  useEffect(() => {
+    if (editorDue) return;
+    const frame = requestAnimationFrame(() => {
+      setEditorDue(true);
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+    };
+  }, [editorDue]);
 
   const noteRef = useRef(tab);
   const keyRef = useRef(key);
@@ -172,6 +194,9 @@ export function NoteView({ tab, active }: NoteViewProps) {
     const page = pageRef.current;
     if (page) revealText(editor, reveal.text, page);
   }, [reveal, loaded, editor]);
+  useHeadingReveal(key, loaded, editor, pageRef, savedScroll);
+  useLinkClicks(pageRef, noteRef, notesRef);
+  const mentions = useMentions(tab.kind === 'vault' && !missing && loaded ? tab.rel : null, active);
   useLayoutEffect(() => {
     notesRef.current = notes;
     sourceRef.current = asSource;
@@ -372,7 +397,9 @@ export function NoteView({ tab, active }: NoteViewProps) {
     [],
   );
 
-  const reloadIfChanged = useCallback(async () => {
+  // `always` takes the disk's text over even when it equals the text the view started from
+  // (a restore may write back exactly that, an empty snapshot for instance).
+  const reloadIfChanged = useCallback(async (always = false) => {
     const shownKey = keyRef.current;
     const note = noteRef.current;
     if (!editor || editor.isDestroyed || loadedKey.current !== shownKey || !noteSaver.canTakeOver(shownKey)) return;
@@ -380,7 +407,7 @@ export function NoteView({ tab, active }: NoteViewProps) {
       const disk = note.kind === 'vault' ? await api.readNote(note.rel) : await api.readExternalNote(note.path);
       if (keyRef.current !== shownKey || !noteSaver.canTakeOver(shownKey)) return;
       const old = noteSaver.base(shownKey);
-      if (old === null || disk === old) return;
+      if (old === null || (disk === old && !always)) return;
       let agent: string | null = null;
       if (note.kind === 'vault') agent = await api.recentAgentWrite(note.rel).catch(() => null);
       const gone = () => editor.isDestroyed;
@@ -467,6 +494,21 @@ export function NoteView({ tab, active }: NoteViewProps) {
     noteSaver.edit(keyRef.current, () => kept + split.body);
   }, []);
 
+  useLinkRewrites({
+    key,
+    loaded,
+    editor,
+    source: asSource,
+    active,
+    rawText,
+    notes,
+    refreshLater: () => {
+      refreshWhenActive.current = true;
+    },
+    reread: () => void reloadIfChanged(),
+    editSource: onSourceChange,
+  });
+
   // The editor is about to go (a new vault root): its text is taken while it can be.
   const onReady = useCallback((made: Editor) => {
     setEditor((old) => {
@@ -528,6 +570,18 @@ export function NoteView({ tab, active }: NoteViewProps) {
     });
   }, [active, editor, rawText, root, t]);
 
+  // A history restore and a template save write the unsaved text first; a restore stops while
+  // it cannot be written, so that the restore never drops it.
+  const flushCurrent = useCallback(async () => {
+    const shownKey = keyRef.current;
+    await noteSaver.flush(shownKey);
+    if (!noteSaver.canTakeOver(shownKey)) throw new RestoreStopped();
+  }, []);
+  const handleRestored = useCallback(async () => {
+    await reloadIfChanged(true);
+  }, [reloadIfChanged]);
+  const fullText = useCallback(() => (sourceRef.current || !editor ? rawText : frontmatter.current + writeMarkdown(editor)), [editor, rawText]);
+
   const commitTitle = useCallback(async (name: string) => {
     const from = keyRef.current;
     const note = noteRef.current;
@@ -553,9 +607,10 @@ export function NoteView({ tab, active }: NoteViewProps) {
       ) : (
         <NoteTitle key={key} title={noteTitle(tab)} focusNonce={titleNonce} onCommit={(name) => void commitTitle(name)} />
       )}
+      {tab.kind === 'vault' ? <BacklinkCountButton count={mentions.backlinks.reduce((sum, item) => sum + item.count, 0)} onPress={() => { showBacklinks(mentions); }} /> : null}
       {!asSource && !missing ? <PropertiesPanel properties={properties} /> : null}
       <div hidden={missing || asSource} className="relative">
-        <RichEditor vaultRoot={vaultRoot} notes={notes} onReady={onReady} onChange={onRichChange} imageSaving={imageSaving} noteFolder={tab.kind === 'vault' ? tab.rel.slice(0, Math.max(0, tab.rel.lastIndexOf('/'))) : ''} />
+        {editorDue ? <RichEditor vaultRoot={vaultRoot} notes={notes} onReady={onReady} onChange={onRichChange} imageSaving={imageSaving} noteFolder={tab.kind === 'vault' ? tab.rel.slice(0, Math.max(0, tab.rel.lastIndexOf('/'))) : ''} /> : null}
         <EditorTools editor={editor} shown={active && !asSource && !missing} rel={tab.kind === 'vault' ? tab.rel : null} />
       </div>
       {asSource && !missing && loaded ? (
@@ -563,8 +618,30 @@ export function NoteView({ tab, active }: NoteViewProps) {
           <MarkdownSourceEditor value={rawText} onChange={onSourceChange} />
         </Suspense>
       ) : null}
-      {active ? <RichStatusLine editor={asSource ? null : editor} words={words} missing={missing} focusMode={focusMode} /> : null}
-      {tab.kind === 'vault' && !missing && loaded ? <MentionsFooter rel={tab.rel} active={active} /> : null}
+      {active ? (
+        <RichStatusLine
+          editor={asSource ? null : editor}
+          words={words}
+          missing={missing}
+          focusMode={focusMode}
+          history={tab.kind === 'vault' && !missing ? <HistoryButton rel={tab.rel} hidden={words === 0} /> : null}
+        />
+      ) : null}
+      <NoteTools
+        editor={editor}
+        page={pageRef}
+        rel={tab.kind === 'vault' ? tab.rel : null}
+        title={noteTitle(tab)}
+        active={active}
+        rich={!asSource && loaded}
+        missing={missing}
+        flushCurrent={flushCurrent}
+        onRestored={handleRestored}
+        fullText={fullText}
+      />
+      {tab.kind === 'vault' && !missing && loaded ? <MentionsFooter rel={tab.rel} active={active} mentions={mentions} /> : null}
+      {!asSource ? <LinkPreview page={pageRef} note={tab} active={active} /> : null}
+      {tab.kind === 'vault' ? <NoteChanges rel={tab.rel} /> : null}
       </div>
     </div>
   );

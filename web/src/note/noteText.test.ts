@@ -44,6 +44,10 @@ describe('note text helpers', () => {
     expect(noteTitle({ kind: 'external', path: '/x/notes.markdown' })).toBe('notes');
     expect(countWords('  ', 'en')).toBe(0);
     expect(countWords('one two\nthree', 'en')).toBe(3);
+    // Words are what whitespace of any kind separates: tabs, CR LF, no-break and ideographic spaces.
+    for (const text of ['\tone\r\ntwo\u00a0three\u3000four\u2028five\ufeff', 'x', ' \n x \v\f y ', 'a\u200bb']) {
+      expect({ text, words: countWords(text, 'en') }).toEqual({ text, words: text.trim().split(/\s+/).length });
+    }
     expect(countWords('你好 world it’s co-op', 'zh-CN')).toBe(5);
     expect(urlHost('https://www.example.org/a')).toBe('example.org');
     expect(urlHost('example.org')).toBeNull();

@@ -105,7 +105,25 @@ export function countWords(body: string, language: string): number {
     const runs = body.match(/[A-Za-z0-9]+(?:['’-][A-Za-z0-9]+)*/g)?.length ?? 0;
     return han + runs;
   }
-  return body.trim().split(/\s+/).length;
+  // Counted in place: a long note would otherwise build an array of every word on each save.
+  let count = 0;
+  let inWord = false;
+  for (let i = 0; i < body.length; i += 1) {
+    const space = isSpace(body.charCodeAt(i));
+    if (!space && !inWord) count += 1;
+    inWord = !space;
+  }
+  return count;
+}
+
+/** The characters "\s" matches (and trim removes). */
+function isSpace(code: number): boolean {
+  if (code <= 32) return code === 32 || (code >= 9 && code <= 13);
+  if (code < 0xa0) return false;
+  return (
+    code === 0xa0 || code === 0x1680 || (code >= 0x2000 && code <= 0x200a) || code === 0x2028 || code === 0x2029 ||
+    code === 0x202f || code === 0x205f || code === 0x3000 || code === 0xfeff
+  );
 }
 
 /** Every link destination and wiki target of a text, sorted, one a line. */

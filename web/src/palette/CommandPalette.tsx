@@ -15,44 +15,58 @@ import {
   IconFolderOpen,
   IconKeyboard,
   IconLayoutColumns,
+  IconPhotoOff,
+  IconPlug,
+  IconListDetails,
+  IconRun,
   IconSearch,
   IconSettings,
+  IconSparkles,
   IconTemplate,
   IconTopologyStar3,
   IconZoomScan,
 } from '@tabler/icons-react';
 import { motion } from 'motion/react';
-import { useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 
+import { useActivityStore } from '../activity/activityStore';
 import { api, type SearchHit } from '../api';
-import { showError } from '../components/toast';
+import { notify, showError } from '../components/toast';
 import { useReducedMotion } from '../components/motion';
 import { useSearchStore } from '../stores/searchStore';
 import { useUiStore } from '../stores/uiStore';
 import { useProjectsStore } from '../projects/projectsStore';
-import { allNotes, folderForNewNotes, useVaultStore } from '../stores/vaultStore';
+import { folderForNewNotes, useVaultStore } from '../stores/vaultStore';
 import { closeSplit, openNoteAside } from '../tabs/actions';
 import { useTabsStore } from '../tabs/tabsStore';
-import { shortcutLabel, useText } from '../text';
+import { shortcutLabel, uiText, useText } from '../text';
 import { revealVault } from '../welcome/vaultOpening';
 import { createNoteSearch } from './noteSearch';
-import { moveSelection, paletteCommands, paletteRows, type PaletteRow } from './paletteRows';
+import { appVersion, notesOfVersion } from '../updates/releaseNotes';
+import { moveSelection, paletteCommands, paletteRows, recentNotes, samePaletteRow, type PaletteRow } from './paletteRows';
 
 const commandIcons: Record<string, ReactNode> = {
   'new-note': <IconFilePlus size={16} />,
+  'save-template': <IconTemplate size={16} />,
   'reveal-templates': <IconFolderOpen size={16} />,
   'link-graph': <IconTopologyStar3 size={16} />,
   library: <IconBooks size={16} />,
   projects: <IconChecklist size={16} />,
+  import: <IconFileImport size={16} />,
+  'cleanup-assets': <IconPhotoOff size={16} />,
+  'agent-activity': <IconListDetails size={16} />,
+  'follow-agents': <IconRun size={16} />,
   'daily-note': <IconCalendarPlus size={16} />,
   'open-markdown': <IconFileImport size={16} />,
   'reveal-vault': <IconFolderOpen size={16} />,
   'close-split': <IconLayoutColumns size={16} />,
+  'open-mcp': <IconPlug size={16} />,
   'toggle-focus-mode': <IconFocus2 size={16} />,
   'toggle-paragraph-focus': <IconEye size={16} />,
   'toggle-shortcut-bar': <IconKeyboard size={16} />,
   settings: <IconSettings size={16} />,
+  'whats-new': <IconSparkles size={16} />,
 };
 
 function rowIcon(row: PaletteRow): ReactNode {
@@ -73,6 +87,9 @@ function runCommand(id: string): void {
     case 'new-note':
       void vault.createNote(folderForNewNotes(vault.view));
       return;
+    case 'save-template':
+      ui.setSaveTemplateOpen(true);
+      return;
     case 'reveal-templates':
       api.revealTemplates().catch(showError);
       return;
@@ -87,6 +104,21 @@ function runCommand(id: string): void {
       projects.open(projects.selected);
       return;
     }
+    case 'import':
+      ui.setImportOpen(true);
+      return;
+    case 'cleanup-assets':
+      ui.setUnusedAssetsOpen(true);
+      return;
+    case 'agent-activity':
+      useActivityStore.getState().setWindowOpen(true);
+      return;
+    case 'follow-agents': {
+      const activity = useActivityStore.getState();
+      activity.setFollow(!activity.follow);
+      notify(uiText(activity.follow ? 'activity.followOff' : 'activity.followOn'));
+      return;
+    }
     case 'daily-note':
       void vault.openDailyNote();
       return;
@@ -99,6 +131,9 @@ function runCommand(id: string): void {
     case 'close-split':
       closeSplit();
       return;
+    case 'open-mcp':
+      ui.setMcpOpen(true);
+      return;
     case 'toggle-focus-mode':
       ui.toggleFocusMode();
       return;
@@ -110,6 +145,9 @@ function runCommand(id: string): void {
       return;
     case 'settings':
       api.openSettingsWindow().catch(() => {});
+      return;
+    case 'whats-new':
+      ui.setWhatsNew(notesOfVersion(appVersion));
       return;
   }
 }
@@ -184,6 +222,7 @@ function PaletteLayer() {
   const t = useText();
   const aside = useUiStore((s) => s.paletteAside);
   const split = useTabsStore((s) => s.split !== null);
+  const noteShown = useVaultStore((s) => s.view?.type === 'note');
   const tree = useVaultStore((s) => s.tree);
   const recentRels = useVaultStore((s) => s.recentNotes);
   const reduced = useReducedMotion() ?? false;
@@ -205,16 +244,10 @@ function PaletteLayer() {
   }, []);
 
   const commands = useMemo(
-    () => paletteCommands({ split, templates }).map((command) => ({ command, label: t(command.label, command.params) })),
-    [split, templates, t],
+    () => paletteCommands({ split, templates, note: noteShown }).map((command) => ({ command, label: t(command.label, command.params) })),
+    [split, templates, noteShown, t],
   );
-  const recent = useMemo(() => {
-    const names = new Map(allNotes(tree).map((node) => [node.rel, node.name]));
-    return recentRels.flatMap((rel) => {
-      const name = names.get(rel);
-      return name === undefined ? [] : [{ rel, name }];
-    });
-  }, [tree, recentRels]);
+  const recent = useMemo(() => recentNotes(tree, recentRels), [tree, recentRels]);
   const { rows, recentAt } = useMemo(() => paletteRows({ query, hits, commands, recent, aside }), [query, hits, commands, recent, aside]);
 
   // The selection goes back to the first row when the rows or the query change.
@@ -232,6 +265,19 @@ function PaletteLayer() {
   const close = () => {
     useUiStore.getState().setPaletteOpen(false);
   };
+
+  // Stable for the memoised rows: a row re-renders only when what it shows changes.
+  const hover = useCallback((index: number) => {
+    setByKeyboard(false);
+    setSelected(index);
+  }, []);
+  const run = useCallback(
+    (row: PaletteRow) => {
+      runRow(row, row.kind === 'note' && aside);
+    },
+    [aside],
+  );
+  const recentHeading = t('palette.recent');
 
   const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
     if (event.key === 'Escape') {
@@ -296,50 +342,90 @@ function PaletteLayer() {
             </p>
           )}
           {rows.map((row, index) => (
-            <div key={row.id}>
-              {index === recentAt && (
-                <div data-palette-heading className="px-2.5 pt-2 pb-1 text-[11px] font-medium tracking-wide text-faint uppercase">
-                  {t('palette.recent')}
-                </div>
-              )}
-              <div
-                role="option"
-                aria-selected={index === selected}
-                data-palette-row={row.id}
-                data-palette-index={index}
-                onMouseMove={() => {
-                  if (index === selected) return;
-                  setByKeyboard(false);
-                  setSelected(index);
-                }}
-                onClick={() => {
-                  runRow(row, row.kind === 'note' && aside);
-                }}
-                className="relative flex h-9 cursor-pointer items-center gap-2.5 rounded-md px-2.5 text-[13.5px]"
-              >
-                {index === selected && (
-                  <motion.div
-                    layoutId="palette-highlight"
-                    className="absolute inset-0 rounded-md bg-active"
-                    transition={reduced ? { duration: 0 } : { type: 'spring', stiffness: 700, damping: 45 }}
-                  />
-                )}
-                <span className="relative shrink-0 text-muted">{rowIcon(row)}</span>
-                <span className="relative max-w-[55%] shrink-0 truncate">
-                  {row.kind === 'search-all' ? t('palette.searchAll', { query: row.query }) : row.label}
-                </span>
-                {row.kind === 'note' && row.path !== '' && <span className="relative min-w-0 truncate text-[12px] text-faint">{row.path}</span>}
-                <span className="relative min-w-0 flex-1" />
-                {row.kind === 'note' && row.hint !== undefined && row.hint !== '' ? (
-                  <span className="relative min-w-0 max-w-[40%] truncate text-[12px] text-muted">{row.hint}</span>
-                ) : row.kind !== 'note' && row.shortcut !== undefined ? (
-                  <kbd className="relative shrink-0 font-sans text-[11.5px] text-faint">{shortcutLabel(row.shortcut)}</kbd>
-                ) : null}
-              </div>
-            </div>
+            <PaletteRowView
+              key={row.id}
+              row={row}
+              index={index}
+              heading={index === recentAt ? recentHeading : null}
+              text={row.kind === 'search-all' ? t('palette.searchAll', { query: row.query }) : row.label}
+              selected={index === selected}
+              reduced={reduced}
+              onHover={hover}
+              onRun={run}
+            />
           ))}
         </div>
       </div>
     </div>
+  );
+}
+
+interface RowViewProps {
+  row: PaletteRow;
+  index: number;
+  /** The "Recent" heading drawn above the row, or null. */
+  heading: string | null;
+  /** The label as shown. */
+  text: string;
+  selected: boolean;
+  reduced: boolean;
+  onHover: (index: number) => void;
+  onRun: (row: PaletteRow) => void;
+}
+
+/** One row of the list. Rows are compared by what they show, so new hits re-render only the
+ *  rows that differ, and the moving highlight is measured only when the selection moves. */
+const PaletteRowView = memo(function PaletteRowView({ row, index, heading, text, selected, reduced, onHover, onRun }: RowViewProps) {
+  return (
+    <div>
+      {heading !== null && (
+        <div data-palette-heading className="px-2.5 pt-2 pb-1 text-[11px] font-medium tracking-wide text-faint uppercase">
+          {heading}
+        </div>
+      )}
+      <div
+        role="option"
+        aria-selected={selected}
+        data-palette-row={row.id}
+        data-palette-index={index}
+        onMouseMove={() => {
+          if (!selected) onHover(index);
+        }}
+        onClick={() => {
+          onRun(row);
+        }}
+        className="relative flex h-9 cursor-pointer items-center gap-2.5 rounded-md px-2.5 text-[13.5px]"
+      >
+        {selected && (
+          <motion.div
+            layoutId="palette-highlight"
+            className="absolute inset-0 rounded-md bg-active"
+            transition={reduced ? { duration: 0 } : { type: 'spring', stiffness: 700, damping: 45 }}
+          />
+        )}
+        <span className="relative shrink-0 text-muted">{rowIcon(row)}</span>
+        <span className="relative max-w-[55%] shrink-0 truncate">{text}</span>
+        {row.kind === 'note' && row.path !== '' && <span className="relative min-w-0 truncate text-[12px] text-faint">{row.path}</span>}
+        <span className="relative min-w-0 flex-1" />
+        {row.kind === 'note' && row.hint !== undefined && row.hint !== '' ? (
+          <span className="relative min-w-0 max-w-[40%] truncate text-[12px] text-muted">{row.hint}</span>
+        ) : row.kind !== 'note' && row.shortcut !== undefined ? (
+          <kbd className="relative shrink-0 font-sans text-[11.5px] text-faint">{shortcutLabel(row.shortcut)}</kbd>
+        ) : null}
+      </div>
+    </div>
+  );
+}, sameRowView);
+
+function sameRowView(a: RowViewProps, b: RowViewProps): boolean {
+  return (
+    a.index === b.index &&
+    a.heading === b.heading &&
+    a.text === b.text &&
+    a.selected === b.selected &&
+    a.reduced === b.reduced &&
+    a.onHover === b.onHover &&
+    a.onRun === b.onRun &&
+    samePaletteRow(a.row, b.row)
   );
 }

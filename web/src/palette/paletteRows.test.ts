@@ -1,8 +1,8 @@
 import { describe, expect, test } from 'vitest';
 
-import type { SearchHit } from '../api/types';
+import type { SearchHit, TreeNode } from '../api/types';
 import { translate } from '../text/lookup';
-import { moveSelection, paletteCommands, paletteRows, type CommandState, type RowInput } from './paletteRows';
+import { moveSelection, paletteCommands, paletteRows, recentNotes, samePaletteRow, type CommandState, type PaletteRow, type RowInput } from './paletteRows';
 
 const plain: CommandState = { split: false, templates: [] };
 
@@ -19,19 +19,26 @@ const ids = (input: Partial<RowInput>) => paletteRows({ ...base, ...input }).row
 
 describe('the commands', () => {
   test('every label is a text of the tables and the order is fixed', () => {
-    const commands = paletteCommands({ split: true, templates: ['Meeting'] });
+    const commands = paletteCommands({ split: true, templates: ['Meeting'], note: true });
     for (const command of commands) expect(translate('en', command.label, command.params), command.label).not.toBe(command.label);
     expect(commands.map((s) => s.id)).toEqual([
       'new-note',
+      'save-template',
       'reveal-templates',
       'link-graph',
       'library',
       'projects',
+      'agent-activity',
+      'follow-agents',
+      'whats-new',
+      'import',
+      'cleanup-assets',
       'daily-note',
       'template-Meeting',
       'open-markdown',
       'reveal-vault',
       'close-split',
+      'open-mcp',
       'toggle-focus-mode',
       'toggle-paragraph-focus',
       'toggle-shortcut-bar',
@@ -43,6 +50,7 @@ describe('the commands', () => {
     const list = paletteCommands({ ...plain, templates: ['A', 'B', 'C'] }).map((s) => s.id);
     expect(list.slice(list.indexOf('daily-note') + 1, list.indexOf('daily-note') + 4)).toEqual(['template-A', 'template-B', 'template-C']);
     expect(list).not.toContain('close-split');
+    expect(list).not.toContain('save-template');
   });
 });
 
@@ -82,9 +90,35 @@ describe('the rows', () => {
   });
 });
 
+test('rows made anew for the same input are the same rows; a new snippet, query or label is not', () => {
+  const input = { ...base, query: 'note', hits: [hit('a/Plan.md', false), hit('Note.md', true)] };
+  const [plan, note, searchAll, command] = paletteRows(input).rows as [PaletteRow, PaletteRow, PaletteRow, PaletteRow];
+  const again = paletteRows({ ...input, hits: input.hits.map((h) => ({ ...h })) }).rows;
+  expect(again.map((row, i) => samePaletteRow(paletteRows(input).rows[i] as PaletteRow, row))).toEqual(again.map(() => true));
+  const first = (changed: Partial<RowInput>, at: number) => paletteRows({ ...input, ...changed }).rows[at] as PaletteRow;
+  expect(samePaletteRow(plan, first({ hits: [hit('a/Plan.md', false, 'other'), hit('Note.md', true)] }, 0))).toBe(false);
+  expect(samePaletteRow(searchAll, first({ query: 'not' }, 2))).toBe(false);
+  expect(samePaletteRow(command, first({ commands: commands().map((c) => ({ ...c, label: `${c.label}!` })) }, 3))).toBe(false);
+  expect(samePaletteRow(plan, note)).toBe(false);
+});
+
 test('the selection stops at the first and the last row', () => {
   expect(moveSelection(0, -1, 3)).toBe(0);
   expect(moveSelection(2, 1, 3)).toBe(2);
   expect(moveSelection(1, 1, 3)).toBe(2);
   expect(moveSelection(0, 1, 0)).toBe(0);
+});
+
+describe('the recent notes', () => {
+  const note = (rel: string): TreeNode => ({ name: rel.replace(/.*\//, '').replace(/\.md$/, ''), rel, kind: 'note', children: null, modifiedMs: 0 });
+  const folder = (rel: string, children: TreeNode[]): TreeNode => ({ name: rel.replace(/.*\//, ''), rel, kind: 'folder', children, modifiedMs: 0 });
+  const tree = [folder('A', [folder('A/B', [note('A/B/Deep.md')]), note('A/Mid.md')]), note('Top.md'), note('A.md')];
+
+  test.each([
+    ['notes at every depth, in the order given', ['A/B/Deep.md', 'Top.md', 'A/Mid.md'], ['Deep', 'Top', 'Mid']],
+    ['a note beside a folder of the same name', ['A.md'], ['A']],
+    ['gone notes and folders are left out', ['A/Gone.md', 'B/Deep.md', 'A/B', 'Top.md'], ['Top']],
+  ])('%s', (_, rels, names) => {
+    expect(recentNotes(tree, rels).map((n) => n.name)).toEqual(names);
+  });
 });

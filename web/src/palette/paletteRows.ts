@@ -3,7 +3,7 @@
 // query to the search panel, then the commands whose label holds it — or, without one, the
 // commands and then the recent notes. The palette binds each row to what it runs.
 
-import type { SearchHit } from '../api';
+import type { SearchHit, TreeNode } from '../api';
 
 /** How many note hits one query asks for. */
 export const paletteHitLimit = 12;
@@ -23,21 +23,30 @@ export interface PaletteCommand {
 export interface CommandState {
   split: boolean;
   templates: readonly string[];
+  /** A note is shown (it can be saved as a template). */
+  note?: boolean;
 }
 
 /** The commands in the order the palette lists them. */
 export function paletteCommands(state: CommandState): PaletteCommand[] {
   return [
     { id: 'new-note', label: 'common.newNote', shortcut: '⌘N' },
+    ...(state.note ? [{ id: 'save-template', label: 'templates.save' }] : []),
     { id: 'reveal-templates', label: 'templates.reveal' },
     { id: 'link-graph', label: 'graph.title' },
     { id: 'library', label: 'library.title' },
     { id: 'projects', label: 'tasks.title' },
+    { id: 'agent-activity', label: 'activity.title' },
+    { id: 'follow-agents', label: 'activity.follow' },
+    { id: 'whats-new', label: 'whatsNew.title' },
+    { id: 'import', label: 'palette.import' },
+    { id: 'cleanup-assets', label: 'assets.cleanup' },
     { id: 'daily-note', label: 'daily.new', shortcut: '⌘J' },
     ...state.templates.map((name) => ({ id: `template-${name}`, label: 'templates.newFrom', params: { name } })),
     { id: 'open-markdown', label: 'palette.openMarkdown', shortcut: '⌘O' },
     { id: 'reveal-vault', label: 'palette.revealVault' },
     ...(state.split ? [{ id: 'close-split', label: 'split.close' }] : []),
+    { id: 'open-mcp', label: 'palette.openMcp' },
     { id: 'toggle-focus-mode', label: 'palette.toggleFocus', shortcut: '⌘⇧F' },
     { id: 'toggle-paragraph-focus', label: 'palette.paragraphFocus', shortcut: '⌘⇧P' },
     { id: 'toggle-shortcut-bar', label: 'palette.toggleShortcutBar' },
@@ -49,6 +58,25 @@ export type PaletteRow =
   | { kind: 'note'; id: string; rel: string; label: string; path: string; hint?: string; reveal?: string }
   | { kind: 'search-all'; id: 'search-all'; query: string; shortcut: string }
   | { kind: 'command'; id: string; label: string; shortcut?: string };
+
+/** The recent rels that are still notes of the tree, with their names, in the order given.
+ *  Each is found by walking down its own path, so a vault of many notes costs nothing more
+ *  each time the palette opens. */
+export function recentNotes(tree: readonly TreeNode[], rels: readonly string[]): { rel: string; name: string }[] {
+  return rels.flatMap((rel) => {
+    let level: readonly TreeNode[] = tree;
+    let at = rel.indexOf('/');
+    while (at >= 0) {
+      const folder = rel.slice(0, at);
+      const found = level.find((node) => node.kind === 'folder' && node.rel === folder);
+      if (!found) return [];
+      level = found.children ?? [];
+      at = rel.indexOf('/', at + 1);
+    }
+    const note = level.find((node) => node.kind === 'note' && node.rel === rel);
+    return note ? [{ rel, name: note.name }] : [];
+  });
+}
 
 export interface RowInput {
   query: string;
@@ -98,6 +126,15 @@ export function paletteRows({ query, hits, commands, recent, aside }: RowInput):
 
 function commandRow({ command, label }: { command: PaletteCommand; label: string }): PaletteRow {
   return command.shortcut === undefined ? { kind: 'command', id: command.id, label } : { kind: 'command', id: command.id, label, shortcut: command.shortcut };
+}
+
+/** Two rows show and run the same thing (rows are made anew for every list). */
+export function samePaletteRow(a: PaletteRow, b: PaletteRow): boolean {
+  if (a.kind !== b.kind || a.id !== b.id) return false;
+  if (a.kind === 'note' && b.kind === 'note') return a.rel === b.rel && a.label === b.label && a.path === b.path && a.hint === b.hint && a.reveal === b.reveal;
+  if (a.kind === 'search-all' && b.kind === 'search-all') return a.query === b.query && a.shortcut === b.shortcut;
+  if (a.kind === 'command' && b.kind === 'command') return a.label === b.label && a.shortcut === b.shortcut;
+  return false;
 }
 
 /** The selection after a move of `step` rows, stopping at the ends. */

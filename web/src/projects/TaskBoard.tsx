@@ -1,84 +1,127 @@
 // The tasks view's board: four status columns whose cards are dragged between and within
-// columns; the rules of a drop live in the task model.
+// columns; the rules of a drop live in the task model, where a dragged card would land in
+// the board's hit test. A drag touches little of the page: the columns are the only
+// droppables and the one draggable is lent to the card pressed, so a pointer move draws the
+// floating copy and nothing else; the card under the pointer, its column and the dragged
+// card are kept in key cells that only the cards and columns they name read.
 import {
   DndContext,
   DragOverlay,
   PointerSensor,
-  pointerWithin,
-  rectIntersection,
   useDraggable,
   useDroppable,
   useSensor,
   useSensors,
+  type ClientRect,
+  type Collision,
   type CollisionDetection,
   type DragEndEvent,
   type DragOverEvent,
-  type DragStartEvent,
 } from '@dnd-kit/core';
 import { IconPlus } from '@tabler/icons-react';
-import { memo, useCallback, useEffect, useMemo, useState } from 'react';
+import { memo, useCallback, useEffect, useRef, useState, type PointerEvent, type ReactNode } from 'react';
 
 import type { Issue, IssueStatus } from '../api';
 import { Tooltip } from '../components/Tooltip';
 import { useText } from '../text';
+import { dropTargets, type Placed } from './boardHits';
 import type { TaskActions } from './taskActions';
 import { IssueMarks, PeekButton, StatusIcon, TitleText } from './TaskPieces';
 import { dropAction, issueKey, statuses, type Columns, type DropTarget, type Progress } from './taskModel';
-import { AddField, useGrowingLimit, useIsSelected, type RowHandlers, type SelectionCell, type ShownProps } from './taskRows';
+import { AddField, firstCards, keyCell, useGrowingLimit, useIsKey, type KeyCell, type RowHandlers, type ShownProps } from './taskRows';
 
 const statusIds = new Set<string>(statuses);
 
-/** The card under the pointer before its column; overlapping rectangles when the pointer is over neither. */
-const cardsFirst: CollisionDetection = (args) => {
-  const within = pointerWithin(args);
-  const hits = within.length > 0 ? within : rectIntersection(args);
-  const cards = hits.filter((hit) => !statusIds.has(String(hit.id)));
-  return cards.length > 0 ? cards : hits;
-};
+/** The one draggable's identifier: which card it stands for is known from the press. */
+const cardDragId = 'card';
 
-export function Board(props: ShownProps & { columns: Columns; scope: string; adding: IssueStatus | null; setAdding: (status: IssueStatus | null) => void }) {
-  const { columns, scope, adding, setAdding, actions, cell, handlers, staleOf, subtasks, today, reach } = props;
+interface DragCells {
+  /** The card being dragged. */
+  dragged: KeyCell;
+  /** The card under the pointer. */
+  ringed: KeyCell;
+  /** The column of the card or column under the pointer. */
+  column: KeyCell;
+}
+
+/** The cards drawn in a column, their boxes relative to the column's top left corner. */
+function measureCards(column: HTMLElement): Placed[] {
+  const base = column.getBoundingClientRect();
+  return [...column.querySelectorAll<HTMLElement>('[data-issue-key]')].map((card) => {
+    const box = card.getBoundingClientRect();
+    return { key: card.dataset.issueKey ?? '', box: { left: box.left - base.left, top: box.top - base.top, width: box.width, height: box.height } };
+  });
+}
+
+const firstHit = (collisions: Collision[] | null): string | null => (collisions && collisions.length > 0 ? String(collisions[0]?.id) : null);
+
+export function Board(
+  props: ShownProps & { columns: Columns; byKey: Map<string, Issue>; scope: string; adding: IssueStatus | null; setAdding: (status: IssueStatus | null) => void },
+) {
+  const { columns, byKey, scope, adding, setAdding, actions, cell, handlers, staleOf, subtasks, today, reach } = props;
   const sensors = useSensors(useSensor(PointerSensor, { activationConstraint: { distance: 5 } }));
   const [dragged, setDragged] = useState<Issue | null>(null);
-  const [over, setOver] = useState<string | null>(null);
-  const byKey = useMemo(() => new Map(statuses.flatMap((s) => columns[s].map((i) => [issueKey(i), i] as const))), [columns]);
+  const [cells] = useState<DragCells>(() => ({ dragged: keyCell(), ringed: keyCell(), column: keyCell() }));
+  const pressed = useRef<string | null>(null);
+  const press = useCallback((key: string) => {
+    pressed.current = key;
+  }, []);
 
-  const overColumn = over === null ? null : statusIds.has(over) ? (over as IssueStatus) : (byKey.get(over)?.status ?? null);
+  // The cards of a column are measured when the drag first comes near it and again after
+  // the column was measured anew (it grew or the view scrolled), never on a pointer move.
+  const measured = useRef(new Map<string, { rect: ClientRect; cards: Placed[] }>());
+  const collisions: CollisionDetection = useCallback(({ droppableRects, droppableContainers, pointerCoordinates, collisionRect }) => {
+    const placed: Placed[] = [];
+    for (const status of statuses) {
+      const rect = droppableRects.get(status);
+      if (rect) placed.push({ key: status, box: { left: rect.left, top: rect.top, width: rect.width, height: rect.height } });
+    }
+    const cardsIn = (status: string) => {
+      const rect = droppableRects.get(status);
+      const known = measured.current.get(status);
+      if (!rect) return [];
+      if (known?.rect === rect) return known.cards;
+      const node = droppableContainers.find((container) => container.id === status)?.node.current;
+      const cards = node ? measureCards(node) : [];
+      measured.current.set(status, { rect, cards });
+      return cards;
+    };
+    return dropTargets(placed, cardsIn, pointerCoordinates, collisionRect).map((id) => ({ id }));
+  }, []);
 
-  const onDragStart = (event: DragStartEvent) => {
-    setDragged(byKey.get(String(event.active.id)) ?? null);
+  const onDragStart = () => {
+    const key = pressed.current;
+    measured.current.clear();
+    cells.dragged.set(key);
+    setDragged(key === null ? null : (byKey.get(key) ?? null));
   };
   const onDragOver = (event: DragOverEvent) => {
-    setOver(event.over ? String(event.over.id) : null);
+    const id = firstHit(event.collisions);
+    const card = id === null ? undefined : byKey.get(id);
+    cells.ringed.set(card ? id : null);
+    cells.column.set(card ? card.status : id !== null && statusIds.has(id) ? id : null);
+  };
+  const finish = () => {
+    setDragged(null);
+    pressed.current = null;
+    cells.dragged.set(null);
+    cells.ringed.set(null);
+    cells.column.set(null);
   };
   const onDragEnd = (event: DragEndEvent) => {
     const issue = dragged;
-    setDragged(null);
-    setOver(null);
-    if (!issue || !event.over) return;
-    const id = String(event.over.id);
-    const target: DropTarget | null = statusIds.has(id)
-      ? { kind: 'column', status: id as IssueStatus }
-      : byKey.has(id)
-        ? { kind: 'card', issue: byKey.get(id) as Issue }
-        : null;
+    finish();
+    const id = firstHit(event.collisions);
+    if (!issue || id === null) return;
+    const onto = byKey.get(id);
+    const target: DropTarget | null = statusIds.has(id) ? { kind: 'column', status: id as IssueStatus } : onto ? { kind: 'card', issue: onto } : null;
     if (!target) return;
     void actions.drop(issue, dropAction(issue, target, columns));
   };
 
   return (
-    <DndContext
-      sensors={sensors}
-      collisionDetection={cardsFirst}
-      onDragStart={onDragStart}
-      onDragOver={onDragOver}
-      onDragEnd={onDragEnd}
-      onDragCancel={() => {
-        setDragged(null);
-        setOver(null);
-      }}
-    >
-      <div className="grid grid-cols-4 items-start gap-3" data-board="">
+    <DndContext sensors={sensors} collisionDetection={collisions} onDragStart={onDragStart} onDragOver={onDragOver} onDragEnd={onDragEnd} onDragCancel={finish}>
+      <DragSurface onPress={press}>
         {statuses.map((status) => (
           <BoardColumn
             key={status}
@@ -88,8 +131,7 @@ export function Board(props: ShownProps & { columns: Columns; scope: string; add
             adding={adding === status}
             setAdding={setAdding}
             actions={actions}
-            highlighted={overColumn === status}
-            over={over !== null && byKey.get(over)?.status === status ? over : null}
+            cells={cells}
             cell={cell}
             handlers={handlers}
             staleOf={staleOf}
@@ -98,7 +140,7 @@ export function Board(props: ShownProps & { columns: Columns; scope: string; add
             reach={reach}
           />
         ))}
-      </div>
+      </DragSurface>
       <DragOverlay dropAnimation={null}>
         {dragged && (
           <div className="rotate-1 shadow-xl">
@@ -107,6 +149,27 @@ export function Board(props: ShownProps & { columns: Columns; scope: string; add
         )}
       </DragOverlay>
     </DndContext>
+  );
+}
+
+/** The board's grid, where a press on a card hands it the draggable before the drag can start. */
+function DragSurface({ onPress, children }: { onPress: (key: string) => void; children: ReactNode }) {
+  const { setNodeRef, listeners } = useDraggable({ id: cardDragId });
+  const startDrag = listeners?.onPointerDown as ((event: PointerEvent) => void) | undefined;
+  return (
+    <div
+      className="grid grid-cols-4 items-start gap-3"
+      data-board=""
+      onPointerDown={(event) => {
+        const card = event.target instanceof Element ? event.target.closest<HTMLElement>('[data-issue-key]') : null;
+        if (!card || !event.currentTarget.contains(card)) return;
+        onPress(card.dataset.issueKey ?? '');
+        setNodeRef(card);
+        startDrag?.(event);
+      }}
+    >
+      {children}
+    </div>
   );
 }
 
@@ -120,14 +183,12 @@ const BoardColumn = memo(function BoardColumn(
     adding: boolean;
     setAdding: (status: IssueStatus | null) => void;
     actions: TaskActions;
-    highlighted: boolean;
-    over: string | null;
+    cells: DragCells;
   },
 ) {
   const t = useText();
-  const { status, issues, scope, adding, setAdding, actions, highlighted, over, cell, handlers, staleOf, subtasks, today, reach } = props;
-  const { setNodeRef } = useDroppable({ id: status });
-  const [limit, extend, sentinel] = useGrowingLimit(scope);
+  const { status, issues, scope, adding, setAdding, actions, cells, cell, handlers, staleOf, subtasks, today, reach } = props;
+  const [limit, extend, sentinel] = useGrowingLimit(scope, firstCards);
   useEffect(() => {
     if (reach === null) return;
     const at = issues.findIndex((i) => issueKey(i) === reach);
@@ -135,11 +196,7 @@ const BoardColumn = memo(function BoardColumn(
   }, [reach, issues, extend]);
   const statusText = t(`projects.status.${status}`);
   return (
-    <section
-      ref={setNodeRef}
-      data-column={status}
-      className={`flex min-h-[160px] flex-col gap-2 rounded-lg p-2 transition-colors ${highlighted ? 'bg-active' : 'bg-panel'}`}
-    >
+    <ColumnFrame status={status} column={cells.column}>
       <header className="flex h-7 items-center gap-1.5 px-1 text-[12.5px] font-medium text-muted">
         <StatusIcon status={status} size={14} />
         <span className="text-ink">{statusText}</span>
@@ -175,57 +232,61 @@ const BoardColumn = memo(function BoardColumn(
           key={issueKey(issue)}
           issue={issue}
           cell={cell}
+          cells={cells}
           handlers={handlers}
           stale={staleOf(issue)}
           subtasks={subtasks.get(issueKey(issue))}
           today={today}
-          ringed={over === issueKey(issue)}
         />
       ))}
       {limit < issues.length && <div ref={sentinel} className="h-8" />}
-    </section>
+    </ColumnFrame>
   );
 });
+
+/** A column's frame: the droppable, highlighted while the drag is over it. What it holds is
+ *  made by the column and stays as it is when only the drag changes. */
+function ColumnFrame({ status, column, children }: { status: IssueStatus; column: KeyCell; children: ReactNode }) {
+  const { setNodeRef } = useDroppable({ id: status });
+  const highlighted = useIsKey(column, status);
+  return (
+    <section
+      ref={setNodeRef}
+      data-column={status}
+      className={`flex min-h-[160px] flex-col gap-2 rounded-lg p-2 transition-colors ${highlighted ? 'bg-active' : 'bg-panel'}`}
+    >
+      {children}
+    </section>
+  );
+}
 
 const Card = memo(function Card({
   issue,
   cell,
+  cells,
   handlers,
   stale,
   subtasks,
   today,
-  ringed,
 }: {
   issue: Issue;
-  cell: SelectionCell;
+  cell: KeyCell;
+  cells: DragCells;
   handlers: RowHandlers;
   stale: boolean;
   subtasks: Progress | undefined;
   today: string;
-  ringed: boolean;
 }) {
   const key = issueKey(issue);
-  const drag = useDraggable({ id: key });
-  const drop = useDroppable({ id: key });
-  const selected = useIsSelected(cell, key);
-  const ref = useCallback(
-    (node: HTMLElement | null) => {
-      drag.setNodeRef(node);
-      drop.setNodeRef(node);
-    },
-    // The two setters are stable for a card.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-    [],
-  );
+  const selected = useIsKey(cell, key);
+  const dragged = useIsKey(cells.dragged, key);
+  const ringed = useIsKey(cells.ringed, key);
   return (
     <div
-      ref={ref}
-      {...drag.attributes}
-      {...drag.listeners}
       data-issue-key={key}
       data-selected={selected || undefined}
       // Cards out of view are neither laid out nor painted until they come near it.
-      style={{ opacity: drag.isDragging ? 0.4 : stale ? 0.6 : 1, contentVisibility: 'auto', containIntrinsicSize: 'auto 72px' }}
+      style={{ opacity: dragged ? 0.4 : stale ? 0.6 : 1, contentVisibility: 'auto', containIntrinsicSize: 'auto 72px' }}
       onClick={() => {
         handlers.select(issue);
       }}

@@ -6,7 +6,7 @@ import type { Issue } from '../api';
 import { useText } from '../text';
 import { IssueMarks, PeekButton, StatusButton, TitleText } from './TaskPieces';
 import { issueKey, type listGroups, type Progress } from './taskModel';
-import { AddField, showNoteAtTop, useGrowingLimit, useIsSelected, type RowHandlers, type SelectionCell, type ShownProps } from './taskRows';
+import { AddField, showNoteAtTop, useGrowingLimit, useIsKey, type RowHandlers, type KeyCell, type ShownProps } from './taskRows';
 
 export function List(
   props: ShownProps & {
@@ -112,14 +112,14 @@ const ListRow = memo(function ListRow({
   today,
 }: {
   issue: Issue;
-  cell: SelectionCell;
+  cell: KeyCell;
   handlers: RowHandlers;
   stale: boolean;
   subtasks: Progress | undefined;
   today: string;
 }) {
   const key = issueKey(issue);
-  const selected = useIsSelected(cell, key);
+  const selected = useIsKey(cell, key);
   return (
     <div
       data-issue-key={key}

@@ -16,6 +16,7 @@ import {
 } from '@tabler/icons-react';
 import type { MouseEvent } from 'react';
 
+import { useTaskChangesStore } from '../activity/taskChangesStore';
 import type { Issue, IssueStatus } from '../api';
 import { AgentMark } from '../components/AgentMark';
 import { Tooltip } from '../components/Tooltip';
@@ -147,10 +148,20 @@ export function IssueMarks({ issue, stale, subtasks, allTags, markOverdue, today
           </Tooltip>
         ))}
       {issue.doneBy !== null && (
-        <span data-done-by={issue.doneBy} className="flex items-center gap-1 text-[11.5px] text-faint">
-          <AgentMark name={issue.doneBy} />
-          {issue.doneBy}
-        </span>
+        <Tooltip label={t('projects.changesHint', { name: issue.doneBy })}>
+          <button
+            type="button"
+            data-done-by={issue.doneBy}
+            className="flex items-center gap-1 rounded-full px-1.5 text-[11.5px] text-faint hover:bg-hover hover:text-ink"
+            onClick={(event) => {
+              event.stopPropagation();
+              useTaskChangesStore.getState().show(issue);
+            }}
+          >
+            <AgentMark name={issue.doneBy} />
+            {issue.doneBy}
+          </button>
+        </Tooltip>
       )}
       {tags.map((tag) => (
         <span key={tag} className="text-[11.5px] text-faint">

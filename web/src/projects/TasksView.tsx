@@ -21,7 +21,7 @@ import { Board } from './TaskBoard';
 import { List } from './TaskList';
 import { StatusIcon } from './TaskPieces';
 import { TaskPeek } from './TaskPeek';
-import { selectionCell, showNoteAtTop, useSelected, type RowHandlers } from './taskRows';
+import { keyCell, showNoteAtTop, useKey, type RowHandlers } from './taskRows';
 import {
   boardColumns,
   foldersNotProjects,
@@ -128,8 +128,8 @@ export default function TasksView({ active }: { active: boolean }) {
   const [adding, setAdding] = useState<IssueStatus | null>(null);
   const [peekKey, setPeekKey] = useState<string | null>(null);
   const [online, setOnline] = useState<OnlineAnswer | null>(null);
-  const [cell] = useState(selectionCell);
-  const selected = useSelected(cell);
+  const [cell] = useState(keyCell);
+  const selected = useKey(cell);
 
   // What the actions and key handlers read when they run, kept in step after each render.
   const [live] = useState(() => new Latest());
@@ -187,7 +187,8 @@ export default function TasksView({ active }: { active: boolean }) {
     setIssues(null);
     cell.set(null);
   }
-  useEffect(() => {
+  // Asked for before the view paints, so the back end works on it meanwhile.
+  useLayoutEffect(() => {
     if (!active) return;
     const seq = ++loadSeq.current;
     (scope === '' ? api.vaultIssues() : api.projectIssues(scope)).then(
@@ -227,13 +228,10 @@ export default function TasksView({ active }: { active: boolean }) {
 
   const modified = useMemo(() => modifiedTimes(tree), [tree]);
   const subtasks = useMemo(() => subtaskProgress(issues ?? []), [issues]);
-  const columns = useMemo(() => boardColumns(issues ?? []), [issues]);
-  const groups = useMemo(() => listGroups(issues ?? [], filter), [issues, filter]);
+  // Only the shown mode's arrangement is made: each goes over every loaded task.
+  const columns = useMemo(() => boardColumns(mode === 'board' ? (issues ?? []) : []), [issues, mode]);
+  const groups = useMemo(() => listGroups(mode === 'list' ? (issues ?? []) : [], filter), [issues, filter, mode]);
   const listKeys = useMemo(() => groups.flatMap((g) => g.issues.map(issueKey)), [groups]);
-  const navColumns = useMemo(
-    () => (mode === 'board' ? statuses.map((s) => columns[s].map(issueKey)) : [listKeys]),
-    [mode, columns, listKeys],
-  );
   const byKey = useMemo(() => new Map((issues ?? []).map((i) => [issueKey(i), i])), [issues]);
   const progress = useMemo(() => overallProgress(issues ?? []), [issues]);
   const today = localToday();
@@ -344,6 +342,7 @@ export default function TasksView({ active }: { active: boolean }) {
       if (focused instanceof HTMLButtonElement && scroller.current?.parentElement?.contains(focused)) focused.blur();
       const current = cell.get();
       const issue = current === null ? undefined : byKey.get(current);
+      const navColumns = () => (mode === 'board' ? statuses.map((s) => columns[s].map(issueKey)) : [listKeys]);
       const select = (key: string | null) => {
         event.preventDefault();
         cell.set(key);
@@ -353,22 +352,22 @@ export default function TasksView({ active }: { active: boolean }) {
         case 'j':
         case 'J':
         case 'ArrowDown':
-          select(moveVertical(navColumns, current, 1));
+          select(moveVertical(navColumns(), current, 1));
           return;
         case 'k':
         case 'K':
         case 'ArrowUp':
-          select(moveVertical(navColumns, current, -1));
+          select(moveVertical(navColumns(), current, -1));
           return;
         case 'h':
         case 'H':
         case 'ArrowLeft':
-          if (mode === 'board') select(moveHorizontal(navColumns, current, -1));
+          if (mode === 'board') select(moveHorizontal(navColumns(), current, -1));
           return;
         case 'l':
         case 'L':
         case 'ArrowRight':
-          if (mode === 'board') select(moveHorizontal(navColumns, current, 1));
+          if (mode === 'board') select(moveHorizontal(navColumns(), current, 1));
           return;
         case 'Escape':
           if (peekKey !== null) closePeek();
@@ -401,7 +400,7 @@ export default function TasksView({ active }: { active: boolean }) {
     return () => {
       window.removeEventListener('keydown', onKey);
     };
-  }, [active, actions, byKey, cell, closePeek, live, menu, mode, navColumns, peekKey, rowHandlers]);
+  }, [active, actions, byKey, cell, closePeek, columns, listKeys, live, menu, mode, peekKey, rowHandlers]);
 
   // The selected element is brought into view after each move (rendered first if need be).
   useEffect(() => {
@@ -513,6 +512,7 @@ export default function TasksView({ active }: { active: boolean }) {
     body = (
       <Board
         columns={columns}
+        byKey={byKey}
         scope={scope}
         adding={adding}
         setAdding={setAdding}

@@ -1,21 +1,14 @@
-import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+import { describe, expect, test, vi } from 'vitest';
 
 import { CommandError, type ProjectSummary } from '../api';
 import type { ToastKind } from '../components/toast';
 import { storageKeys } from '../stores/storage';
-import { MemoryStorage } from '../stores/testStorage';
+import { stubMemoryStorage } from '../stores/testStorage';
 import { createProjectsStore, type ProjectsStoreDeps } from './projectsStore';
 
 const project = (rel: string): ProjectSummary => ({ rel, name: rel.slice(rel.lastIndexOf('/') + 1), todo: 1, doing: 0, done: 0, canceled: 0 });
 
-let storage: MemoryStorage;
-beforeEach(() => {
-  storage = new MemoryStorage();
-  vi.stubGlobal('localStorage', storage);
-});
-afterEach(() => {
-  vi.unstubAllGlobals();
-});
+const storage = stubMemoryStorage();
 
 function setup(projects: ProjectSummary[]) {
   const toasts: [ToastKind, string][] = [];
@@ -40,8 +33,8 @@ function setup(projects: ProjectSummary[]) {
 
 describe('projects', () => {
   test('the scope is restored per vault and falls back to all notes when its project is gone', async () => {
-    storage.setItem(storageKeys.projects('/v'), JSON.stringify({ selected: 'Gone' }));
-    storage.setItem(storageKeys.projects('/w'), JSON.stringify({ selected: 'Home' }));
+    storage().setItem(storageKeys.projects('/v'), JSON.stringify({ selected: 'Gone' }));
+    storage().setItem(storageKeys.projects('/w'), JSON.stringify({ selected: 'Home' }));
     const { store } = setup([project('Home')]);
     store.getState().restore('/v');
     await vi.waitFor(() => {
@@ -61,7 +54,7 @@ describe('projects', () => {
     await store.getState().mark('Home', true);
     expect(store.getState().selected).toBe('Home');
     expect(deps.showTasks).toHaveBeenCalledTimes(1);
-    expect(JSON.parse(storage.getItem(storageKeys.projects('/v')) ?? '')).toEqual({ selected: 'Home' });
+    expect(JSON.parse(storage().getItem(storageKeys.projects('/v')) ?? '')).toEqual({ selected: 'Home' });
     vi.mocked(deps.api.setProject).mockRejectedValueOnce(new CommandError('Home is not a folder', 'invalid_path'));
     await store.getState().mark('Home', false);
     expect(toasts).toEqual([['error', 'Home is not a folder']]);

@@ -1,6 +1,7 @@
-// The parts the tasks view's list and board share: the selected issue in one small cell
-// that each row reads for itself, the handlers rows call, rows rendered a screenful at a
-// time as the view scrolls, and the field that adds a task.
+// The parts the tasks view's list and board share: small observable key cells (the selected
+// issue; on the board also the dragged card and what it is over) that each row reads for
+// itself, the handlers rows call, rows rendered a screenful at a time as the view scrolls,
+// and the field that adds a task.
 import { useCallback, useEffect, useRef, useState, useSyncExternalStore, type MouseEvent } from 'react';
 
 import type { Issue } from '../api';
@@ -12,10 +13,14 @@ import type { Progress } from './taskModel';
 
 export const firstRows = 30;
 export const moreRows = 60;
+/** Cards of a board column drawn at first: a tall window's screenful. The board's first
+ *  frame is drawn and painted with four columns of them, so it stays as short as that. */
+export const firstCards = 16;
 
-// ---- The selected issue: one small cell that each row reads for itself -----------------
+// ---- One key (or none) in a small cell that each row reads for itself -------------------
+// A change of the key draws again only the rows it concerns, not the list around them.
 
-export function selectionCell() {
+export function keyCell() {
   let value: string | null = null;
   const listeners = new Set<() => void>();
   return {
@@ -33,13 +38,13 @@ export function selectionCell() {
     },
   };
 }
-export type SelectionCell = ReturnType<typeof selectionCell>;
+export type KeyCell = ReturnType<typeof keyCell>;
 
-export function useIsSelected(cell: SelectionCell, key: string): boolean {
+export function useIsKey(cell: KeyCell, key: string): boolean {
   return useSyncExternalStore(cell.subscribe, () => cell.get() === key);
 }
 
-export function useSelected(cell: SelectionCell): string | null {
+export function useKey(cell: KeyCell): string | null {
   return useSyncExternalStore(cell.subscribe, cell.get);
 }
 
@@ -50,12 +55,12 @@ export function showNoteAtTop(rel: string): void {
 }
 
 /** The number of rows to render: a first screenful, more as a sentinel nears the view. */
-export function useGrowingLimit(resetKey: unknown): [number, (at: number) => void, (node: HTMLElement | null) => void] {
-  const [limit, setLimit] = useState(firstRows);
+export function useGrowingLimit(resetKey: unknown, first = firstRows): [number, (at: number) => void, (node: HTMLElement | null) => void] {
+  const [limit, setLimit] = useState(first);
   const [seen, setSeen] = useState(resetKey);
   if (seen !== resetKey) {
     setSeen(resetKey);
-    setLimit(firstRows);
+    setLimit(first);
   }
   const observer = useRef<IntersectionObserver | null>(null);
   const sentinel = useCallback((node: HTMLElement | null) => {
@@ -87,7 +92,7 @@ export interface RowHandlers {
 
 export interface ShownProps {
   actions: TaskActions;
-  cell: SelectionCell;
+  cell: KeyCell;
   handlers: RowHandlers;
   staleOf: (issue: Issue) => boolean;
   subtasks: Map<string, Progress>;

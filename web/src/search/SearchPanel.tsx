@@ -3,7 +3,7 @@
 // note by note. Opening an entry shows its note and, for a line, asks the note's pane to
 // bring that line into view.
 import { IconArrowLeft, IconBookmark, IconBookmarkFilled, IconChevronDown, IconX } from '@tabler/icons-react';
-import { memo, useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent, type RefObject } from 'react';
 
 import { api, type TagCount, type VaultSearchPart } from '../api';
 import { Tooltip } from '../components/Tooltip';
@@ -79,24 +79,28 @@ function Selector({ value, onChange, none, options, label }: {
   options: { value: string; label: string }[];
   label: string;
 }) {
+  // Drawn by the page, not the toolkit, so it follows the dark palettes too.
   return (
-    <select
-      aria-label={label}
-      value={value ?? ''}
-      onChange={(event) => {
-        onChange(event.target.value === '' ? null : event.target.value);
-      }}
-      className={`h-7 min-w-0 flex-1 truncate rounded-md border bg-bg px-1.5 text-[12px] outline-none focus-visible:border-accent ${
-        value === null ? 'border-line text-muted' : 'border-accent/60 font-medium text-ink'
-      }`}
-    >
-      <option value="">{none}</option>
-      {options.map((option) => (
-        <option key={option.value} value={option.value}>
-          {option.label}
-        </option>
-      ))}
-    </select>
+    <span className="relative flex min-w-0 flex-1 items-center">
+      <select
+        aria-label={label}
+        value={value ?? ''}
+        onChange={(event) => {
+          onChange(event.target.value === '' ? null : event.target.value);
+        }}
+        className={`h-7 w-full min-w-0 appearance-none truncate rounded-md border bg-bg pr-6 pl-1.5 text-[12px] outline-none focus-visible:border-accent ${
+          value === null ? 'border-line text-muted' : 'border-accent/60 font-medium text-ink'
+        }`}
+      >
+        <option value="">{none}</option>
+        {options.map((option) => (
+          <option key={option.value} value={option.value}>
+            {option.label}
+          </option>
+        ))}
+      </select>
+      <IconChevronDown aria-hidden size={12} className="pointer-events-none absolute right-1.5 text-muted" />
+    </span>
   );
 }
 
@@ -137,36 +141,49 @@ function KeptSearches({ saved }: { saved: SavedSearch[] }) {
   );
 }
 
-/** Rows drawn in the first frame of new results; the rest follow a batch a frame, so that
- *  a long result never holds up typing. */
-const rowsPerFrame = 150;
+/** Rows drawn when new results arrive: more than a tall panel shows. The rest come a batch
+ *  at a time as the list is scrolled towards its end (or the keys select further down), so
+ *  a long result costs one short frame, and typing on is never held up by rows nobody sees. */
+const firstRows = 60;
+const moreRows = 100;
 
 /** The result rows. Apart from the field, so a keystroke does not draw them again. */
-const ResultList = memo(function ResultList({ rows, entryIndexes, selected, onOpen, onExpand }: {
+const ResultList = memo(function ResultList({ rows, entryIndexes, selected, onOpen, onExpand, scroller }: {
   rows: ResultRow[];
   entryIndexes: number[];
   selected: number;
   onOpen: (index: number) => void;
   onExpand: (rel: string) => void;
+  scroller: RefObject<HTMLDivElement | null>;
 }) {
-  const [limit, setLimit] = useState(rowsPerFrame);
+  const [limit, setLimit] = useState(firstRows);
   const [shownRows, setShownRows] = useState(rows);
   if (shownRows !== rows) {
     setShownRows(rows);
-    setLimit(rowsPerFrame);
+    setLimit(firstRows);
   }
-  useEffect(() => {
-    if (limit >= rows.length) return;
-    const frame = requestAnimationFrame(() => {
-      setLimit((before) => before + rowsPerFrame);
-    });
-    return () => {
-      cancelAnimationFrame(frame);
-    };
-  }, [limit, rows]);
+  // The selected entry is always drawn, so that it can be scrolled into view.
+  const selectedRow = selected < 0 ? -1 : entryIndexes.indexOf(selected);
+  const shown = Math.max(limit, selectedRow + 1);
+  const observer = useRef<IntersectionObserver | null>(null);
+  const sentinel = useCallback(
+    (node: HTMLDivElement | null) => {
+      observer.current?.disconnect();
+      observer.current = null;
+      if (!node) return;
+      observer.current = new IntersectionObserver(
+        (entries) => {
+          if (entries.some((entry) => entry.isIntersecting)) setLimit((before) => before + moreRows);
+        },
+        { root: scroller.current, rootMargin: '400px' },
+      );
+      observer.current.observe(node);
+    },
+    [scroller],
+  );
   return (
     <>
-      {rows.slice(0, limit).map((row, i) => {
+      {rows.slice(0, shown).map((row, i) => {
         const index = entryIndexes[i] ?? -1;
         return (
           <Row
@@ -179,6 +196,8 @@ const ResultList = memo(function ResultList({ rows, entryIndexes, selected, onOp
           />
         );
       })}
+      {/* Keyed by the limit: a sentinel still in view after a batch is observed afresh. */}
+      {shown < rows.length && <div key={shown} ref={sentinel} data-search-sentinel className="h-6" />}
     </>
   );
 });
@@ -485,7 +504,7 @@ export function SearchPanel() {
                   : t('search.summaryNotes', { notes: results.totalNotes })}
                 {results.totalNotes > received && ` · ${t('search.capped', { count: received })}`}
               </p>
-              <ResultList rows={rows} entryIndexes={entryIndexes} selected={selected} onOpen={open} onExpand={expand} />
+              <ResultList rows={rows} entryIndexes={entryIndexes} selected={selected} onOpen={open} onExpand={expand} scroller={list} />
             </>
           )
         ) : (

@@ -1,15 +1,15 @@
 // The settings window's larger blocks: typography, image upload with its check of the saved
-// command, the backup folder and its runs, and the agents' server and access.
+// command, the backup folder and its runs.
 import { IconFolderOpen, IconLoader2 } from '@tabler/icons-react';
 import { useCallback, useEffect, useState } from 'react';
 
 import { api, broadcastSettings, errorMessage, useShellEvent } from '../api';
-import type { BackupStatus, CliAccess, McpStatus, PdfSettings, Typography } from '../api';
+import type { BackupStatus, PdfSettings, Typography } from '../api';
 import { Button } from '../components/Button';
 import { notify, notifyError, notifySuccess, showError } from '../components/toast';
 import { useVaultStore } from '../stores/vaultStore';
 import { useLanguageStore, useText } from '../text';
-import { SegmentedControl, SettingBlock, SettingRow, Switch } from './rows';
+import { SegmentedControl, SettingBlock, SettingRow } from './rows';
 import { defaultTypography, formatBackupSize, normaliseTypography, rowKeywords } from './search';
 
 /** A value read once when the block mounts: null until the answer, `fallback` when the read fails. */
@@ -338,60 +338,6 @@ export function BackupBlock() {
         />
       )}
     </>
-  );
-}
-
-const accessLevels: readonly CliAccess[] = ['off', 'readOnly', 'readWrite', 'full'];
-
-/** The local server's switch and the open vault's access level, read from `mcp_status`. */
-export function AgentsBlocks({ part }: { part: 'server' | 'access' }) {
-  const t = useText();
-  const [status, setStatus] = useState<McpStatus | null>(null);
-  const load = useCallback(() => {
-    api.mcpStatus().then(setStatus, () => {});
-  }, []);
-  useEffect(load, [load]);
-  if (status === null) return null;
-
-  if (part === 'server') {
-    const running = status.server.running;
-    return (
-      <SettingRow
-        label={running ? t('mcp.status.serverOn', { port: status.server.port }) : t('mcp.status.serverOff')}
-        control={
-          <Switch
-            checked={running}
-            label={t('settings.agents.server')}
-            onChange={(on) => {
-              (on ? api.mcpServerStart() : api.mcpServerStop()).catch(showError).finally(load);
-            }}
-          />
-        }
-      />
-    );
-  }
-  if (status.vaultPath === null) return <SettingRow label={t('settings.vaultNone')} />;
-  return (
-    <SettingRow
-      label={t('mcp.access.title')}
-      hint={t(`mcp.access.${status.access}.detail`)}
-      control={
-        <SegmentedControl
-          id="agent-access"
-          ariaLabel={t('mcp.access.title')}
-          value={status.access}
-          options={accessLevels.map((a) => ({ value: a, label: t(`mcp.access.${a}`) }))}
-          onChange={(access) => {
-            const old = status;
-            setStatus({ ...status, access });
-            api.mcpSetAccess(access).then(load, (error: unknown) => {
-              setStatus(old);
-              showError(error);
-            });
-          }}
-        />
-      }
-    />
   );
 }
 

@@ -27,6 +27,7 @@ export const groupKeywords = {
   imageUpload: 'image upload picgo 图片 上传 图床',
   location: 'vault folder path 仓库 笔记库 文件夹 路径',
   backup: 'backup zip icloud dropbox 备份',
+  import: 'import obsidian logseq typora 导入',
   agents: 'mcp agent agents server access claude codex 智能体 服务器 权限',
   pdf: 'pdf export paper margin a4 letter 导出 纸张 页边距',
   shortcuts: 'keyboard keys 快捷键 按键',

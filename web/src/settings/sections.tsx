@@ -1,11 +1,14 @@
 // The sections of the settings window, in rail order, each one page of groups and rows.
 import {
   IconAdjustmentsHorizontal,
+  IconArrowUpRight,
   IconCommand,
   IconDeviceDesktop,
   IconFolderOpen,
   IconFileDownload,
+  IconFileImport,
   IconFolders,
+  IconInfoCircle,
   IconLanguage,
   IconMoon,
   IconPalette,
@@ -18,10 +21,12 @@ import type { ComponentType } from 'react';
 import { api, broadcastSettings } from '../api';
 import type { DarkPalette, LightPalette } from '../api';
 import { Button } from '../components/Button';
+import { showError } from '../components/toast';
+import { AgentsPanel } from '../mcp/AgentsPanel';
 import { useUiStore } from '../stores/uiStore';
 import { useVaultStore } from '../stores/vaultStore';
 import { shortcutLabel, useLanguageStore, useText } from '../text';
-import { AgentsBlocks, BackupBlock, ImageUploadBlock, PdfBlock, TypographyBlock } from './blocks';
+import { BackupBlock, ImageUploadBlock, PdfBlock, TypographyBlock } from './blocks';
 import {
   BooleanSettingRow,
   KeyCap,
@@ -35,6 +40,9 @@ import {
   type PaletteSwatch,
 } from './rows';
 import { groupKeywords, lastSegment, rowKeywords } from './search';
+import { openUrl } from '../updates/openUrl';
+import { discussionsUrl, releaseNotesUrl, websiteName, websiteUrl } from '../updates/releaseNotes';
+import { UpdateRow } from '../updates/UpdateRow';
 
 type Text = ReturnType<typeof useText>;
 
@@ -263,6 +271,26 @@ function VaultSection({ t }: { t: Text }) {
           }
         />
       </SettingsGroup>
+      <SettingsGroup title={t('settings.vault.import')} keywords={groupKeywords.import}>
+        <SettingRow
+          label={t('palette.import')}
+          hint={t('settings.vault.importDetail')}
+          control={
+            <Button
+              size="sm"
+              disabled={root === ''}
+              data-settings-import=""
+              onClick={() => {
+                // The main window opens its import dialog when it hears this.
+                api.showInMain('import').catch(showError);
+              }}
+            >
+              <IconFileImport size={14} />
+              {t('settings.vault.importRun')}
+            </Button>
+          }
+        />
+      </SettingsGroup>
       <SettingsGroup title={t('settings.backup')} hint={t('settings.backup.detail')} keywords={groupKeywords.backup}>
         <BackupBlock />
       </SettingsGroup>
@@ -283,12 +311,7 @@ function ExportSection({ t }: { t: Text }) {
 function AgentsSection({ t }: { t: Text }) {
   return (
     <SettingsPage title={t('settings.section.agents')}>
-      <SettingsGroup title={t('settings.agents.server')} keywords={groupKeywords.agents}>
-        <AgentsBlocks part="server" />
-      </SettingsGroup>
-      <SettingsGroup title={t('mcp.access.title')} hint={t('mcp.access.hint')} keywords={groupKeywords.agents}>
-        <AgentsBlocks part="access" />
-      </SettingsGroup>
+      <AgentsPanel />
     </SettingsPage>
   );
 }
@@ -315,6 +338,60 @@ function ShortcutsSection({ t }: { t: Text }) {
   );
 }
 
+const aboutKeywords = {
+  updates: 'version update upgrade 版本 更新 升级',
+  more: 'website github feedback changelog 官网 反馈 更新说明',
+} as const;
+
+function AboutSection({ t }: { t: Text }) {
+  const language = useLanguageStore((s) => s.language);
+  const open = (url: string) => (
+    <Button
+      size="sm"
+      onClick={() => {
+        openUrl(url);
+      }}
+    >
+      {t('settings.about.open')}
+      <IconArrowUpRight size={14} />
+    </Button>
+  );
+  return (
+    <SettingsPage title={t('settings.section.updates')}>
+      <SettingsGroup title={t('settings.updates')} keywords={aboutKeywords.updates}>
+        <UpdateRow keywords={aboutKeywords.updates} />
+      </SettingsGroup>
+      <SettingsGroup title={t('settings.about.more')} keywords={aboutKeywords.more}>
+        <SettingRow
+          label={t('whatsNew.title')}
+          hint={t('settings.about.whatsNewDetail')}
+          control={
+            <Button
+              size="sm"
+              onClick={() => {
+                api.showInMain('whatsNew').catch(() => {});
+              }}
+            >
+              {t('settings.about.show')}
+            </Button>
+          }
+        />
+        <SettingRow
+          label={t('settings.about.changelog')}
+          hint={t('settings.about.changelogDetail')}
+          control={open(releaseNotesUrl(language))}
+        />
+        <SettingRow label={t('settings.about.website')} hint={websiteName} control={open(websiteUrl)} />
+        <SettingRow
+          label={t('settings.about.feedback')}
+          hint={t('settings.about.feedbackDetail')}
+          control={open(discussionsUrl)}
+        />
+      </SettingsGroup>
+    </SettingsPage>
+  );
+}
+
 export interface SettingsSection {
   id: string;
   labelKey: string;
@@ -330,4 +407,5 @@ export const settingsSections: readonly SettingsSection[] = [
   { id: 'export', labelKey: 'settings.section.export', icon: IconFileDownload, Page: ExportSection },
   { id: 'agents', labelKey: 'settings.section.agents', icon: IconPlug, Page: AgentsSection },
   { id: 'shortcuts', labelKey: 'settings.section.shortcuts', icon: IconCommand, Page: ShortcutsSection },
+  { id: 'about', labelKey: 'settings.section.updates', icon: IconInfoCircle, Page: AboutSection },
 ];

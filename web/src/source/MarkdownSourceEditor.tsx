@@ -8,7 +8,7 @@ import { search, searchKeymap } from '@codemirror/search';
 import { Annotation, EditorState } from '@codemirror/state';
 import { drawSelection, EditorView, highlightActiveLine, keymap } from '@codemirror/view';
 import { tags } from '@lezer/highlight';
-import { useEffect, useRef } from 'react';
+import { useEffect, useLayoutEffect, useRef } from 'react';
 
 export interface MarkdownSourceEditorProps {
   value: string;
@@ -80,7 +80,10 @@ export default function MarkdownSourceEditor({ value, onChange }: MarkdownSource
     // eslint-disable-next-line react-hooks/exhaustive-deps -- one editor per mount; `value` is followed below
   }, []);
 
-  useEffect(() => {
+  // Compared in the commit that brings `value`, before any later key can reach the editor: a
+  // passive effect may run after the next keystroke, find the editor ahead of a `value` that
+  // merely echoes its own last change, and throw that keystroke's caret to the start.
+  useLayoutEffect(() => {
     const shown = view.current;
     if (!shown) return;
     const current = shown.state.doc.toString();

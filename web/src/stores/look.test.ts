@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+import { describe, expect, test, vi } from 'vitest';
 
 import type { Theme, WindowTheme } from '../api';
 import {
@@ -14,16 +14,9 @@ import {
   type LookRoot,
 } from './look';
 import { readStorage, removeStorage, storageKeys, writeStorage } from './storage';
-import { BrokenStorage, MemoryStorage } from './testStorage';
+import { BrokenStorage, stubMemoryStorage } from './testStorage';
 
-let storage: MemoryStorage;
-beforeEach(() => {
-  storage = new MemoryStorage();
-  vi.stubGlobal('localStorage', storage);
-});
-afterEach(() => {
-  vi.unstubAllGlobals();
-});
+const storage = stubMemoryStorage();
 
 describe('stored look values', () => {
   test.each([
@@ -34,7 +27,7 @@ describe('stored look values', () => {
     ['"dark"', 'system'],
     ['', 'system'],
   ])('theme %j reads as %s', (stored, expected) => {
-    if (stored !== null) storage.setItem(storageKeys.theme, stored);
+    if (stored !== null) storage().setItem(storageKeys.theme, stored);
     expect(readStoredTheme()).toBe(expected);
   });
 
@@ -49,7 +42,7 @@ describe('stored look values', () => {
     ['["paper","basalt"]', { light: 'default', dark: 'default' }],
     ['"paper"', { light: 'default', dark: 'default' }],
   ])('palettes %j read as %j', (stored, expected) => {
-    if (stored !== null) storage.setItem(storageKeys.palettes, stored);
+    if (stored !== null) storage().setItem(storageKeys.palettes, stored);
     expect(readStoredPalettes()).toEqual(expected);
   });
 
@@ -63,7 +56,7 @@ describe('stored look values', () => {
     ['null', typographyDefault],
     ['{broken', typographyDefault],
   ])('typography %j reads as %j', (stored, expected) => {
-    if (stored !== null) storage.setItem(storageKeys.typography, stored);
+    if (stored !== null) storage().setItem(storageKeys.typography, stored);
     expect(readStoredTypography()).toEqual(expected);
   });
 
@@ -77,7 +70,7 @@ describe('stored look values', () => {
     ['', 1],
     ['zoom', 1],
   ])('note zoom %j reads as %d', (stored, expected) => {
-    if (stored !== null) storage.setItem(storageKeys.noteZoom, stored);
+    if (stored !== null) storage().setItem(storageKeys.noteZoom, stored);
     expect(readStoredNoteZoom()).toBe(expected);
   });
 
@@ -201,7 +194,7 @@ describe('applyTheme', () => {
     const page = fakeEnv({ dark: systemDark });
     createLook(page.env).applyTheme(theme);
     expect(page.marks()).toEqual({ dark, palette: null });
-    expect(storage.getItem(storageKeys.theme)).toBe(theme);
+    expect(storage().getItem(storageKeys.theme)).toBe(theme);
   });
 
   test('puts the palette of the look shown on the document', () => {
@@ -215,7 +208,7 @@ describe('applyTheme', () => {
   });
 
   test('starts with the stored palettes', () => {
-    storage.setItem(storageKeys.palettes, '{"dark":"tokyo-techno"}');
+    storage().setItem(storageKeys.palettes, '{"dark":"tokyo-techno"}');
     const page = fakeEnv();
     createLook(page.env).applyTheme('dark');
     expect(page.marks()).toEqual({ dark: true, palette: 'tokyo-techno' });
@@ -288,7 +281,7 @@ describe('applyPalettes', () => {
     look.applyPalettes({ light: 'paper-textured', dark: 'default' });
     expect(page.marks()).toEqual({ dark: true, palette: null });
     expect(page.transitions.length).toBe(before);
-    expect(JSON.parse(storage.getItem(storageKeys.palettes) ?? '')).toEqual({ light: 'paper-textured', dark: 'default' });
+    expect(JSON.parse(storage().getItem(storageKeys.palettes) ?? '')).toEqual({ light: 'paper-textured', dark: 'default' });
 
     look.applyPalettes({ light: 'paper-textured', dark: 'early-ember' });
     expect(page.marks()).toEqual({ dark: true, palette: 'early-ember' });
@@ -313,7 +306,7 @@ describe('typography and zoom', () => {
     const page = fakeEnv();
     expect(createLook(page.env).applyNoteZoom(step)).toBe(expected);
     expect(page.variables.get('--note-zoom')).toBe(String(expected));
-    expect(storage.getItem(storageKeys.noteZoom)).toBe(String(expected));
+    expect(storage().getItem(storageKeys.noteZoom)).toBe(String(expected));
   });
 });
 

@@ -25,6 +25,8 @@ export const storageKeys = {
   graphGroups: 'tamsel:graph-groups',
   localGraphOpen: 'tamsel:local-graph-open',
   localGraphDepth: 'tamsel:local-graph-depth',
+  /** The web addresses of pictures the user allowed to load, per vault (or outside folder). */
+  remoteImages: (root: string) => `tamsel:remote-images:${root}`,
 } as const;
 
 function storage(): Storage | undefined {

@@ -279,7 +279,7 @@ function updateFixture(overrides: Partial<Updater> = {}) {
   };
   const store = createUpdateStore(updater, {
     info: (text) => notices.info.push(text),
-    error: (text) => notices.error.push(text),
+    error: (text, detail) => notices.error.push(detail === undefined ? text : `${text} ${detail}`),
   });
   return { store, notices };
 }
@@ -299,10 +299,10 @@ describe('updateStore', () => {
   });
 
   test.each([
-    [new Error('network down'), 'network down'],
+    [new Error('network down'), `${uiText('toast.updateCheckFailed')} network down`],
     [new Error(''), uiText('toast.updateCheckFailed')],
     [undefined, uiText('toast.updateCheckFailed')],
-  ])('a failed check (%j) says %j only when not silent', async (failure, text) => {
+  ])('a failed check (%j) says %j, with its reason, only when not silent', async (failure, text) => {
     const { store, notices } = updateFixture({ check: () => Promise.reject(failure) });
     await store.getState().check();
     expect(store.getState().status).toBe('error');
@@ -370,7 +370,7 @@ describe('updateStore', () => {
     await failingInstall.store.getState().download();
     await failingInstall.store.getState().restartAndInstall();
     expect(failingInstall.store.getState().status).toBe('ready');
-    expect(failingInstall.notices.error).toEqual(['signature mismatch']);
+    expect(failingInstall.notices.error).toEqual([`${uiText('toast.updateInstallFailed')} signature mismatch`]);
     expect(restart).not.toHaveBeenCalled();
   });
 

@@ -1,4 +1,5 @@
 // A local storage for the stores' tests: in memory, or one that throws on every access.
+import { afterEach, beforeEach, vi } from 'vitest';
 
 export class MemoryStorage implements Storage {
   private readonly items = new Map<string, string>();
@@ -40,4 +41,18 @@ export class BrokenStorage implements Storage {
   setItem(): void {
     throw new DOMException('quota exceeded', 'QuotaExceededError');
   }
+}
+
+/** A fresh in-memory local storage in place of the page's for each test of the suite this is
+ *  called in; the function it gives answers the current one. */
+export function stubMemoryStorage(): () => MemoryStorage {
+  let storage = new MemoryStorage();
+  beforeEach(() => {
+    storage = new MemoryStorage();
+    vi.stubGlobal('localStorage', storage);
+  });
+  afterEach(() => {
+    vi.unstubAllGlobals();
+  });
+  return () => storage;
 }

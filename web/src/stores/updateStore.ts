@@ -25,22 +25,24 @@ export interface UpdateState {
 
 export interface UpdateNotices {
   info(text: string): void;
-  error(text: string): void;
+  /** `detail`: the failure's reason, under the text. */
+  error(text: string, detail?: string): void;
 }
 
 const toastNotices: UpdateNotices = {
   info: (text) => {
     toast(text);
   },
-  error: (text) => {
-    toast.error(text);
+  error: (text, detail) => {
+    toast.error(text, detail === undefined ? undefined : { description: detail });
   },
 };
 
-/** The failure's message, or the fallback text when it has none. */
-function failureText(failure: unknown, fallbackKey: string): string {
-  const message = failure === undefined || failure === null ? '' : errorMessage(failure);
-  return message.trim() === '' ? uiText(fallbackKey) : message;
+/** Tells what failed and, when the failure says, why: the reason matters most here (a bad
+ *  signature, a build missing for this system, a folder that cannot be written). */
+function reportFailure(notices: UpdateNotices, failure: unknown, fallbackKey: string): void {
+  const message = failure === undefined || failure === null ? '' : errorMessage(failure).trim();
+  notices.error(uiText(fallbackKey), message === '' ? undefined : message);
 }
 
 /** Download progress: the total from "Started" when it is known, then the share received. */
@@ -89,7 +91,7 @@ export function createUpdateStore(updater: Updater = pageUpdater, notices: Updat
         }
       } catch (failure) {
         set({ status: 'error' });
-        if (!silent) notices.error(failureText(failure, 'toast.updateCheckFailed'));
+        if (!silent) reportFailure(notices, failure, 'toast.updateCheckFailed');
       }
     },
 
@@ -107,7 +109,7 @@ export function createUpdateStore(updater: Updater = pageUpdater, notices: Updat
         set({ status: 'ready', progress: 100 });
       } catch (failure) {
         set({ status: 'available', progress: null });
-        notices.error(failureText(failure, 'toast.updateDownloadFailed'));
+        reportFailure(notices, failure, 'toast.updateDownloadFailed');
       }
     },
 
@@ -120,7 +122,7 @@ export function createUpdateStore(updater: Updater = pageUpdater, notices: Updat
         await updater.restart();
       } catch (failure) {
         set({ status: 'ready' });
-        notices.error(failureText(failure, 'toast.updateInstallFailed'));
+        reportFailure(notices, failure, 'toast.updateInstallFailed');
       }
     },
   }));

@@ -1,7 +1,9 @@
 // What the update store needs of the desktop shell's updater and process plugins: check for
-// a newer version, download it with progress, install it, restart into it. The desktop
-// shell of this build offers no updater, so the page's updater answers "no update"; a shell
-// that has one plugs it in here and nothing else changes.
+// a newer version, download it with progress, install it, restart into it. The shell checks
+// the download's signature before it keeps it and installs only what it checked; a build
+// without an update endpoint answers every call with its reason.
+
+import { client, type CommandName } from '../api';
 
 /** An update the updater offers. */
 export interface AvailableUpdate {
@@ -38,4 +40,34 @@ export const noUpdater: Updater = {
   restart: nothingToDo,
 };
 
-export const pageUpdater: Updater = noUpdater;
+/** The progress event the shell sends to the window that asked for a download. */
+export const updateProgressEvent = 'tamsel-update-progress';
+
+// The shell's plugin commands share the command channel with the application's commands.
+function plugin<R>(command: string, args?: Record<string, unknown>): Promise<R> {
+  return client.invokeCommand<R>(command as CommandName, args);
+}
+
+/** The desktop shell's updater and process plugins. */
+export const shellUpdater: Updater = {
+  check: () => plugin<AvailableUpdate | null>('plugin:updater|check', {}),
+  download: async (update, onEvent) => {
+    const stop = await client.listenEvent<DownloadEvent>(updateProgressEvent, (event) => {
+      onEvent(event.payload);
+    });
+    try {
+      await plugin('plugin:updater|download', { version: update.version });
+    } finally {
+      stop();
+    }
+  },
+  install: () => plugin('plugin:updater|install', {}),
+  restart: async () => {
+    // This window's unsaved notes are written first; the shell lets the main window's page
+    // do the same before the program ends.
+    await Promise.resolve(window.__tamselFlushNotes?.()).catch(() => {});
+    await plugin('plugin:process|restart', {});
+  },
+};
+
+export const pageUpdater: Updater = typeof window !== 'undefined' && window.__TAMSEL_SHELL__ ? shellUpdater : noUpdater;

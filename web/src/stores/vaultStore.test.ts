@@ -6,7 +6,7 @@ import type { SettingsPatch } from '../api/settingsSync';
 import type { MoveResult, OpenedVault, Theme, TreeNode } from '../api/types';
 import type { ToastKind, ToastOptions } from '../components/toast';
 import { createNoteSaver } from '../note/savePipeline';
-import { createVaultStore, reduceSelection, type Tab, type TabsPort, type View } from './vaultStore';
+import { createVaultStore, reduceSelection, withNewNote, type Tab, type TabsPort, type View } from './vaultStore';
 
 const note = (rel: string, modifiedMs = 0): TreeNode => ({
   name: rel.slice(rel.lastIndexOf('/') + 1),
@@ -52,7 +52,10 @@ class FakeTabs implements TabsPort {
     this.list = this.list.filter((t) => t.kind !== 'vault' || !(t.rel === rel || t.rel.startsWith(`${rel}/`)));
   };
   applyLinkRewrites = () => {};
-  requestTitleFocus = () => {};
+  titleRequests: Tab[] = [];
+  requestTitleFocus = (tab: Tab) => {
+    this.titleRequests.push(tab);
+  };
   clear = () => {
     this.list = [];
   };
@@ -455,6 +458,52 @@ describe('open notes under a rename, move or delete', () => {
     h.runTimers();
     await h.saver.flushAll();
     expect(h.saves()).toEqual([['n.md', 'typed']]);
+  });
+});
+
+describe('new notes', () => {
+  // Named by their stems, as the back end names notes.
+  const n = (rel: string): TreeNode => ({ ...note(rel), name: rel.slice(rel.lastIndexOf('/') + 1, -3) });
+  const rels = (nodes: readonly TreeNode[] | null): string[] => (nodes ?? []).map((node) => node.rel);
+
+  test.each<[string, TreeNode[], string, string[]]>([
+    ['after the folders, among the notes by name, letter case aside', [folder('z', []), n('apple.md'), n('Zebra.md')], 'Untitled.md', ['z', 'apple.md', 'Untitled.md', 'Zebra.md']],
+    ['a number after the bare name', [n('Untitled.md'), n('Untitled 3.md')], 'Untitled 2.md', ['Untitled.md', 'Untitled 2.md', 'Untitled 3.md']],
+    ['last when every name comes first', [n('a.md')], 'Untitled.md', ['a.md', 'Untitled.md']],
+    ['after a name with an accent only by code point', [n('Über.md'), n('Ünten.md')], 'Untitled.md', ['Untitled.md', 'Über.md', 'Ünten.md']],
+    ['once, when a listing read since holds it', [n('Untitled.md')], 'Untitled.md', ['Untitled.md']],
+  ])('at the top: %s', (_what, tree, rel, order) => {
+    expect(rels(withNewNote(tree, rel, 5))).toEqual(order);
+  });
+
+  test('in a folder only the nodes on its path change; a folder the tree lacks is null', () => {
+    const other = folder('b', [n('b/x.md')]);
+    const tree = [folder('a', [folder('a/in', [n('a/in/z.md')])]), other, n('top.md')];
+    const next = withNewNote(tree, 'a/in/New.md', 7) ?? [];
+    expect(rels(next[0]?.children?.[0]?.children ?? [])).toEqual(['a/in/New.md', 'a/in/z.md']);
+    expect(next[0]?.children?.[0]?.children?.[0]).toEqual({ name: 'New', rel: 'a/in/New.md', kind: 'note', children: null, modifiedMs: 7 });
+    expect(next[1]).toBe(other);
+    expect(rels(tree[0]?.children?.[0]?.children ?? [])).toEqual(['a/in/z.md']);
+    expect(withNewNote(tree, 'gone/New.md', 7)).toBeNull();
+  });
+
+  test('Ctrl+N shows the new note with its title asked for and puts its row in without listing the vault', async () => {
+    const { transport, store, ready, tabs } = setup();
+    ready([folder('f', [n('f/a.md')])]);
+    store.getState().setView(noteView('f/a.md'));
+    transport.on('create_note', (args) => {
+      expect(args).toEqual({ dir: 'f', title: 'common.untitled' });
+      return 'f/Untitled.md';
+    });
+    transport.on('load_tree', () => {
+      throw new Error('the whole tree was listed again');
+    });
+    const before = store.getState().vaultVersion;
+    expect(await store.getState().createNote('f')).toBe('f/Untitled.md');
+    expect(store.getState().view).toEqual(noteView('f/Untitled.md'));
+    expect(tabs.titleRequests).toEqual([{ kind: 'vault', rel: 'f/Untitled.md' }]);
+    expect(rels(store.getState().tree[0]?.children ?? [])).toEqual(['f/a.md', 'f/Untitled.md']);
+    expect(store.getState().vaultVersion).toBeGreaterThan(before);
   });
 });
 

@@ -133,6 +133,56 @@ function allFolders(nodes: readonly TreeNode[]): Set<string> {
   return out;
 }
 
+/** The back end's order of names within a folder: lower-cased, then by code point (the
+ *  byte order of UTF-8, which it compares in). */
+function nameBefore(a: string, b: string): boolean {
+  const codes = (name: string) => Array.from(name.toLowerCase(), (c) => c.codePointAt(0) ?? 0);
+  const x = codes(a);
+  const y = codes(b);
+  for (let i = 0; i < Math.min(x.length, y.length); i++) {
+    const cx = x[i] ?? 0;
+    const cy = y[i] ?? 0;
+    if (cx !== cy) return cx < cy;
+  }
+  return x.length < y.length;
+}
+
+/**
+ * The tree with the note `rel`, just made, in its folder where the back end would list it:
+ * after the folders, among the notes by name. Only the nodes on its path are new objects,
+ * so a new note in a large vault costs one row, not a listing of every note. Null when its
+ * folder is not in the tree (the tree is behind the disk and must be read again).
+ */
+export function withNewNote(tree: readonly TreeNode[], rel: string, modifiedMs: number): TreeNode[] | null {
+  const node: TreeNode = { name: relName(rel), rel, kind: 'note', children: null, modifiedMs };
+  const insert = (list: readonly TreeNode[]): TreeNode[] => {
+    // A listing read since may hold it already.
+    if (list.some((other) => other.rel === rel)) return [...list];
+    let at = list.length;
+    for (let i = 0; i < list.length; i++) {
+      const other = list[i];
+      if (other && other.kind === 'note' && nameBefore(node.name, other.name)) {
+        at = i;
+        break;
+      }
+    }
+    return [...list.slice(0, at), node, ...list.slice(at)];
+  };
+  const parent = relParent(rel);
+  if (parent === '') return insert(tree);
+  const into = (list: readonly TreeNode[]): TreeNode[] | null => {
+    for (let i = 0; i < list.length; i++) {
+      const other = list[i];
+      if (!other || other.kind !== 'folder' || !isUnder(parent, other.rel)) continue;
+      const children = other.rel === parent ? insert(other.children ?? []) : into(other.children ?? []);
+      if (children === null) return null;
+      return [...list.slice(0, i), { ...other, children }, ...list.slice(i + 1)];
+    }
+    return null;
+  };
+  return into(tree);
+}
+
 export function recentFromTree(nodes: readonly TreeNode[]): string[] {
   return allNotes(nodes)
     .sort((a, b) => b.modifiedMs - a.modifiedMs)
@@ -332,6 +382,16 @@ export function createVaultStore(deps: VaultStoreDeps) {
       } catch {
         // The next focus or change on disk reads it again.
       }
+    };
+
+    /** A note just made and shown gets its one row in the tree, in a task after the one
+     *  that shows it: re-reading a large vault's whole listing, or rendering the tree in
+     *  the same task, would hold its title up for as long as that takes. */
+    const addNewNoteRow = async (rel: string) => {
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      const tree = withNewNote(get().tree, rel, Date.now());
+      if (tree === null) await reread();
+      else set({ tree, vaultVersion: bump() });
     };
 
     const show = (tab: Tab | null, record = true) => {
@@ -640,12 +700,11 @@ export function createVaultStore(deps: VaultStoreDeps) {
         holdKeysForNewTitle();
         try {
           const rel = await api.createNote(folder, text('common.untitled'));
-          // The tab shows at once; the tree, a long listing in a large vault, follows.
-          get().expandTo(rel);
+          // The tab and its title first, rendered on their own; the row follows.
           const tab: NoteTab = { kind: 'vault', rel };
           show(tab);
           tabs.requestTitleFocus(tab);
-          await reread();
+          await addNewNoteRow(rel);
           return rel;
         } catch (error) {
           takeKeysForNewTitle();
@@ -661,10 +720,10 @@ export function createVaultStore(deps: VaultStoreDeps) {
           const template = await api.readTemplate(name);
           const rel = await api.createNote(folderForNewNotes(get().view), text('common.untitled'));
           if (template !== '') await api.writeNote(rel, template);
-          await reread();
           const tab: NoteTab = { kind: 'vault', rel };
           show(tab);
           tabs.requestTitleFocus(tab);
+          await addNewNoteRow(rel);
           return rel;
         } catch (error) {
           showError(error);

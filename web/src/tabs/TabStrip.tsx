@@ -6,6 +6,7 @@ import { IconBooks, IconChecklist, IconTopologyStar3, IconX } from '@tabler/icon
 import { motion, useReducedMotion } from 'motion/react';
 import { useEffect, useRef, useState, type KeyboardEvent, type MouseEvent, type ReactNode } from 'react';
 
+import { AgentTouchMark } from '../activity/AgentTouchMark';
 import { ContextMenu, type ContextMenuItem } from '../components/ContextMenu';
 import { Tooltip } from '../components/Tooltip';
 import { useVaultStore } from '../stores/vaultStore';
@@ -47,7 +48,10 @@ export interface TabStripProps {
   mark?: (tab: Tab) => ReactNode;
 }
 
-export function TabStrip({ mark }: TabStripProps) {
+/** A note tab shows the agent that reads or changes its note right now. */
+const touchMark = (tab: Tab): ReactNode => (tab.kind === 'vault' ? <AgentTouchMark rel={tab.rel} /> : null);
+
+export function TabStrip({ mark = touchMark }: TabStripProps) {
   const t = useText();
   const tabs = useTabsStore((s) => s.tabs);
   const split = useTabsStore((s) => s.split);
@@ -213,7 +217,7 @@ export function TabStrip({ mark }: TabStripProps) {
                   <span aria-label={title}>{title}</span>
                 </Tooltip>
               </span>
-              {tab.kind === 'vault' && mark?.(tab)}
+              {tab.kind === 'vault' && mark(tab)}
               <Tooltip label={t('editor.closeTab')}>
                 <button
                   type="button"

@@ -70,6 +70,12 @@ const listedKeys: Record<string, string> = {
 // Texts the system adds beyond the listed ones: the "+" button's label, the notice of a note
 // that could not be read into the rich editor, and the refusal of a link's scheme.
 const addedKeys: string[] = ['editor.insert', 'editor.readFailed', 'editor.linkRefused'];
+// The agents panel's setup tab for clients it has no text of their own for.
+addedKeys.push('mcp.setup.other');
+// The button of a picture on a web address, which loads only when the user asks.
+addedKeys.push('editor.image.loadRemote');
+// The export notice of a file whose pictures could not all be read, naming them.
+addedKeys.push('toast.noteExportedMissingImages', 'toast.imagesNotRead');
 
 const expectedKeys = [
   ...Object.entries(listedKeys).flatMap(([area, keys]) => keys.split(', ').map((key) => `${area}.${key}`)),
@@ -101,7 +107,7 @@ describe('text tables', () => {
 
   it('use only the parameter names the interface passes', () => {
     const known = new Set(
-      'who count version name note title client time notes status done total query tool lines progress project when size error percent url line col path dir port command text minutes index folder from to links'.split(
+      'who count version name note title client time notes status done total query tool lines progress project when size error percent url line col path dir port command text minutes index folder from to links images'.split(
         ' ',
       ),
     );

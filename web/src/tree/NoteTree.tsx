@@ -21,6 +21,8 @@ import {
 import { IconChecklist, IconFileText, IconFolder, IconFolderOpen } from '@tabler/icons-react';
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 
+import { AgentTouchMark } from '../activity/AgentTouchMark';
+import { ReviewDot } from '../activity/ReviewDot';
 import { api, type TreeNode } from '../api';
 import { ContextMenu, type ContextMenuItem } from '../components/ContextMenu';
 import { showError } from '../components/toast';
@@ -658,6 +660,8 @@ const TreeRow = memo(function TreeRow(props: TreeRowProps) {
       ) : (
         <span className={`min-w-0 flex-1 truncate ${node.kind === 'folder' ? 'font-medium' : ''}`}>{node.name}</span>
       )}
+      <ReviewDot rel={node.rel} folder={node.kind === 'folder'} />
+      {node.kind === 'note' && <AgentTouchMark rel={node.rel} />}
       {project && <ProjectTasksButton rel={node.rel} />}
     </div>
   );

@@ -6,16 +6,17 @@ import { lazy, Suspense, useEffect } from 'react';
 import {
   api,
   dispatchPageEvent,
-  errorMessage,
   listenEvent,
   subscribe,
   trackUsage,
   useSettingsSync,
   type BackupRecord,
+  type ExportDone,
   type RichText,
   type ShellEvent,
 } from '../api';
-import { notify, notifyError, notifySuccess, showError } from '../components/toast';
+import { useReviewStore } from '../activity/reviewStore';
+import { notify, notifyError, notifySuccess, notifyWarning, showError } from '../components/toast';
 import { Toasts } from '../components/Toasts';
 import { applyNoteZoom, readStoredNoteZoom, zoomStep } from '../stores/look';
 import { useSearchStore } from '../stores/searchStore';
@@ -25,7 +26,8 @@ import { folderForNewNotes, useVaultStore } from '../stores/vaultStore';
 import { closeShownTab, focusNextPane, focusPane, goBack, goForward } from '../tabs/actions';
 import { restoreSession, startSessionPersistence } from '../tabs/session';
 import { useTabsStore } from '../tabs/tabsStore';
-import { uiText, useLanguageStore } from '../text';
+import { isFirstStart, uiText, useLanguageStore } from '../text';
+import { appVersion, notesOfVersion, takeWhatsNew } from '../updates/releaseNotes';
 import { Welcome } from '../welcome/Welcome';
 import { settingsAppliers } from './settingsAppliers';
 import { decideShortcut, type ShortcutAction } from './shortcuts';
@@ -33,7 +35,9 @@ import { handleOpenLinks } from '../welcome/vaultOpening';
 import { workingSet } from './workingSet';
 
 const AppShell = lazy(() => import('../layout/AppShell').then((m) => ({ default: m.AppShell })));
+const AgentDialogs = lazy(() => import('../activity/AgentDialogs').then((m) => ({ default: m.AgentDialogs })));
 const CommandPalette = lazy(() => import('../palette/CommandPalette').then((m) => ({ default: m.CommandPalette })));
+const WhatsNewDialog = lazy(() => import('../updates/WhatsNewDialog').then((m) => ({ default: m.WhatsNewDialog })));
 
 // The start runs once per page, also when a development build mounts the root twice.
 let started = false;
@@ -207,9 +211,18 @@ function useMainReactions(): void {
         if (event.payload === 'import' && useVaultStore.getState().status === 'ready') {
           useUiStore.getState().setImportOpen(true);
         }
+        if (event.payload === 'whatsNew') useUiStore.getState().setWhatsNew(notesOfVersion(appVersion));
       }),
     [],
   );
+
+  // 6b. The release notes of the versions installed since this computer last ran one with a
+  // vault open, once per upgrade.
+  useEffect(() => {
+    if (!ready) return;
+    const notes = takeWhatsNew(appVersion, isFirstStart());
+    if (notes.length > 0) useUiStore.getState().setWhatsNew(notes);
+  }, [ready]);
 
   // 7. and 9. The events that need a vault.
   useEffect(() => {
@@ -218,10 +231,13 @@ function useMainReactions(): void {
       listen<RichText>('tamsel-rich-text', (event) => {
         void copyRichText(event.payload);
       }),
-      listen<string>('tamsel-export-done', (event) => {
-        const path = event.payload;
-        notifySuccess(uiText('toast.noteExported'), {
-          description: path,
+      listen<ExportDone | string>('tamsel-export-done', (event) => {
+        const { path, missingImages = [] } = typeof event.payload === 'string' ? { path: event.payload } : event.payload;
+        // A file whose pictures are partly blank is not a plain success: the notice names them.
+        const missing = missingImages.length > 0;
+        const notice = missing ? notifyWarning : notifySuccess;
+        notice(uiText(missing ? 'toast.noteExportedMissingImages' : 'toast.noteExported'), {
+          description: missing ? `${uiText('toast.imagesNotRead', { images: missingImages.join(', ') })} — ${path}` : path,
           action: {
             label: uiText('toast.showInFinder'),
             onClick: () => {
@@ -229,9 +245,6 @@ function useMainReactions(): void {
             },
           },
         });
-      }),
-      listen<string>('tamsel-export-failed', (event) => {
-        notifyError(errorMessage(event.payload));
       }),
       listen('tamsel-vault-changed', () => {
         void useVaultStore
@@ -277,6 +290,23 @@ function useMainReactions(): void {
     [],
   );
 
+  // 12. Review: loaded for each ready vault; a vault note shown is a note seen.
+  useEffect(() => {
+    if (!ready || root === '') return;
+    void useReviewStore
+      .getState()
+      .load(root)
+      .then(() => {
+        // The note already shown when the vault opened has been seen too.
+        const view = useVaultStore.getState().view;
+        if (view?.type === 'note' && view.note.kind === 'vault') useReviewStore.getState().markSeen(view.note.rel);
+      });
+  }, [ready, root]);
+  const seenRel = useVaultStore((s) => (s.view?.type === 'note' && s.view.note.kind === 'vault' ? s.view.note.rel : null));
+  useEffect(() => {
+    if (seenRel !== null) useReviewStore.getState().markSeen(seenRel);
+  }, [seenRel]);
+
   // 11. The global shortcuts.
   useEffect(() => {
     window.addEventListener('keydown', onMainKeyDown);
@@ -294,7 +324,9 @@ export function MainWindow() {
       {status === 'welcome' && <Welcome />}
       <Suspense fallback={null}>
         {status === 'ready' && <AppShell />}
+        {status === 'ready' && <AgentDialogs />}
         <CommandPalette />
+        <WhatsNewDialog />
       </Suspense>
       <Toasts />
     </div>

@@ -1,0 +1,273 @@
+// Figures of typing in, and holding open, a 5,000-line note in the real program (prints them;
+// never fails on a time):
+//   - a key press to the painted frame that shows it, at the end of the middle paragraph of
+//     the note in the main window's rich editor, against the anchor: a plain contenteditable
+//     holding the same 5,000 paragraphs in the same web view. The anchor is an element of the
+//     same page laid over the note pane at its exact place and size; no rule of the page's
+//     style sheet reaches it, but the note's computed font, line height, colours, widths and
+//     paragraph spacing are copied onto it, so it lays out the same text the same way. Between
+//     its rounds it is taken out of the document, so the note's rounds type into a page
+//     without it.
+//     Rounds alternate which of the two goes first. Each round types at a steady pace with one
+//     pause longer than the save delay in the middle, so that a save is written and answered
+//     while the keys go on. A key is timed from its event's time stamp (taken when the key
+//     reached the web process, so a key kept waiting behind other work counts) to the end of
+//     the frame that shows it;
+//   - the web process's memory (VmRSS, and the private dirty pages of smaps_rollup, of the
+//     WebKitWebProcess processes the harness started, by PID): the page with a short note shown,
+//     the same page holding the anchor's 5,000 paragraphs, the page with the 5,000-line note open,
+//     and after closing that note once and after each of ten opens and closes. The page has no
+//     way to ask the script engine for a collection, so these are idle figures: they hold what
+//     the page keeps and the allocator kept, and also the closed notes the engine has not
+//     collected yet, which it does in its own time; the figure after each close shows that
+//     rhythm.
+//
+//   TAMSEL_BIN=build/bench/tamsel E2E_OUT=build/bench/e2e node tests/e2e/typing.bench.mjs
+//   (TYPING_ROUNDS=n sets the number of rounds, 8 by default)
+import { readFileSync } from 'node:fs';
+import { sleep, startProgram, treeOf, until } from './harness.mjs';
+
+const lines = 5000;
+const middle = 2500;
+const rounds = Number(process.env.TYPING_ROUNDS ?? 8);
+const keysPerHalf = 6;
+const keyPaceMs = 140;
+// Longer than the save delay of the note pane (500 ms), so a save runs while the keys go on.
+const savePauseMs = 650;
+
+const lineText = (i) => `Line ${i + 1} of the long note, with some words in it.`;
+const big = `${Array.from({ length: lines }, (_, i) => lineText(i)).join('\n\n')}\n`;
+const bigRel = 'Big.md';
+const shortRel = 'Short.md';
+
+const program = await startProgram('typing-bench', {
+  vaultName: 'Vault',
+  notes: { [bigRel]: big, [shortRel]: '# Short\n\nA short note.\n' },
+  waitForRel: bigRel,
+});
+const { browser, driver } = program;
+
+function webProcesses() {
+  return treeOf(driver.pid).filter((pid) => {
+    try {
+      return readFileSync(`/proc/${pid}/comm`, 'utf8').startsWith('WebKitWebProces');
+    } catch {
+      return false;
+    }
+  });
+}
+
+// Resident and private dirty memory of the web processes, in MiB.
+function memoryMiB() {
+  let resident = 0;
+  let dirty = 0;
+  for (const pid of webProcesses()) {
+    try {
+      const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+      resident += Number(rollup.match(/^Rss:\s+(\d+)/m)?.[1] ?? 0);
+      dirty += Number(rollup.match(/^Private_Dirty:\s+(\d+)/m)?.[1] ?? 0);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return { resident: resident / 1024, dirty: dirty / 1024 };
+}
+
+// The memory once it has stopped moving (the allocator returns pages on its own timers):
+// sampled every 500 ms until three resident samples in a row lie within 1%.
+async function settledMiB() {
+  const samples = [];
+  const started = Date.now();
+  for (;;) {
+    await sleep(500);
+    samples.push(memoryMiB());
+    const last = samples.slice(-3).map((m) => m.resident);
+    if (last.length === 3 && Math.max(...last) - Math.min(...last) <= Math.max(...last) * 0.01) return samples.at(-1);
+    if (Date.now() - started > 20000) return samples.at(-1);
+  }
+}
+
+const show = (rel) =>
+  browser.execute((r) => window.__tamselStores.vault().setView({ type: 'note', note: { kind: 'vault', rel: r } }), rel);
+
+async function openBig() {
+  await show(bigRel);
+  await until(
+    'the whole long note in the editor',
+    () =>
+      browser.execute((rel, n, last) => {
+        const editor = document.querySelector(`[data-note-view="vault:${rel}"] .prose-note`);
+        return (editor?.childElementCount ?? 0) >= n && editor.children[n - 1].textContent.startsWith(last);
+      }, bigRel, lines, `Line ${lines} `),
+    120000,
+  );
+}
+
+async function closeBig() {
+  await browser.execute((rel) => {
+    const tabs = window.__tamselStores.tabs();
+    tabs.closeMany(tabs.tabs.filter((tab) => tab.kind === 'vault' && tab.rel === rel));
+  }, bigRel);
+  await show(shortRel);
+  await until('the long note closed', () => browser.execute((rel) => !document.querySelector(`[data-note-view="vault:${rel}"]`), bigRel));
+}
+
+// Builds the anchor over the shown note pane (kept on window.__anchor), or takes it out. It is
+// plain: no class of the page's style sheet reaches it; the note's font, size, line height,
+// colours, widths and paragraph spacing are copied onto it as they are computed for the note.
+const placeAnchor = (on, rel = bigRel) =>
+  browser.execute((attach, n, paneRel) => {
+    if (!attach) {
+      window.__anchor?.remove();
+      return true;
+    }
+    const pane = document.querySelector(`[data-note-view="vault:${paneRel}"]`);
+    if (!window.__anchor) {
+      const note = pane.querySelector('.prose-note');
+      const page = pane.querySelector('.note-page');
+      const line = note.querySelector('p');
+      const copy = (from, names) => names.map((name) => `${name}:${getComputedStyle(from).getPropertyValue(name)}`).join(';');
+      const scroll = document.createElement('div');
+      scroll.dataset.typingAnchor = 'true';
+      scroll.style.cssText = `overflow-y:auto;overflow-x:hidden;${copy(pane, ['background-color', 'scrollbar-gutter'])}`;
+      const column = document.createElement('div');
+      column.style.cssText = copy(page, ['box-sizing', 'max-width', 'padding-top', 'padding-right', 'padding-bottom', 'padding-left']) + ';margin:0 auto;width:100%';
+      const editable = document.createElement('div');
+      editable.contentEditable = 'true';
+      editable.spellcheck = false;
+      editable.style.cssText = copy(note, ['font-family', 'font-size', 'font-weight', 'line-height', 'color', 'caret-color', 'overflow-wrap', 'word-break', 'padding-bottom']) + ';outline:none';
+      const sheet = document.createElement('style');
+      sheet.textContent = `[data-typing-anchor] p{margin:${getComputedStyle(line).marginTop} 0 ${getComputedStyle(line).marginBottom}}`;
+      const lines = [];
+      for (let i = 0; i < n; i += 1) lines.push(`<p>Line ${i + 1} of the long note, with some words in it.</p>`);
+      editable.innerHTML = lines.join('');
+      column.append(editable);
+      scroll.append(sheet, column);
+      window.__anchor = scroll;
+    }
+    const box = pane.getBoundingClientRect();
+    Object.assign(window.__anchor.style, {
+      position: 'fixed',
+      left: `${box.left}px`,
+      top: `${box.top}px`,
+      width: `${box.width}px`,
+      height: `${box.height}px`,
+      zIndex: '50',
+    });
+    document.body.append(window.__anchor);
+    return true;
+  }, on, lines, rel);
+
+// Puts the caret at the end of the middle paragraph of the target, focused and in view, and
+// starts timing its keys.
+const aim = (target) =>
+  browser.execute((anchor, rel, index) => {
+    const editor = anchor ? window.__anchor.querySelector('[contenteditable]') : document.querySelector(`[data-note-view="vault:${rel}"] .prose-note`);
+    const block = editor.children[index];
+    block.scrollIntoView({ block: 'center' });
+    editor.focus();
+    const range = document.createRange();
+    range.selectNodeContents(block);
+    range.collapse(false);
+    getSelection().removeAllRanges();
+    getSelection().addRange(range);
+    window.__keyFrames = [];
+    window.__keyClock = [];
+    window.__stopKeys?.();
+    const onKey = (event) => {
+      const now = performance.now();
+      // The stamp is the time the key reached the page; it is used when it is on this clock.
+      const start = event.timeStamp > 0 && event.timeStamp <= now && now - event.timeStamp < 60000 ? event.timeStamp : now;
+      window.__keyClock.push(now - start);
+      requestAnimationFrame(() => {
+        const channel = new MessageChannel();
+        channel.port1.onmessage = () => window.__keyFrames.push(performance.now() - start);
+        channel.port2.postMessage(null);
+      });
+    };
+    editor.addEventListener('keydown', onKey, { capture: true });
+    window.__stopKeys = () => editor.removeEventListener('keydown', onKey, { capture: true });
+    return true;
+  }, target === 'anchor', bigRel, middle);
+
+async function typeRound() {
+  for (let i = 0; i < keysPerHalf * 2; i += 1) {
+    if (i === keysPerHalf) await sleep(savePauseMs);
+    const sent = Date.now();
+    await browser.keys('x');
+    await until('the key drawn', () => browser.execute((k) => window.__keyFrames.length > k, i), 60000);
+    const rest = keyPaceMs - (Date.now() - sent);
+    if (rest > 0) await sleep(rest);
+  }
+  return browser.execute(() => ({ frames: [...window.__keyFrames], waits: [...window.__keyClock] }));
+}
+
+const quantile = (sorted, q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
+const summary = (list) => {
+  const sorted = [...list].sort((a, b) => a - b);
+  return { median: quantile(sorted, 0.5), p95: quantile(sorted, 0.95), worst: sorted.at(-1), n: sorted.length };
+};
+const ms = (x) => `${x.toFixed(1)} ms`;
+
+try {
+  // Memory first, on a fresh page.
+  await show(shortRel);
+  await until('the short note', () => browser.execute(() => document.querySelector('.prose-note')?.textContent.includes('A short note.') ?? false));
+  const base = await settledMiB();
+  await placeAnchor(true, shortRel);
+  const plain = await settledMiB();
+  await browser.execute(() => {
+    window.__anchor.remove();
+    window.__anchor = undefined;
+  });
+  await openBig();
+  const open = await settledMiB();
+  await closeBig();
+  const closes = [await settledMiB()];
+  for (let n = 2; n <= 10; n += 1) {
+    await openBig();
+    await sleep(300);
+    await closeBig();
+    closes.push(await settledMiB());
+  }
+  const firstClose = closes[0];
+  const tenthClose = closes[9];
+  const webCount = webProcesses().length;
+  const above = (x, from) => `${(((x - from) / from) * 100).toFixed(1)}%`;
+  console.log(`memory (resident, ${webCount} web process${webCount === 1 ? '' : 'es'}, idle): page with a short note ${base.resident.toFixed(0)} MiB`);
+  console.log(`memory: plain contenteditable of ${lines} paragraphs ${plain.resident.toFixed(0)} MiB (+${(plain.resident - base.resident).toFixed(0)}); the ${lines}-line note open ${open.resident.toFixed(0)} MiB (+${(open.resident - base.resident).toFixed(0)})`);
+  console.log(`memory: note open / plain page ${(open.resident / plain.resident).toFixed(2)}×; above the short-note page ${((open.resident - base.resident) / Math.max(1, plain.resident - base.resident)).toFixed(2)}×`);
+  console.log(`memory: after the first close ${firstClose.resident.toFixed(0)} MiB, after ten opens and closes ${tenthClose.resident.toFixed(0)} MiB (${above(tenthClose.resident, firstClose.resident)})`);
+  console.log(`memory: private dirty after the first close ${firstClose.dirty.toFixed(0)} MiB, after ten ${tenthClose.dirty.toFixed(0)} MiB (${above(tenthClose.dirty, firstClose.dirty)})`);
+  console.log(`memory: resident after closes 1-10: ${closes.map((m) => m.resident.toFixed(0)).join(', ')} MiB`);
+
+  // Typing, interleaved with the anchor.
+  await openBig();
+  await sleep(1500);
+  const times = { note: [], anchor: [] };
+  const waits = { note: [], anchor: [] };
+  for (let round = 0; round < rounds; round += 1) {
+    const order = round % 2 === 0 ? ['note', 'anchor'] : ['anchor', 'note'];
+    for (const target of order) {
+      await placeAnchor(target === 'anchor');
+      await aim(target);
+      // The caret's own settling (and the previous round's save) is not part of the figure.
+      await sleep(800);
+      const got = await typeRound();
+      times[target].push(...got.frames);
+      waits[target].push(...got.waits);
+    }
+  }
+  await placeAnchor(false);
+  const note = summary(times.note);
+  const anchor = summary(times.anchor);
+  const waitNote = summary(waits.note);
+  const waitAnchor = summary(waits.anchor);
+  console.log(`keystroke → painted frame, ${lines}-line note: median ${ms(note.median)}, p95 ${ms(note.p95)}, worst ${ms(note.worst)} over ${note.n} keys`);
+  console.log(`keystroke → painted frame, plain contenteditable: median ${ms(anchor.median)}, p95 ${ms(anchor.p95)}, worst ${ms(anchor.worst)} over ${anchor.n} keys`);
+  console.log(`keystroke: note / plain: median ${(note.median / anchor.median).toFixed(2)}×, p95 ${(note.p95 / anchor.p95).toFixed(2)}× (${rounds} interleaved rounds)`);
+  console.log(`keystroke: wait before the key's handler ran: note median ${ms(waitNote.median)}, worst ${ms(waitNote.worst)}; plain median ${ms(waitAnchor.median)}, worst ${ms(waitAnchor.worst)}`);
+  await until('the typed text saved', () => readFileSync(`${program.vault}/notes/${bigRel}`, 'utf8').includes('xxxx'), 30000);
+} finally {
+  await program.stop();
+}

@@ -1,0 +1,42 @@
+import { describe, expect, it } from 'vitest';
+
+import { dropTargets, overlapRatio, type Box, type Placed } from './boardHits';
+
+// Two columns 100 px wide with a 20 px gap; cards 80 × 40 inside them, 8 px in from the
+// column's left edge, at 40 and 90 px from its top.
+const column = (key: string, left: number): Placed => ({ key, box: { left, top: 100, width: 100, height: 300 } });
+const columns = [column('todo', 0), column('done', 120)];
+const card = (key: string, top: number): Placed => ({ key, box: { left: 8, top, width: 80, height: 40 } });
+const cards: Record<string, Placed[]> = { todo: [card('a', 40), card('b', 90)], done: [card('c', 40)] };
+const cardsIn = (key: string) => cards[key] ?? [];
+const dragged = (left: number, top: number): Box => ({ left, top, width: 80, height: 40 });
+
+describe('dropTargets', () => {
+  it.each([
+    ['a card under the pointer comes before its column', { x: 20, y: 150 }, ['a', 'todo']],
+    ['the same in the second column, measured from its own corner', { x: 140, y: 160 }, ['c', 'done']],
+    ['between two cards only the column', { x: 20, y: 185 }, ['todo']],
+    ['below the cards only the column', { x: 50, y: 390 }, ['todo']],
+  ])('%s', (_what, pointer, expected) => {
+    expect(dropTargets(columns, cardsIn, pointer, dragged(pointer.x - 10, pointer.y - 10))).toEqual(expected);
+  });
+
+  it('over no column takes what the dragged card overlaps, cards first, most overlapped first', () => {
+    // The pointer in the gap; the dragged card over the right part of a and the left of c.
+    const box = dragged(72, 140);
+    expect(dropTargets(columns, cardsIn, { x: 110, y: 150 }, box)).toEqual(['c', 'a', 'done', 'todo']);
+    // Without a pointer (not known yet) the same rule holds.
+    expect(dropTargets(columns, cardsIn, null, dragged(10, 135))).toEqual(['a', 'todo']);
+  });
+
+  it('finds nothing away from the board', () => {
+    expect(dropTargets(columns, cardsIn, { x: 600, y: 20 }, dragged(590, 10))).toEqual([]);
+  });
+});
+
+describe('overlapRatio', () => {
+  it('is the shared area over the covered area, 0 for boxes that only touch', () => {
+    expect(overlapRatio({ left: 0, top: 0, width: 10, height: 10 }, { left: 5, top: 0, width: 10, height: 10 })).toBeCloseTo(50 / 150);
+    expect(overlapRatio({ left: 0, top: 0, width: 10, height: 10 }, { left: 10, top: 0, width: 10, height: 10 })).toBe(0);
+  });
+});

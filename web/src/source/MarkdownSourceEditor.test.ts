@@ -1,0 +1,68 @@
+// @vitest-environment jsdom
+import { EditorView } from '@codemirror/view';
+import { createElement, useLayoutEffect, useState } from 'react';
+import { createRoot } from 'react-dom/client';
+import { describe, expect, it } from 'vitest';
+
+import MarkdownSourceEditor from './MarkdownSourceEditor';
+
+function viewIn(host: HTMLElement): EditorView {
+  const dom = host.querySelector<HTMLElement>('.cm-editor');
+  const view = dom && EditorView.findFromDOM(dom);
+  if (!view) throw new Error('no source editor in the page');
+  return view;
+}
+
+function typeAtCaret(view: EditorView, text: string): void {
+  const at = view.state.selection.main.head;
+  view.dispatch({ changes: { from: at, insert: text }, selection: { anchor: at + text.length }, userEvent: 'input.type' });
+}
+
+// The editor measures text ranges after each change; this document model draws nothing, so
+// every range has no boxes.
+Object.assign(Range.prototype, {
+  getClientRects: () => [],
+  getBoundingClientRect: () => new DOMRect(),
+});
+
+const settle = () => new Promise((resolve) => setTimeout(resolve, 50));
+
+describe('MarkdownSourceEditor', () => {
+  it('a keystroke that lands before the page has caught up keeps the caret and the text', async () => {
+    // The owner keeps the text in its state, as the note view does. Right after the render that
+    // echoes the first keystroke, and before any effect of a later turn, the next key arrives:
+    // on a loaded machine that is an ordinary order of events.
+    const host = document.createElement('div');
+    document.body.append(host);
+    let second = false;
+    let setFromOutside: (text: string) => void = () => {};
+    function Owner() {
+      const [text, setText] = useState('- [ ] first\n\nlast\n');
+      setFromOutside = setText;
+      useLayoutEffect(() => {
+        if (text.includes('\ns\n') && !second) {
+          second = true;
+          typeAtCaret(viewIn(host), 'e');
+        }
+      }, [text]);
+      return createElement(MarkdownSourceEditor, { value: text, onChange: setText });
+    }
+    const root = createRoot(host);
+    root.render(createElement(Owner));
+    await settle();
+    const view = viewIn(host);
+    view.dispatch({ selection: { anchor: '- [ ] first\n'.length } });
+    typeAtCaret(view, 's');
+    await settle();
+    expect(second).toBe(true);
+    expect(view.state.doc.toString()).toBe('- [ ] first\nse\nlast\n');
+    expect(view.state.selection.main.head).toBe('- [ ] first\nse'.length);
+    // A text from elsewhere (the note read again from disk) still replaces what is shown.
+    setFromOutside('other\n');
+    await settle();
+    expect(viewIn(host)).toBe(view);
+    expect(view.state.doc.toString()).toBe('other\n');
+    root.unmount();
+    host.remove();
+  });
+});
