@@ -25,7 +25,18 @@ Object.assign(Range.prototype, {
   getBoundingClientRect: () => new DOMRect(),
 });
 
-const settle = () => new Promise((resolve) => setTimeout(resolve, 50));
+const pause = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Waits for `check`, then a little longer, so that the effects of the renders it waited for
+// have run too (they are queued ahead of the pause's timer).
+async function settled(check: () => boolean): Promise<void> {
+  for (const started = Date.now(); !check(); await pause(10)) {
+    if (Date.now() - started > 10000) throw new Error('timed out waiting for the source editor');
+  }
+  await pause(50);
+}
+
+const editorIn = (host: HTMLElement) => !!host.querySelector('.cm-editor');
 
 describe('MarkdownSourceEditor', () => {
   it('a keystroke that lands before the page has caught up keeps the caret and the text', async () => {
@@ -49,19 +60,17 @@ describe('MarkdownSourceEditor', () => {
     }
     const root = createRoot(host);
     root.render(createElement(Owner));
-    await settle();
+    await settled(() => editorIn(host));
     const view = viewIn(host);
     view.dispatch({ selection: { anchor: '- [ ] first\n'.length } });
     typeAtCaret(view, 's');
-    await settle();
-    expect(second).toBe(true);
+    await settled(() => second);
     expect(view.state.doc.toString()).toBe('- [ ] first\nse\nlast\n');
     expect(view.state.selection.main.head).toBe('- [ ] first\nse'.length);
     // A text from elsewhere (the note read again from disk) still replaces what is shown.
     setFromOutside('other\n');
-    await settle();
+    await settled(() => view.state.doc.toString() === 'other\n');
     expect(viewIn(host)).toBe(view);
-    expect(view.state.doc.toString()).toBe('other\n');
     root.unmount();
     host.remove();
   });
