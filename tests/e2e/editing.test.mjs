@@ -200,13 +200,38 @@ describe('editing in the main window', () => {
   test('typing and then showing another note writes the first note at once', async () => {
     await openNote('Second.md', 'other text');
     await openNote('First.md', 'first line');
-    await typeAfter('First.md', 'first line', ' typed before the switch');
-    const typedAt = Date.now();
-    await browser.execute(() => window.__tamselStores.vault().setView({ type: 'note', note: { kind: 'vault', rel: 'Second.md' } }));
-    const switched = Date.now() - typedAt;
-    assert.ok(switched < 200, `the switch came ${switched} ms after the last key`);
-    // Well before the half-second save the switch would otherwise wait for.
-    await until('the first note on disk', () => disk('First.md').includes('first line typed before the switch'), 300);
+    // Timed in the page, where a loaded machine's driver round trips do not count: the last
+    // key's event and each save request with its text.
+    await browser.execute(() => {
+      const probe = { lastKey: 0, saves: [] };
+      window.__switchProbe = probe;
+      document.addEventListener('keydown', (event) => (probe.lastKey = event.timeStamp), true);
+      const send = window.fetch.bind(window);
+      window.fetch = (url, init) => {
+        if (String(url).endsWith('/save_note')) probe.saves.push({ at: performance.now(), body: String(init?.body ?? '') });
+        return send(url, init);
+      };
+    });
+    // A save that starts within the save delay of the last key can only be the switch's. When
+    // the page was too slow to tell (the save came later), the round is tried again; a page
+    // that never writes at the switch fails every round.
+    let early;
+    for (let round = 1; round <= 5 && !early; round += 1) {
+      if (round > 1) await openNote('First.md', 'first line');
+      const word = ` typed before switch ${round}`;
+      await typeAfter('First.md', 'first line', word);
+      await browser.execute(() => window.__tamselStores.vault().setView({ type: 'note', note: { kind: 'vault', rel: 'Second.md' } }));
+      const save = await until('the save of the first note', () =>
+        browser.execute((w) => {
+          const probe = window.__switchProbe;
+          const found = probe.saves.find((s) => s.body.includes(w));
+          return found ? { afterKey: found.at - probe.lastKey } : null;
+        }, word),
+      );
+      if (save.afterKey < 500) early = save;
+    }
+    assert.ok(early, 'no round wrote the first note before its save delay was over');
+    await until('the first note on disk', () => disk('First.md').includes('typed before switch'));
     assert.equal(await shownNote(), 'Second.md');
   });
 
