@@ -17,15 +17,19 @@
 //     WebKitWebProcess processes the harness started, by PID): the page with a short note shown,
 //     the same page holding the anchor's 5,000 paragraphs, the page with the 5,000-line note open,
 //     and after closing that note once and after each of ten opens and closes. The page has no
-//     way to ask the script engine for a collection, so these are idle figures: they hold what
-//     the page keeps and the allocator kept, and also the closed notes the engine has not
-//     collected yet, which it does in its own time; the figure after each close shows that
-//     rhythm.
+//     way to ask the script engine for a collection, and an idle engine may leave closed notes
+//     uncollected for minutes (its young collections leave them be): this program runs with
+//     the engine's collection log on (JSC_logGC, written to the driver's log) and every
+//     collection a full one (JSC_useGenerationalGC=false); after a close the bench makes
+//     short-lived objects in the page until the engine collects, up to a limit, so that each
+//     figure holds what the page keeps and the allocator kept rather than garbage not yet
+//     collected. A figure taken without a collection is marked "*".
 //
 //   TAMSEL_BIN=build/bench/tamsel E2E_OUT=build/bench/e2e node tests/e2e/typing.bench.mjs
 //   (TYPING_ROUNDS=n sets the number of rounds, 8 by default)
 import { readFileSync } from 'node:fs';
-import { sleep, startProgram, treeOf, until } from './harness.mjs';
+import { join } from 'node:path';
+import { outDir, sleep, startProgram, treeOf, until } from './harness.mjs';
 
 const lines = 5000;
 const middle = 2500;
@@ -40,12 +44,24 @@ const big = `${Array.from({ length: lines }, (_, i) => lineText(i)).join('\n\n')
 const bigRel = 'Big.md';
 const shortRel = 'Short.md';
 
-const program = await startProgram('typing-bench', {
-  vaultName: 'Vault',
-  notes: { [bigRel]: big, [shortRel]: '# Short\n\nA short note.\n' },
-  waitForRel: bigRel,
-});
-const { browser, driver } = program;
+// The memory figures and the typing figures each run a program of their own: the first with
+// the engine's collection log on and every collection a full one (see above), the second as
+// users run it.
+const memoryEngine = { JSC_logGC: '1', JSC_useGenerationalGC: 'false' };
+let program;
+let browser;
+let driver;
+let logName;
+async function begin(name, env) {
+  logName = name;
+  program = await startProgram(name, {
+    vaultName: 'Vault',
+    env,
+    notes: { [bigRel]: big, [shortRel]: '# Short\n\nA short note.\n' },
+    waitForRel: bigRel,
+  });
+  ({ browser, driver } = program);
+}
 
 function webProcesses() {
   return treeOf(driver.pid).filter((pid) => {
@@ -85,6 +101,40 @@ async function settledMiB() {
     if (last.length === 3 && Math.max(...last) - Math.min(...last) <= Math.max(...last) * 0.01) return samples.at(-1);
     if (Date.now() - started > 20000) return samples.at(-1);
   }
+}
+
+// The full collections the engine has ended so far, by its log.
+function fullCollectionsEnded() {
+  let ended = 0;
+  let full = false;
+  for (const line of readFileSync(join(outDir, `${logName}-driver.log`), 'utf8').split('\n')) {
+    // A collection's start and end are one line when nothing came between them.
+    if (line.includes(': START ')) full = line.includes('=> FullCollection');
+    if (full && line.endsWith(' END]')) {
+      ended += 1;
+      full = false;
+    }
+  }
+  return ended;
+}
+
+// The settled memory after the engine's next full collection, or after `limitMs` without one.
+async function afterFullCollectionMiB(limitMs = 30000) {
+  const before = fullCollectionsEnded();
+  const started = Date.now();
+  // An idle page allocates nothing, so the engine has no reason to collect: short-lived
+  // objects are made in the page until it does (and that collection frees them too).
+  while (fullCollectionsEnded() === before && Date.now() - started < limitMs) {
+    await browser.execute(() => {
+      let junk = [];
+      for (let i = 0; i < 200000; i += 1) junk.push({ i });
+      junk = null;
+      return junk;
+    });
+    await sleep(250);
+  }
+  const collected = fullCollectionsEnded() > before;
+  return { ...(await settledMiB()), collected, waitedMs: Date.now() - started };
 }
 
 const show = (rel) =>
@@ -211,6 +261,7 @@ const ms = (x) => `${x.toFixed(1)} ms`;
 
 try {
   // Memory first, on a fresh page.
+  await begin('typing-bench-memory', memoryEngine);
   await show(shortRel);
   await until('the short note', () => browser.execute(() => document.querySelector('.prose-note')?.textContent.includes('A short note.') ?? false));
   const base = await settledMiB();
@@ -223,25 +274,30 @@ try {
   await openBig();
   const open = await settledMiB();
   await closeBig();
-  const closes = [await settledMiB()];
+  const closes = [await afterFullCollectionMiB()];
   for (let n = 2; n <= 10; n += 1) {
     await openBig();
     await sleep(300);
     await closeBig();
-    closes.push(await settledMiB());
+    closes.push(await afterFullCollectionMiB());
   }
   const firstClose = closes[0];
   const tenthClose = closes[9];
   const webCount = webProcesses().length;
   const above = (x, from) => `${(((x - from) / from) * 100).toFixed(1)}%`;
-  console.log(`memory (resident, ${webCount} web process${webCount === 1 ? '' : 'es'}, idle): page with a short note ${base.resident.toFixed(0)} MiB`);
+  console.log(`memory (resident, ${webCount} web process${webCount === 1 ? '' : 'es'}): page with a short note ${base.resident.toFixed(0)} MiB`);
   console.log(`memory: plain contenteditable of ${lines} paragraphs ${plain.resident.toFixed(0)} MiB (+${(plain.resident - base.resident).toFixed(0)}); the ${lines}-line note open ${open.resident.toFixed(0)} MiB (+${(open.resident - base.resident).toFixed(0)})`);
   console.log(`memory: note open / plain page ${(open.resident / plain.resident).toFixed(2)}×; above the short-note page ${((open.resident - base.resident) / Math.max(1, plain.resident - base.resident)).toFixed(2)}×`);
   console.log(`memory: after the first close ${firstClose.resident.toFixed(0)} MiB, after ten opens and closes ${tenthClose.resident.toFixed(0)} MiB (${above(tenthClose.resident, firstClose.resident)})`);
   console.log(`memory: private dirty after the first close ${firstClose.dirty.toFixed(0)} MiB, after ten ${tenthClose.dirty.toFixed(0)} MiB (${above(tenthClose.dirty, firstClose.dirty)})`);
-  console.log(`memory: resident after closes 1-10: ${closes.map((m) => m.resident.toFixed(0)).join(', ')} MiB`);
+  const mark = (m) => `${m.resident.toFixed(0)}${m.collected ? '' : '*'}`;
+  console.log(`memory: resident after closes 1-10: ${closes.map(mark).join(', ')} MiB (* no collection within the limit)`);
+  console.log(`memory: waited for the engine's collection after each close: ${closes.map((m) => (m.waitedMs / 1000).toFixed(1)).join(', ')} s`);
 
-  // Typing, interleaved with the anchor.
+  // Typing, interleaved with the anchor, in a program as users run it.
+  await program.stop();
+  program = undefined;
+  await begin('typing-bench', {});
   await openBig();
   await sleep(1500);
   const times = { note: [], anchor: [] };
@@ -269,5 +325,5 @@ try {
   console.log(`keystroke: wait before the key's handler ran: note median ${ms(waitNote.median)}, worst ${ms(waitNote.worst)}; plain median ${ms(waitAnchor.median)}, worst ${ms(waitAnchor.worst)}`);
   await until('the typed text saved', () => readFileSync(`${program.vault}/notes/${bigRel}`, 'utf8').includes('xxxx'), 30000);
 } finally {
-  await program.stop();
+  await program?.stop();
 }
