@@ -20,6 +20,7 @@ import {
 } from '@dnd-kit/core';
 import { IconPlus } from '@tabler/icons-react';
 import { memo, useCallback, useEffect, useRef, useState, type PointerEvent, type ReactNode } from 'react';
+import { createPortal } from 'react-dom';
 
 import type { Issue, IssueStatus } from '../api';
 import { Tooltip } from '../components/Tooltip';
@@ -141,13 +142,18 @@ export function Board(
           />
         ))}
       </DragSurface>
-      <DragOverlay dropAnimation={null}>
-        {dragged && (
-          <div className="rotate-1 shadow-xl">
-            <CardBody issue={dragged} stale={staleOf(dragged)} subtasks={subtasks.get(issueKey(dragged))} today={today} selected={false} ringed={false} handlers={handlers} />
-          </div>
-        )}
-      </DragOverlay>
+      {createPortal(
+        <DragOverlay dropAnimation={null}>
+          {/* Lifted by a tilt and a ring, without a soft shadow: the web view's first blur of a
+              shadow that size held the frames for up to a second as the drag began. */}
+          {dragged && (
+            <div className="rotate-1 rounded-md ring-1 ring-invert">
+              <CardBody issue={dragged} stale={staleOf(dragged)} subtasks={subtasks.get(issueKey(dragged))} today={today} selected={false} ringed={false} handlers={handlers} />
+            </div>
+          )}
+        </DragOverlay>,
+        document.body,
+      )}
     </DndContext>
   );
 }
