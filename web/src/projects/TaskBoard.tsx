@@ -20,7 +20,6 @@ import {
 } from '@dnd-kit/core';
 import { IconPlus } from '@tabler/icons-react';
 import { memo, useCallback, useEffect, useRef, useState, type PointerEvent, type ReactNode } from 'react';
-import { createPortal } from 'react-dom';
 
 import type { Issue, IssueStatus } from '../api';
 import { Tooltip } from '../components/Tooltip';
@@ -142,18 +141,15 @@ export function Board(
           />
         ))}
       </DragSurface>
-      {createPortal(
-        <DragOverlay dropAnimation={null}>
-          {/* Lifted by a tilt and a ring, without a soft shadow: the web view's first blur of a
-              shadow that size held the frames for up to a second as the drag began. */}
-          {dragged && (
-            <div className="rotate-1 rounded-md ring-1 ring-invert">
-              <CardBody issue={dragged} stale={staleOf(dragged)} subtasks={subtasks.get(issueKey(dragged))} today={today} selected={false} ringed={false} handlers={handlers} />
-            </div>
-          )}
-        </DragOverlay>,
-        document.body,
-      )}
+      <DragOverlay dropAnimation={null}>
+        {/* Lifted by a tilt and a ring, without a soft shadow: the web view's first blur of a
+            shadow that size held the frames for up to a second as the drag began. */}
+        {dragged && (
+          <div className="rotate-1 rounded-md ring-1 ring-invert">
+            <CardBody issue={dragged} stale={staleOf(dragged)} subtasks={subtasks.get(issueKey(dragged))} today={today} selected={false} ringed={false} handlers={handlers} />
+          </div>
+        )}
+      </DragOverlay>
     </DndContext>
   );
 }
