@@ -1,8 +1,11 @@
 #include "commands/project_commands.h"
 
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "records/analysis_records.h"
 #include "records/enums.h"
 #include "tasks/issue_context.h"
 #include "tasks/projects.h"
@@ -11,10 +14,44 @@
 
 namespace tamsel::commands {
 
+namespace {
+
+// About the bytes an issue takes as compact JSON: its member names, marks and short values,
+// then its texts.
+std::size_t issue_json_size(const Issue& issue) {
+  constexpr std::size_t kFixed = 176;
+  const auto optional = [](const std::optional<std::string>& s) { return s ? s->size() : 0; };
+  std::size_t size = kFixed + issue.rel.size() + issue.text.size() + issue.title.size() + optional(issue.due) +
+                     optional(issue.agent) + optional(issue.doneBy) + optional(issue.created) + optional(issue.closed);
+  for (const std::string& tag : issue.tags) size += tag.size() + 3;
+  for (const std::string& note : issue.notes) size += note.size() + 3;
+  return size;
+}
+
+// The issues as compact JSON, written into text reserved at about its size first: a long
+// answer that grows as it is written copies itself at each step, into fresh memory that is
+// slow to touch the first time.
+Reply issues_reply(const Result<std::vector<Issue>>& issues) {
+  if (!issues) return reply_error(issues.error());
+  std::size_t size = 2;
+  for (const Issue& issue : *issues) size += issue_json_size(issue);
+  std::string text;
+  text.reserve(size);
+  text += '[';
+  for (std::size_t i = 0; i < issues->size(); ++i) {
+    if (i > 0) text += ',';
+    text += json::to_compact((*issues)[i]);
+  }
+  text += ']';
+  return text;
+}
+
+}  // namespace
+
 Reply vault_issues(const Call& call) {
   auto root = call.state().vault_root();
   if (!root) return reply_error(root.error());
-  return reply(collect_vault_issues(*root));
+  return issues_reply(collect_vault_issues(*root));
 }
 
 Reply project_issues(const Call& call) {
@@ -22,7 +59,7 @@ Reply project_issues(const Call& call) {
   if (!rel) return reply_refusal(rel.error());
   auto root = call.state().vault_root();
   if (!root) return reply_error(root.error());
-  return reply(collect_project_issues(*root, *rel));
+  return issues_reply(collect_project_issues(*root, *rel));
 }
 
 Reply list_projects(const Call& call) {

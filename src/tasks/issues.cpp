@@ -212,11 +212,16 @@ IssueWords parse_issue_text(std::string_view text) {
 // --- Issues of a note --------------------------------------------------------------------
 
 std::vector<Issue> parse_issues(std::string_view rel, std::string_view text) {
+  std::vector<Issue> result;
+  append_issues(rel, text, result);
+  return result;
+}
+
+void append_issues(std::string_view rel, std::string_view text, std::vector<Issue>& result) {
   struct Open {
     std::size_t width;
     std::size_t index;
   };
-  std::vector<Issue> result;
   std::vector<Open> stack;
   bool fenced = false;
   const std::vector<std::string_view> lines = text::split_at_newlines(text);
@@ -263,7 +268,14 @@ std::vector<Issue> parse_issues(std::string_view rel, std::string_view text) {
     }
     if (t.size() == line.size()) stack.clear();  // a line at the margin ends all nesting
   }
-  return result;
+}
+
+std::size_t count_task_lines(std::string_view text) {
+  std::size_t count = 0;
+  for (std::string_view line : text::split_at_newlines(text)) {
+    if (parse_task_line(line)) ++count;
+  }
+  return count;
 }
 
 std::size_t issue_block_end(const std::vector<std::string>& lines, std::size_t line) {

@@ -89,6 +89,10 @@ std::optional<std::string_view> done_by_token(std::string_view word);
 // having a final empty line). Fenced code is skipped; a heading or a line at the margin
 // ends every nesting; blank lines do not.
 std::vector<Issue> parse_issues(std::string_view rel, std::string_view text);
+// The same issues appended to `out`, whose earlier issues they never nest under.
+void append_issues(std::string_view rel, std::string_view text, std::vector<Issue>& out);
+// How many lines of the text pass the task-line test: at least as many as its issues.
+std::size_t count_task_lines(std::string_view text);
 
 // The end (exclusive) of the block of the issue on line `line`: the following lines that
 // are not blank and are indented deeper than that line. `line` must be inside `lines`.

@@ -197,6 +197,21 @@ TEST(IssuesTest, ParseIssuesFillsRecords) {
   EXPECT_EQ(issues[1].notes, std::vector<std::string>{"sub note"});
 }
 
+// A second note appended after a first: its issues and notes nest only among themselves,
+// and the count of task lines (fenced ones too) is never below the issues it gives.
+TEST(IssuesTest, AppendIssuesAfterAnotherNote) {
+  const std::string first = "- [ ] a\n  - [ ] b\n";
+  const std::string second = "  - [ ] c\n    - note of c\n```\n- [ ] hidden\n```\n- [x] d\n  - [ ] e\n";
+  std::vector<Issue> issues = parse_issues("one.md", first);
+  append_issues("two.md", second, issues);
+  EXPECT_EQ(shape(issues), (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{0, 0}, {1, 1}, {0, 0}, {5, 0}, {6, 1}}));
+  EXPECT_EQ(issues[2].rel, "two.md");
+  EXPECT_EQ(issues[2].notes, std::vector<std::string>{"note of c"});
+  EXPECT_TRUE(issues[1].notes.empty());
+  EXPECT_EQ(count_task_lines(first), 2u);
+  EXPECT_EQ(count_task_lines(second), 4u);
+}
+
 TEST(IssuesTest, IssueBlockEnd) {
   const std::vector<std::string> lines{"- [ ] a", "  - n", "  text", "", "  - after blank", "- [ ] b"};
   EXPECT_EQ(issue_block_end(lines, 0), 3u);

@@ -84,24 +84,30 @@ class Entered {
   vault_store::FolderCycleGuard* guard_;
 };
 
-Result<void> walk_issues(const fs::path& root, const fs::path& folder, bool top, bool stop,
-                         vault_store::FolderCycleGuard& guard, std::vector<Issue>& out) {
+// A note the issues walk reads, with its text once read.
+struct NoteText {
+  fs::path path;
+  std::string rel;
+  std::string text;
+};
+
+// The notes under `folder`, in the order their issues are listed.
+Result<void> walk_notes(const fs::path& root, const fs::path& folder, bool top, bool stop,
+                        vault_store::FolderCycleGuard& guard, std::vector<NoteText>& out) {
   if (stop && !top && has_marker(folder)) return {};
   auto entered = Entered::open(folder, guard);
   if (!entered) return {};
   const std::vector<DirEntry> entries = sorted_dir_entries(entered->folder());
   for (const DirEntry& entry : entries) {
     if (entry.is_dir || !entry.is_file || !vault_store::has_note_extension(entry.name)) continue;
-    const fs::path path = folder / entry.raw;
+    fs::path path = folder / entry.raw;
     auto rel = vault_store::rel_of_path(root, path);
     if (!rel) return fail(rel.error());
-    auto text = platform::read_text_file(path);
-    std::vector<Issue> issues = parse_issues(*rel, text ? std::string_view(*text) : std::string_view());
-    out.insert(out.end(), std::make_move_iterator(issues.begin()), std::make_move_iterator(issues.end()));
+    out.push_back(NoteText{std::move(path), std::move(*rel), {}});
   }
   for (const DirEntry& entry : entries) {
     if (!entry.is_dir) continue;
-    if (auto r = walk_issues(root, folder / entry.raw, false, stop, guard, out); !r) return r;
+    if (auto r = walk_notes(root, folder / entry.raw, false, stop, guard, out); !r) return r;
   }
   return {};
 }
@@ -184,7 +190,23 @@ Result<void> set_project_marker(const fs::path& root, std::string_view rel, bool
 Result<void> collect_issues_walk(const fs::path& root, const fs::path& folder, bool top, bool stop,
                                  std::vector<Issue>& out) {
   vault_store::FolderCycleGuard guard;
-  return walk_issues(root, folder, top, stop, guard, out);
+  std::vector<NoteText> notes;
+  if (auto r = walk_notes(root, folder, top, stop, guard, notes); !r) return r;
+  // Every text is read before the issues are made, so that their vector is made once at
+  // its size: a vector of thousands of issues that grows copies them at each step, into
+  // fresh memory that is slow to touch the first time.
+  std::size_t task_lines = 0;
+  for (NoteText& note : notes) {
+    auto text = platform::read_text_file(note.path);
+    if (text) note.text = std::move(*text);
+    task_lines += count_task_lines(note.text);
+  }
+  out.reserve(out.size() + task_lines);
+  for (NoteText& note : notes) {
+    append_issues(note.rel, note.text, out);
+    std::string().swap(note.text);
+  }
+  return {};
 }
 
 Result<std::vector<ProjectSummary>> find_projects(const fs::path& root) {

@@ -112,6 +112,17 @@ try {
 
   const listing = await listingAlone();
   console.log(`tasks: vault_issues answers ${listing.count} tasks in ${listing.ms.toFixed(0)} ms (the first call)`);
+  // The back end's share of the listing: the command routed in-process, until its answer's
+  // text is ready, without the web view.
+  const inProcess = await browser.executeAsync((done) =>
+    window.__TAMSEL_SHELL__.invoke('e2e_in_process', { command: 'vault_issues', args: {}, runs: 7 }).then(done, (e) => done({ failure: e })),
+  );
+  if (!inProcess.ok) throw new Error(`vault_issues failed in-process: ${JSON.stringify(inProcess)}`);
+  const backEnd = [...inProcess.ms.slice(2)].sort((a, b) => a - b);
+  console.log(
+    `tasks: vault_issues in-process (the back end alone): median ${backEnd[2].toFixed(1)} ms, best ${backEnd[0].toFixed(1)} ms, ` +
+      `answer ${inProcess.bytes.toLocaleString('en')} bytes`,
+  );
 
   const times = [];
   const shares = [];
@@ -200,7 +211,7 @@ try {
       const card = document.querySelector('[data-column="todo"] [data-issue-key]');
       const box = card.getBoundingClientRect();
       const copy = document.createElement('div');
-      copy.innerHTML = `<div class="rotate-1 shadow-xl">${card.innerHTML}</div>`;
+      copy.innerHTML = `<div class="rotate-1 rounded-md ring-1 ring-invert">${card.innerHTML}</div>`;
       Object.assign(copy.style, { position: 'fixed', left: `${box.left}px`, top: `${box.top}px`, width: `${box.width}px`, zIndex: 9999 });
       document.body.appendChild(copy);
       card.style.opacity = '0.4';

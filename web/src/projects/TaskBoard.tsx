@@ -142,8 +142,10 @@ export function Board(
         ))}
       </DragSurface>
       <DragOverlay dropAnimation={null}>
+        {/* Lifted by a tilt and a ring, without a soft shadow: the web view's first blur of a
+            shadow that size held the frames for up to a second as the drag began. */}
         {dragged && (
-          <div className="rotate-1 shadow-xl">
+          <div className="rotate-1 rounded-md ring-1 ring-invert">
             <CardBody issue={dragged} stale={staleOf(dragged)} subtasks={subtasks.get(issueKey(dragged))} today={today} selected={false} ringed={false} handlers={handlers} />
           </div>
         )}
