@@ -142,10 +142,10 @@ export function Board(
         ))}
       </DragSurface>
       <DragOverlay dropAnimation={null}>
-        {/* Lifted by a tilt and a ring, without a soft shadow: the web view's first blur of a
-            shadow that size held the frames for up to a second as the drag began. */}
+        {/* Its shadow is not blurred: the web view's first blur of a shadow that size held the
+            frames for up to a second as the drag began. */}
         {dragged && (
-          <div className="rotate-1 rounded-md ring-1 ring-invert">
+          <div className="rotate-1 rounded-md shadow-[0_5px_0_-1px_rgb(0_0_0/0.18)]">
             <CardBody issue={dragged} stale={staleOf(dragged)} subtasks={subtasks.get(issueKey(dragged))} today={today} selected={false} ringed={false} handlers={handlers} />
           </div>
         )}
