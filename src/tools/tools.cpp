@@ -368,10 +368,24 @@ Result<void> write_tool_text(const ToolEnv& env, CliAccess access, std::string_v
 }
 
 Result<std::string> call_tool_text(const ToolEnv& env, CliAccess access, std::string_view name, const json& args) {
-  std::string text;
-  if (auto written = write_tool_text(env, access, name, args, [&](std::string_view piece) { text += piece; });
+  // The pieces are joined once their size is known: a text of megabytes grown piece by
+  // piece would take several times its size in fresh memory.
+  std::vector<std::string> pieces;
+  std::size_t size = 0;
+  if (auto written = write_tool_text(env, access, name, args,
+                                     [&](std::string_view piece) {
+                                       pieces.emplace_back(piece);
+                                       size += piece.size();
+                                     });
       !written) {
     return fail(written.error());
+  }
+  if (pieces.size() == 1) return std::move(pieces.front());
+  std::string text;
+  text.reserve(size);
+  for (std::string& piece : pieces) {
+    text += piece;
+    std::string().swap(piece);
   }
   return text;
 }
