@@ -308,8 +308,8 @@ std::string read_piped_stdin(std::istream& in, bool is_terminal) {
   return text;
 }
 
-std::expected<std::string, std::string> run_cli_command(std::string_view command, const CliArgs& args,
-                                                        const VaultContext& vault, const CliRun& run) {
+std::expected<void, std::string> run_cli_command(std::string_view command, const CliArgs& args,
+                                                 const VaultContext& vault, const CliRun& run) {
   const CliCommand* entry = find_command(command);
   if (entry == nullptr || entry->arguments == nullptr) {
     return std::unexpected("not a command that calls a tool: " + std::string(command));
@@ -320,9 +320,11 @@ std::expected<std::string, std::string> run_cli_command(std::string_view command
 
   const ToolEnv env{vault.root, run.clock, run.run_program};
   if (!entry->prints_content) {
-    auto text = call_tool_text(env, vault.access, entry->tool, *arguments);
-    if (!text) return std::unexpected(text.error().message());
-    return std::move(*text);
+    // Written as it is made: a listing of a large vault is tens of megabytes.
+    auto written = write_tool_text(env, vault.access, entry->tool, *arguments,
+                                   [&](std::string_view piece) { run.out.write(piece.data(), std::ssize(piece)); });
+    if (!written) return std::unexpected(written.error().message());
+    return {};
   }
 
   auto result = call_tool(env, vault.access, entry->tool, *arguments);
@@ -330,12 +332,14 @@ std::expected<std::string, std::string> run_cli_command(std::string_view command
   if (result->is_object()) {
     const auto content = result->find("content");
     if (content != result->end() && content->is_string()) {
-      std::string text = content->get<std::string>();
-      while (text.ends_with('\n')) text.pop_back();
-      return text;
+      std::string_view text = content->get_ref<const std::string&>();
+      while (text.ends_with('\n')) text.remove_suffix(1);
+      run.out << text;
+      return {};
     }
   }
-  return tamsel::json::value_to_pretty(*result);
+  run.out << tamsel::json::value_to_pretty(*result);
+  return {};
 }
 
 std::optional<int> run_cli(const std::vector<std::string>& args, const CliRun& run) {
@@ -381,9 +385,8 @@ std::optional<int> run_cli(const std::vector<std::string>& args, const CliRun& r
     return run_mcp_stdio(*vault, run.in, run.out, run.err, run.clock, run.env, counter);
   }
 
-  auto output = run_cli_command(word, *parsed, *vault, run);
-  if (!output) return failed(output.error());
-  run.out << *output << '\n' << std::flush;
+  if (auto done = run_cli_command(word, *parsed, *vault, run); !done) return failed(done.error());
+  run.out << '\n' << std::flush;
   if (!run.out) return failed("cannot write to standard output");
   return 0;
 }

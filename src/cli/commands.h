@@ -73,9 +73,10 @@ std::optional<std::uint64_t> parse_cli_number(std::string_view text);
 // Everything on `in` when it is not a terminal and what was read is UTF-8; else "".
 std::string read_piped_stdin(std::istream& in, bool is_terminal);
 
-// Runs one command other than `mcp` in `vault`: the text to print, or the error text (also
-// for a word that is no such command).
-std::expected<std::string, std::string> run_cli_command(std::string_view command, const CliArgs& args,
-                                                        const VaultContext& vault, const CliRun& run);
+// Runs one command other than `mcp` in `vault` and writes its text to `run.out`, without a
+// final line feed; or gives the error text, with nothing written (also for a word that is
+// no such command).
+std::expected<void, std::string> run_cli_command(std::string_view command, const CliArgs& args,
+                                                 const VaultContext& vault, const CliRun& run);
 
 }  // namespace tamsel::cli

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,9 +31,21 @@ Result<std::vector<TaskItem>> list_open_tasks(const std::filesystem::path& root)
 // (reached through a link that leads out of the vault), which are not read. The check costs
 // a look on disk per link met, none per note or task.
 Result<std::vector<TaskItem>> list_open_tasks_inside_vault(const std::filesystem::path& root);
-// The same tasks as runs that, read one after another, give that list (mostly one run per
-// note): for writers that go through them once and need no list of their own.
-Result<std::vector<std::vector<TaskItem>>> list_open_task_runs_inside_vault(const std::filesystem::path& root);
+
+// One task of a listing, as for_each_open_task_inside_vault hands it on: views that last
+// while the function it is handed to runs.
+struct OpenTask {
+  std::string_view rel;
+  std::string_view title;
+  std::uint64_t line = 0;
+  std::string_view text;
+};
+
+// The tasks of list_open_tasks_inside_vault handed to `fn` one by one in that list's order,
+// on the calling thread once every note is read: for writers that go through them once and
+// need no list of their own. The tasks are held meanwhile more compactly than TaskItems.
+Result<void> for_each_open_task_inside_vault(const std::filesystem::path& root,
+                                             const std::function<void(const OpenTask&)>& fn);
 
 // Ticks the task: when line `line` of the note is an open task line whose text equals
 // `text` byte for byte, its first "[ ]" becomes "[x]" and the note is written (not kept as

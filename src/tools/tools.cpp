@@ -243,12 +243,15 @@ Result<const ToolEntry*> check_tool_call(const ToolEnv& env, CliAccess access, s
 //
 // The same bytes as value_to_pretty of the listing's value, an array of flat objects whose
 // members come in name order: "[]" when empty; otherwise each object on a line of its own
-// at two spaces, its members at four as `"name": value`. The text is made in one piece
-// sized beforehand: grown by doubling, a text of megabytes costs several times its size in
-// fresh memory, which is most of a large listing's time.
+// at two spaces, its members at four as `"name": value`. The text goes to the sink in pieces
+// of a bounded size as it is made: a listing of a large vault is tens of megabytes, and
+// memory that size, fresh from the system, costs more than writing the text.
 class PrettyItems {
  public:
-  explicit PrettyItems(std::size_t estimate) { out_.reserve(estimate + estimate / 16 + 8); out_ += '['; }
+  explicit PrettyItems(const TextSink& sink) : sink_(sink) {
+    out_.reserve(kPieceBytes + kPieceBytes / 4);
+    out_ += '[';
+  }
 
   void begin_item() {
     out_ += items_ == 0 ? "\n  {" : ",\n  {";
@@ -266,18 +269,21 @@ class PrettyItems {
     char digits[24];
     out_.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
   }
-  void end_item() { out_ += "\n  }"; }
-  std::string take() {
+  void end_item() {
+    out_ += "\n  }";
+    if (out_.size() >= kPieceBytes) {
+      sink_(out_);
+      out_.clear();
+    }
+  }
+  void finish() {
     out_ += items_ == 0 ? "]" : "\n]";
-    return std::move(out_);
+    sink_(out_);
   }
 
-  // The size of an item with members of these name lengths and, when nothing needs
-  // escaping, values of these lengths (numbers at most 20 digits).
-  static constexpr std::size_t item_size(std::size_t names_and_values) { return 8 + names_and_values; }
-  static constexpr std::size_t member_size(std::size_t name, std::size_t value) { return 6 + name + 4 + value + 2; }
-
  private:
+  static constexpr std::size_t kPieceBytes = 64 * 1024;
+  const TextSink& sink_;
   std::string out_;
   std::size_t items_ = 0;
   std::size_t members_ = 0;
@@ -297,7 +303,7 @@ void for_each_listed_note(const std::vector<TreeNode>& nodes, std::string_view f
   }
 }
 
-Result<std::string> list_notes_text(const ToolEnv& env, const json& args) {
+Result<void> write_list_notes_text(const ToolEnv& env, const json& args, const TextSink& sink) {
   auto tree = vault_store::list_note_tree_inside_vault(env.root);
   if (!tree) return fail(tree.error());
   const std::string folder_text = optional_str_arg(args, "folder");
@@ -306,12 +312,7 @@ Result<std::string> list_notes_text(const ToolEnv& env, const json& args) {
   while (folder.ends_with('/')) folder.remove_suffix(1);
   const std::string prefix = std::string(folder) + "/";
 
-  std::size_t estimate = 0;
-  for_each_listed_note(*tree, folder, prefix, [&](const TreeNode& node) {
-    estimate += PrettyItems::item_size(PrettyItems::member_size(10, 20) + PrettyItems::member_size(4, node.rel.size()) +
-                                       PrettyItems::member_size(5, node.name.size()));
-  });
-  PrettyItems out(estimate);
+  PrettyItems out(sink);
   for_each_listed_note(*tree, folder, prefix, [&](const TreeNode& node) {
     out.begin_item();
     out.member("modifiedMs");
@@ -322,36 +323,28 @@ Result<std::string> list_notes_text(const ToolEnv& env, const json& args) {
     out.string(node.name);
     out.end_item();
   });
-  return out.take();
+  out.finish();
+  return {};
 }
 
-Result<std::string> list_tasks_text(const ToolEnv& env) {
-  auto runs = open_tasks::list_open_task_runs_inside_vault(env.root);
-  if (!runs) return fail(runs.error());
-  std::size_t estimate = 0;
-  for (const std::vector<TaskItem>& run : *runs) {
-    for (const TaskItem& t : run) {
-      estimate += PrettyItems::item_size(PrettyItems::member_size(4, 20) + PrettyItems::member_size(3, t.rel.size()) +
-                                         PrettyItems::member_size(4, t.text.size()) +
-                                         PrettyItems::member_size(5, t.title.size()));
-    }
-  }
-  PrettyItems out(estimate);
-  for (const std::vector<TaskItem>& run : *runs) {
-    for (const TaskItem& t : run) {
-      out.begin_item();
-      out.member("line");
-      out.integer(t.line);
-      out.member("rel");
-      out.string(t.rel);
-      out.member("text");
-      out.string(t.text);
-      out.member("title");
-      out.string(t.title);
-      out.end_item();
-    }
-  }
-  return out.take();
+Result<void> write_list_tasks_text(const ToolEnv& env, const TextSink& sink) {
+  // The tasks come once every note is read, so a failure comes before any piece.
+  PrettyItems out(sink);
+  auto listed = open_tasks::for_each_open_task_inside_vault(env.root, [&](const open_tasks::OpenTask& t) {
+    out.begin_item();
+    out.member("line");
+    out.integer(t.line);
+    out.member("rel");
+    out.string(t.rel);
+    out.member("text");
+    out.string(t.text);
+    out.member("title");
+    out.string(t.title);
+    out.end_item();
+  });
+  if (!listed) return fail(listed.error());
+  out.finish();
+  return {};
 }
 
 }  // namespace
@@ -362,14 +355,39 @@ Result<json> call_tool(const ToolEnv& env, CliAccess access, std::string_view na
   return (*tool)->handler(env, access, args);
 }
 
-Result<std::string> call_tool_text(const ToolEnv& env, CliAccess access, std::string_view name, const json& args) {
+Result<void> write_tool_text(const ToolEnv& env, CliAccess access, std::string_view name, const json& args,
+                             const TextSink& sink) {
   Result<const ToolEntry*> tool = check_tool_call(env, access, name, args);
   if (!tool) return fail(tool.error());
-  if ((*tool)->handler == &list_notes) return list_notes_text(env, args);
-  if ((*tool)->handler == &list_tasks) return list_tasks_text(env);
+  if ((*tool)->handler == &list_notes) return write_list_notes_text(env, args, sink);
+  if ((*tool)->handler == &list_tasks) return write_list_tasks_text(env, sink);
   Result<json> value = (*tool)->handler(env, access, args);
   if (!value) return fail(value.error());
-  return tamsel::json::value_to_pretty(*value);
+  sink(tamsel::json::value_to_pretty(*value));
+  return {};
+}
+
+Result<std::string> call_tool_text(const ToolEnv& env, CliAccess access, std::string_view name, const json& args) {
+  // The pieces are joined once their size is known: a text of megabytes grown piece by
+  // piece would take several times its size in fresh memory.
+  std::vector<std::string> pieces;
+  std::size_t size = 0;
+  if (auto written = write_tool_text(env, access, name, args,
+                                     [&](std::string_view piece) {
+                                       pieces.emplace_back(piece);
+                                       size += piece.size();
+                                     });
+      !written) {
+    return fail(written.error());
+  }
+  if (pieces.size() == 1) return std::move(pieces.front());
+  std::string text;
+  text.reserve(size);
+  for (std::string& piece : pieces) {
+    text += piece;
+    std::string().swap(piece);
+  }
+  return text;
 }
 
 Result<std::string> append_to_note_text(const ToolEnv& env, std::string_view rel, std::string_view text,

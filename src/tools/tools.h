@@ -10,6 +10,7 @@
 // and project tools in their own modules.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,11 +40,20 @@ Result<nlohmann::json> call_tool(const ToolEnv& env, CliAccess access, std::stri
                                  const nlohmann::json& args);
 
 // call_tool's answer in the pretty layout in which agents and the command line see it
-// (value_to_pretty of its value), or its error. The listings that grow with the vault,
-// list_notes and list_tasks, write that text straight from their records: building their
-// JSON value first would take several times the text's memory and most of the time.
+// (value_to_pretty of its value), or its error.
 Result<std::string> call_tool_text(const ToolEnv& env, CliAccess access, std::string_view name,
                                    const nlohmann::json& args);
+
+// Where the text of an answer goes, piece by piece, as it is made.
+using TextSink = std::function<void(std::string_view piece)>;
+
+// call_tool_text's answer handed to `sink` in pieces that, joined, give that text; or its
+// error, before any piece. The listings that grow with the vault, list_notes and
+// list_tasks, write their text straight from their records as they go: building their JSON
+// value, or the whole text, first would take several times the text's memory and most of
+// the time.
+Result<void> write_tool_text(const ToolEnv& env, CliAccess access, std::string_view name, const nlohmann::json& args,
+                             const TextSink& sink);
 // The handlers of the base tools, as the registry runs them (ToolHandler).
 Result<nlohmann::json> vault_info(const ToolEnv& env, CliAccess access, const nlohmann::json& args);
 Result<nlohmann::json> list_notes(const ToolEnv& env, CliAccess access, const nlohmann::json& args);

@@ -14,6 +14,7 @@
 #include "diff/line_diff.h"
 #include "platform/local_time.h"
 #include "records/json_codec.h"
+#include "records/orderings.h"
 #include "test_util.h"
 #include "vault_store/rev.h"
 
@@ -424,6 +425,39 @@ TEST_F(AgentToolsTest, ListingTextsAreTheirValuesPretty) {
             "invalid input: unknown tool: nope");
   EXPECT_EQ(*call_tool_text(env, CliAccess::ReadOnly, "read_note", {{"path", "deep.md"}}),
             tamsel::json::value_to_pretty(*call("read_note", {{"path", "deep.md"}})));
+}
+
+TEST_F(AgentToolsTest, ListingTextsLongerThanAPieceAreTheirValuesPretty) {
+  // Listings are written in pieces of 64 KiB: several hundred notes make several pieces,
+  // with notes whose rels differ only in case and rels that are not ASCII among them.
+  for (int i = 0; i < 800; ++i) {
+    const std::string n = std::to_string(i);
+    note("f" + std::to_string(i % 7) + "/Note " + n + ".md",
+         "- [ ] first of " + n + "\ntext\n* [ ] second \"" + n + "\"\n");
+    if (i % 50 == 0) {
+      note("f" + std::to_string(i % 7) + "/note " + n + ".md", "x\n- [ ] lower " + n + "\n");
+      note("f" + std::to_string(i % 7) + "/Ñote " + n + ".md", "- [ ] tilde " + n + "\n");
+    }
+  }
+  for (std::string_view tool : {"list_notes", "list_tasks"}) {
+    auto value = call(tool, json::object());
+    ASSERT_TRUE(value) << value.error();
+    std::string text;
+    std::size_t pieces = 0;
+    auto written = write_tool_text(env, CliAccess::ReadOnly, tool, json::object(), [&](std::string_view piece) {
+      text += piece;
+      ++pieces;
+    });
+    ASSERT_TRUE(written) << written.error();
+    EXPECT_EQ(text, tamsel::json::value_to_pretty(*value)) << tool;
+    EXPECT_GT(pieces, 1u) << tool;
+  }
+  const json tasks = *call("list_tasks", json::object());
+  for (std::size_t i = 1; i < tasks.size(); ++i) {
+    const std::string before = tasks[i - 1]["rel"].get<std::string>();
+    const std::string rel = tasks[i]["rel"].get<std::string>();
+    EXPECT_FALSE(tamsel::records::name_less_ci(rel, before)) << before << " before " << rel;
+  }
 }
 
 TEST_F(AgentToolsTest, CompleteTaskTicksOnlyAnUnchangedOpenLine) {
