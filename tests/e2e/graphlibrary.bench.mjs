@@ -10,11 +10,13 @@
 //     rendered), and scrolled to its end (the worst and the median frame, and the note_heads
 //     calls made meanwhile), beside a plain scroller of as many boxes scrolled the same way.
 //
-//   TAMSEL_BIN=build/bench/tamsel E2E_OUT=build/bench/e2e node tests/e2e/graphlibrary.bench.mjs
+//   TAMSEL_BIN=build/bench/tamsel E2E_OUT=build/bench/e2e node tests/e2e/graphlibrary.bench.mjs [graph|library]
+// (an argument runs only that part, after the anchor).
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { paintStillCopy, privateEnv, startDriver, startSession, startXvfb, stopAll, tamselBin, until } from './harness.mjs';
 
+const only = process.argv[2] ?? null;
 const totalNotes = 10_000;
 const bigFolderNotes = 1_000;
 
@@ -98,6 +100,7 @@ try {
   console.log(`anchor: an empty canvas in the same web view ${anchor.fps.toFixed(1)} frames/s (worst ${anchor.worst.toFixed(1)} ms)`);
 
   // ---- The library's big folder ----
+  if (only !== 'graph') {
   await browser.execute(() => {
     window.__tamselStores.vault().setView({ type: 'library' });
   });
@@ -176,18 +179,34 @@ try {
     `library: scrolled to the end in ${scrolled.frames} frames, ${scrolled.total.toFixed(0)} ms, worst frame ${scrolled.worst.toFixed(1)} ms, median ${scrolled.median.toFixed(1)} ms (goal: none over 50 ms), ${scrolled.cards} cards in the page; ${scrolled.heads.length} note_heads calls meanwhile (${scrolled.heads.reduce((a, n) => a + n, 0)} heads)`,
   );
   console.log(`anchor: a plain scroller of as many boxes scrolled the same way: worst frame ${plainScroll.worst.toFixed(1)} ms, median ${plainScroll.median.toFixed(1)} ms`);
+  }
+  if (only !== 'library') {
   // ---- The graph's first frame ----
-  // The graph's answer inside the opening, from its request until it has been read whole.
+  // The graph's answer inside the opening: asked, its head come, read whole, parsed (the
+  // bridge parses the text it read with JSON.parse).
   await browser.execute(() => {
     const send = window.fetch.bind(window);
-    window.__graphRead = null;
+    const parse = JSON.parse;
+    const at = () => performance.now() - window.__benchOpenedAt;
+    window.__graphAnswer = {};
     window.fetch = (url, init) => {
       if (!String(url).endsWith('/link_graph')) return send(url, init);
+      window.__graphAnswer.asked ??= at();
       return send(url, init).then((response) => {
+        window.__graphAnswer.head ??= at();
         const text = response.text.bind(response);
         response.text = () =>
           text().then((answer) => {
-            window.__graphRead ??= performance.now() - window.__benchOpenedAt;
+            window.__graphAnswer.read ??= at();
+            window.__graphAnswer.bytes ??= answer.length;
+            JSON.parse = (t, ...rest) => {
+              if (t !== answer) return parse(t, ...rest);
+              JSON.parse = parse;
+              const t0 = performance.now();
+              const value = parse(t, ...rest);
+              window.__graphAnswer.parse = performance.now() - t0;
+              return value;
+            };
             return answer;
           });
         return response;
@@ -199,9 +218,15 @@ try {
   const first = await until('the first frame', () => browser.execute(() => {
     const state = window.__tamselGraph?.();
     // The hook may still be the one of the render before the layout: wait for its nodes.
-    return state?.firstFrameAt && state.nodes.length > 0 ? { ms: state.firstFrameAt - window.__benchOpenedAt, nodes: state.nodes.length, read: window.__graphRead } : null;
+    if (!state?.firstFrameAt || state.nodes.length === 0) return null;
+    const since = (t) => (t === null ? NaN : t - window.__benchOpenedAt);
+    return { ms: since(state.firstFrameAt), nodes: state.nodes.length, answer: window.__graphAnswer, given: since(state.answeredAt), layoutFrom: since(state.layoutFrom), layoutTo: since(state.layoutTo), paintFrom: since(state.paintFrom) };
   }), 60000);
-  console.log(`graph: first frame ${first.ms.toFixed(0)} ms after the tab was opened, its link_graph answer read after ${first.read?.toFixed(0)} ms of it (${first.nodes} notes shown; goal 500 ms)`);
+  const ms = (v) => (typeof v === 'number' ? v.toFixed(0) : '?');
+  console.log(`graph: first frame ${first.ms.toFixed(0)} ms after the tab was opened (${first.nodes} notes shown; goal 500 ms)`);
+  console.log(
+    `graph: split of the first frame (ms after the opening): link_graph asked ${ms(first.answer.asked)}, its head ${ms(first.answer.head)}, read whole ${ms(first.answer.read)} (${((first.answer.bytes ?? 0) / 1e6).toFixed(2)} MB), parsed in ${first.answer.parse?.toFixed(1) ?? '?'} ms, in the view ${ms(first.given)}; layout made ${ms(first.layoutFrom)}–${ms(first.layoutTo)}; first paint ${ms(first.paintFrom)}–${ms(first.ms)}`,
+  );
   // The graph's answer alone, once the opening has asked for it (asking before would have
   // warmed what the opening pays for).
   const answer = await browser.executeAsync((done) => {
@@ -210,18 +235,35 @@ try {
   });
   console.log(`link_graph: ${answer.nodes} notes and ${answer.edges} links in ${answer.ms.toFixed(0)} ms (alone, after the opening; part of the first frame's time)`);
 
-  // A slow web view may take minutes to cool a layout this big: the figures say whether it had.
-  const cooledAt = await until('the layout cooled', () => browser.execute(() => (window.__tamselGraph?.().cooled ? performance.now() - window.__benchOpenedAt : null)), 90000).catch(() => null);
-  console.log(cooledAt === null ? 'graph: the layout had not cooled 90 s after opening' : `graph: layout cooled ${(cooledAt / 1000).toFixed(1)} s after opening`);
+  // A slow web view takes minutes to cool a layout this big: wait for it, and say how long
+  // it took.
+  const coolLimit = 600000;
+  const waitCooled = async (what) => {
+    const state = await until(what, () => browser.execute(() => {
+      const s = window.__tamselGraph?.();
+      return s?.cooled && s.cooledAt !== null ? { cooled: s.cooledAt - s.layoutTo, ticks: s.ticks, frames: s.frames } : null;
+    }), coolLimit).catch(() => null);
+    return state;
+  };
+  const framesBefore = await browser.execute(() => window.__tamselGraph().frames);
+  const cooled = await waitCooled('the layout cooled');
+  console.log(cooled === null ? `graph: the layout had not cooled ${coolLimit / 1000} s after opening` : `graph: layout cooled ${(cooled.cooled / 1000).toFixed(1)} s after it was made (${cooled.ticks} ticks in ${cooled.frames - framesBefore} frames)`);
 
   // ---- Panning and zooming with every note shown ----
   await browser.execute(() => [...document.querySelectorAll('[role="switch"]')].find((e) => e.textContent === 'Show all notes')?.click());
-  await until('all notes shown', () => browser.execute((n) => (window.__tamselGraph?.().nodes.length ?? 0) >= n, 9000), 60000);
-  const cooledAll = await until('the layout cooled again', () => browser.execute(() => window.__tamselGraph?.().cooled), 120000).catch(() => false);
+  // The linked notes outside the largest group join it (the unlinked ones are laid out but
+  // hidden until asked for).
+  const shownAll = await until('all notes shown', () => browser.execute((n) => {
+    const count = window.__tamselGraph?.().nodes.length ?? 0;
+    return count > n ? count : null;
+  }, first.nodes), 120000);
+  const framesAll = await browser.execute(() => window.__tamselGraph().frames);
+  const cooledAll = await waitCooled('the layout cooled again');
+  console.log(cooledAll === null ? `graph, all notes: the layout had not cooled ${coolLimit / 1000} s after it was made` : `graph, all notes: layout cooled ${(cooledAll.cooled / 1000).toFixed(1)} s after it was made (${cooledAll.ticks} ticks in ${cooledAll.frames - framesAll} frames)`);
   const before = await measureFrames(false);
   const moving = await measureFrames(true);
   const after = await measureFrames(false);
-  console.log(`graph, all ${totalNotes} notes, ${cooledAll ? 'cooled' : 'not yet cooled (120 s)'}: panning and zooming ${moving.fps.toFixed(1)} frames/s (95th percentile ${moving.p95.toFixed(1)} ms, worst ${moving.worst.toFixed(1)} ms; goal 50)`);
+  console.log(`graph, all notes (${shownAll} linked ones shown of ${totalNotes}), ${cooledAll ? 'cooled' : 'not yet cooled'}: panning and zooming ${moving.fps.toFixed(1)} frames/s (95th percentile ${moving.p95.toFixed(1)} ms, worst ${moving.worst.toFixed(1)} ms; goal 50)`);
   console.log(`anchor: an empty canvas just before ${before.fps.toFixed(1)} and just after ${after.fps.toFixed(1)} frames/s`);
 
   // ---- Nothing moving: no frames asked for (a layout still cooling moves, so it paints) ----
@@ -230,6 +272,7 @@ try {
     setTimeout(() => done({ frames: window.__tamselGraph().frames - from, cooled: window.__tamselGraph().cooled }), 2000);
   });
   console.log(`graph, ${idle.cooled ? 'cooled' : 'still cooling'}, nothing else moving: ${idle.frames} frames painted in 2 s (goal: none once cooled)`);
+  }
 
 } finally {
   await stopAll({ browser, driver, xvfb, home });

@@ -10,7 +10,7 @@ import { readStorage, storageKeys, writeStorage } from '../stores/storage';
 import { useVaultStore } from '../stores/vaultStore';
 import { useText } from '../text';
 import { isMacPlatform } from '../tree/platform';
-import { bigGraphNodes, fitTransform, globalLayout, linkCount as countLinks, sameGraph, searchMatches, stepMatch, zoomAt, type Transform } from './model';
+import { bigGraphNodes, fitTransform, globalLayout, indexGraph, linkCount as countLinks, neighbourLists, sameGraph, searchMatches, stepMatch, zoomAt, type IndexedGraph, type LayoutOptions, type Transform } from './model';
 import { openNoteFromGraph, useSize } from './common';
 import { GraphPainter } from './painter';
 import { globalSimulation, type GraphSimulation, type IndexedEdge, type SimNode } from './simulation';
@@ -23,9 +23,27 @@ const focusMs = 160;
 declare global {
   interface Window {
     /** Under a driver: where the graph's nodes are on screen, for the end-to-end runs. */
-    __tamselGraph?: () => { nodes: { rel: string; x: number; y: number; r: number }[]; cooled: boolean; firstFrameAt: number | null; frames: number };
+    __tamselGraph?: () => { nodes: { rel: string; x: number; y: number; r: number }[]; cooled: boolean; frames: number } & Timings;
   }
 }
+
+/** When the steps before the first frame and the cooling happened (performance.now()),
+ *  for the benchmarks; null until they have. */
+interface Timings {
+  answeredAt: number | null;
+  layoutFrom: number | null;
+  layoutTo: number | null;
+  paintFrom: number | null;
+  firstFrameAt: number | null;
+  cooledAt: number | null;
+  ticks: number;
+}
+
+interface Stats extends Timings {
+  frames: number;
+}
+
+const noTimings = (): Stats => ({ answeredAt: null, layoutFrom: null, layoutTo: null, paintFrom: null, firstFrameAt: null, cooledAt: null, ticks: 0, frames: 0 });
 
 interface Press {
   x: number;
@@ -41,9 +59,15 @@ interface Press {
 interface Layout {
   nodes: SimNode[];
   edges: IndexedEdge[];
-  simulation: GraphSimulation;
-  neighbours: Map<number, Set<number>>;
+  /** The simulation, made when first asked for: the start placement is painted first. */
+  simulation: () => GraphSimulation;
+  stop: () => void;
+  /** The nodes linked to a node (the same set while asked for the same node). */
+  neighbours: (node: number) => ReadonlySet<number>;
   hasIsolated: boolean;
+  /** When making it started and ended. */
+  madeFrom: number;
+  madeAt: number;
 }
 
 /** Fixes a node of the running layout at a point, or frees it (null). */
@@ -57,6 +81,30 @@ function pinNode(node: SimNode, x: number | null, y: number | null): void {
 }
 
 const noNeighbours: ReadonlySet<number> = new Set();
+
+/** The layout of a graph on its start circle. Its simulation is made when the layout
+ *  first moves, and a node's set of neighbours when it is hovered, not before the first
+ *  frame. */
+function makeLayout(graph: LinkGraph, indexed: IndexedGraph, options: LayoutOptions): Layout {
+  const madeFrom = performance.now();
+  const next = globalLayout(graph, options, indexed);
+  const nodes = next.nodes as SimNode[];
+  const edges: IndexedEdge[] = next.indexed;
+  const linkedTo = neighbourLists(nodes.length, edges);
+  let asked = -1;
+  let answer = noNeighbours;
+  const neighbours = (node: number): ReadonlySet<number> => {
+    if (node !== asked) {
+      asked = node;
+      answer = node >= 0 ? new Set(linkedTo(node)) : noNeighbours;
+    }
+    return answer;
+  };
+  let made: GraphSimulation | null = null;
+  const simulation = () => (made ??= globalSimulation(nodes, edges, options.width, options.height, options.grouping));
+  const stop = () => made?.stop();
+  return { nodes, edges, simulation, stop, neighbours, hasIsolated: next.hasIsolated, madeFrom, madeAt: performance.now() };
+}
 
 interface LoopState {
   active: boolean;
@@ -82,7 +130,7 @@ interface LoopRefs {
   focusAnim: RefObject<{ from: Transform; to: Transform; start: number } | null>;
   frame: RefObject<number>;
   painter: RefObject<GraphPainter>;
-  stats: RefObject<{ firstFrameAt: number | null; frames: number }>;
+  stats: RefObject<Stats>;
 }
 
 /** One frame: ticks within the budget, the fit or the focus animation, the paint; then
@@ -94,19 +142,20 @@ function frameLoop({ live, canvas, transform, autoFit, cooled, unpainted, positi
     const current = state.layout;
     const element = canvas.current;
     if (!state.active || !current || !element) return;
-    const { simulation } = current;
     let again = false;
     const start = performance.now();
     let ticks = 0;
-    // The first tick of a big layout can take longer than a frame: the start placement is
-    // shown first and the layout moves from the next frame on.
-    const ticking = !unpainted.current;
+    // The first tick of a big layout can take longer than a frame, and so can making its
+    // simulation: the start placement is shown first and the layout moves from the next
+    // frame on.
+    const simulation = unpainted.current ? null : current.simulation();
     unpainted.current = false;
-    while (ticking && simulation.alpha() > simulation.alphaMin() && performance.now() - start < frameBudgetMs && !(cooled.current && ticks >= 2)) {
+    while (simulation && simulation.alpha() > simulation.alphaMin() && performance.now() - start < frameBudgetMs && !(cooled.current && ticks >= 2)) {
       simulation.tick();
       ticks++;
     }
     if (ticks > 0) positions.current++;
+    stats.current.ticks += ticks;
     if (autoFit.current) {
       const fitted = fitTransform(current.nodes.filter((_, i) => state.visible(i)), state.width, state.height, fitPadding, 0.2, 1.5);
       if (fitted) transform.current = fitted;
@@ -124,6 +173,7 @@ function frameLoop({ live, canvas, transform, autoFit, cooled, unpainted, positi
       else focusAnim.current = null;
     }
     const hover = hovered.current;
+    stats.current.paintFrom ??= performance.now();
     const easing = painter.current.paint(element, {
       nodes: current.nodes,
       edges: current.edges,
@@ -134,14 +184,17 @@ function frameLoop({ live, canvas, transform, autoFit, cooled, unpainted, positi
       hovered: hover,
       focused: state.focused,
       matches: state.matches,
-      neighbours: current.neighbours.get(hover) ?? noNeighbours,
+      neighbours: current.neighbours(hover),
       hulls: state.grouping,
       positions: positions.current,
     }, now);
     stats.current.frames++;
     stats.current.firstFrameAt ??= performance.now();
-    if (simulation.alpha() > simulation.alphaMin()) again = true;
-    else cooled.current = true;
+    if (!simulation || simulation.alpha() > simulation.alphaMin()) again = true;
+    else {
+      cooled.current = true;
+      stats.current.cooledAt ??= performance.now();
+    }
     if (again || easing) frame.current = requestAnimationFrame(run);
     };
     return run;
@@ -164,6 +217,7 @@ export default function GraphView({ active }: { active: boolean }) {
   const canvas = useRef<HTMLCanvasElement>(null);
   const search = useRef<HTMLInputElement>(null);
   const loaded = useRef<LinkGraph | null>(null);
+  const stats = useRef<Stats>(noTimings());
 
   // ---- Loading ----
   useEffect(() => {
@@ -172,6 +226,7 @@ export default function GraphView({ active }: { active: boolean }) {
     api.linkGraph().then(
       (answer) => {
         if (!live) return;
+        stats.current.answeredAt = performance.now();
         if (loaded.current && sameGraph(loaded.current, answer)) return;
         loaded.current = answer;
         setGraph(answer);
@@ -194,7 +249,9 @@ export default function GraphView({ active }: { active: boolean }) {
     };
   }, [active]);
 
-  const linkCount = useMemo(() => (graph ? countLinks(graph) : 0), [graph]);
+  // The answer indexed once for both the count and the layout.
+  const indexed = useMemo(() => (graph ? indexGraph(graph) : null), [graph]);
+  const linkCount = useMemo(() => (graph && indexed ? countLinks(graph, indexed) : 0), [graph, indexed]);
 
   // ---- The layout ----
   // A new layout when the graph, a switch that changes the shown notes, or grouping
@@ -206,24 +263,11 @@ export default function GraphView({ active }: { active: boolean }) {
   const [ready, setReady] = useState(false);
   if (!ready && width > 0 && height > 0) setReady(true);
   const built = useMemo((): Layout | null => {
-    if (!graph || !ready) return null;
-    const next = globalLayout(graph, { showAll, showIsolated: layoutIsolated, grouping, width, height });
-    const nodes = next.nodes as SimNode[];
-    const edges: IndexedEdge[] = next.indexed;
-    const neighbours = new Map<number, Set<number>>();
-    const link = (a: number, b: number) => {
-      const set = neighbours.get(a) ?? new Set<number>();
-      set.add(b);
-      neighbours.set(a, set);
-    };
-    for (const e of edges) {
-      link(e.a, e.b);
-      link(e.b, e.a);
-    }
-    return { nodes, edges, simulation: globalSimulation(nodes, edges, width, height, grouping), neighbours, hasIsolated: next.hasIsolated };
+    if (!graph || !indexed || !ready) return null;
+    return makeLayout(graph, indexed, { showAll, showIsolated: layoutIsolated, grouping, width, height });
     // The size counts only for the start circle: resizing refits the running layout.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [graph, showAll, layoutIsolated, grouping, ready]);
+  }, [graph, indexed, showAll, layoutIsolated, grouping, ready]);
 
   const visible = useCallback((i: number) => {
     const node = built?.nodes[i];
@@ -249,7 +293,6 @@ export default function GraphView({ active }: { active: boolean }) {
   const focusAnim = useRef<{ from: Transform; to: Transform; start: number } | null>(null);
   const frame = useRef(0);
   const painter = useRef(new GraphPainter());
-  const stats = useRef<{ firstFrameAt: number | null; frames: number }>({ firstFrameAt: null, frames: 0 });
 
   const runFrame = useRef<(now: number) => void>(() => {});
   // Made before the effects below ask for the first frame.
@@ -274,11 +317,12 @@ export default function GraphView({ active }: { active: boolean }) {
     cooled.current = false;
     unpainted.current = true;
     hovered.current = -1;
+    stats.current = { ...noTimings(), frames: stats.current.frames, answeredAt: stats.current.answeredAt, layoutFrom: built.madeFrom, layoutTo: built.madeAt };
     painter.current.reset();
     positions.current++;
     requestFrame();
     return () => {
-      built.simulation.stop();
+      built.stop();
     };
   }, [built, requestFrame]);
 
@@ -306,7 +350,7 @@ export default function GraphView({ active }: { active: boolean }) {
       const nodes = (live.current.layout?.nodes ?? [])
         .filter((_, i) => visible(i))
         .map((n) => ({ rel: n.rel, x: (box?.left ?? 0) + n.x * tr.k + tr.x, y: (box?.top ?? 0) + n.y * tr.k + tr.y, r: n.r }));
-      return { nodes, cooled: cooled.current, firstFrameAt: stats.current.firstFrameAt, frames: stats.current.frames };
+      return { nodes, cooled: cooled.current, ...stats.current };
     };
     return () => {
       delete window.__tamselGraph;
@@ -376,8 +420,9 @@ export default function GraphView({ active }: { active: boolean }) {
       const current = live.current.layout;
       if (held.node >= 0 && current) {
         cooled.current = true;
-        current.simulation.alphaTarget(0.3);
-        if (current.simulation.alpha() < 0.3) current.simulation.alpha(0.3);
+        const simulation = current.simulation();
+        simulation.alphaTarget(0.3);
+        if (simulation.alpha() < 0.3) simulation.alpha(0.3);
         setCursor('grabbing');
       }
     }
@@ -400,7 +445,7 @@ export default function GraphView({ active }: { active: boolean }) {
     const node = live.current.layout?.nodes[held.node];
     if (node && held.moved) {
       pinNode(node, null, null);
-      live.current.layout?.simulation.alphaTarget(0);
+      live.current.layout?.simulation().alphaTarget(0);
       setCursor('pointer');
       requestFrame();
     } else if (node && !held.moved) openNoteFromGraph(node.rel);

@@ -1,8 +1,8 @@
 import { describe, expect, it } from 'vitest';
 
 import type { LinkGraph } from '../api';
-import { drawnEdges, fitTransform, globalLayout, groupHues, linkCount, neighbourhood, nodeRadius, sameGraph, searchMatches, stepMatch, zoomAt } from './model';
-import { BoxGrid, convexHull, mixOver, parseColour } from './painter';
+import { drawnEdges, fitTransform, globalLayout, groupHues, linkCount, neighbourhood, neighbourLists, nodeRadius, sameGraph, searchMatches, stepMatch, zoomAt } from './model';
+import { BoxGrid, convexHull, mixOver, parseColour, traceGrownPolygon } from './painter';
 
 const size = { width: 800, height: 600 };
 const notes = (rels: string[]) => rels.map((rel) => ({ rel, title: rel.replace(/\.md$/, '').split('/').pop() ?? rel }));
@@ -47,6 +47,11 @@ describe('drawn edges', () => {
     ] };
     expect(linkCount(graph)).toBe(2);
     expect(linkCount({ ...graph, edges: [...graph.edges, { from: 'a.md', to: 'gone.md' }] })).toBe(3);
+  });
+
+  it('lists the neighbours of each node, both ends of an edge, none for a node without links or no node', () => {
+    const linked = neighbourLists(4, [{ a: 0, b: 1 }, { a: 2, b: 0 }, { a: 1, b: 2 }]);
+    expect([0, 1, 2, 3, -1, 4].map((i) => [...linked(i)])).toEqual([[1, 2], [0, 2], [0, 1], [], [], []]);
   });
 
   it('takes an answer with the same notes and edges in the same order for the same graph', () => {
@@ -214,6 +219,59 @@ describe('painter helpers', () => {
       [1, 1],
       [2, 2],
     ]);
+  });
+
+  // A big group's hull: every vertex a point of the group, every point inside or on it, and
+  // a left turn at every vertex — for a cloud, a grid (ties for the extreme points) and a
+  // line with repeated points.
+  it.each([
+    ['a cloud', Array.from({ length: 1500 }, (_, i): [number, number] => [Math.sin(i * 12.9898) * 437.5 % 300, Math.cos(i * 78.233) * 912.1 % 200])],
+    ['a grid', Array.from({ length: 900 }, (_, i): [number, number] => [i % 30, Math.floor(i / 30)])],
+    ['a line', Array.from({ length: 200 }, (_, i): [number, number] => [i % 50, 2 * (i % 50)])],
+  ])('takes the hull of %s', (_, points) => {
+    const hull = convexHull(points);
+    const cross = (o: [number, number], a: [number, number], b: [number, number]) => (a[0] - o[0]) * (b[1] - o[1]) - (a[1] - o[1]) * (b[0] - o[0]);
+    const at = (i: number) => hull[(i + hull.length) % hull.length] ?? [NaN, NaN];
+    for (const vertex of hull) expect(points).toContainEqual(vertex);
+    if (hull.length < 3) {
+      expect(hull).toEqual([[0, 0], [49, 98]]);
+      return;
+    }
+    hull.forEach((vertex, i) => {
+      expect(cross(at(i - 1), vertex, at(i + 1))).toBeGreaterThan(0);
+    });
+    for (const p of points) expect(hull.every((a, i) => cross(a, at(i + 1), p) >= 0)).toBe(true);
+  });
+
+  // A hull's outline is its polygon grown by the pad: an arc of the pad's radius around each
+  // corner, sweeping the corner's outer angle (2π in all), and every point of it at the pad
+  // from the polygon.
+  it.each([
+    ['a square', [[0, 0], [10, 0], [10, 10], [0, 10]], 4],
+    ['a triangle from the hull', convexHull([[0, 0], [30, 0], [12, 5], [0, 20]]), 3],
+    ['two points (a capsule)', [[1, 1], [9, 4]], 2],
+    ['one point twice (a disc)', [[3, 3], [3, 3]], 1],
+  ] as [string, [number, number][], number][])('grows %s by the pad', (_, points, corners) => {
+    const arcs: { x: number; y: number; from: number; to: number }[] = [];
+    const moves: [number, number][] = [];
+    traceGrownPolygon({ moveTo: (x: number, y: number) => moves.push([x, y]), arc: (x: number, y: number, r: number, from: number, to: number) => {
+      expect(r).toBe(2);
+      arcs.push({ x, y, from, to });
+    }, closePath: () => {} } as unknown as CanvasPath, points, 2);
+    expect(arcs).toHaveLength(corners);
+    expect(arcs.reduce((sum, a) => sum + a.to - a.from, 0)).toBeCloseTo(2 * Math.PI, 9);
+    const distance = ([px, py]: [number, number]) => Math.min(...points.map((p, i) => {
+      const [ax, ay] = p;
+      const [bx, by] = points[(i + 1) % points.length] ?? p;
+      const length = (bx - ax) ** 2 + (by - ay) ** 2;
+      const t = length === 0 ? 0 : Math.max(0, Math.min(1, ((px - ax) * (bx - ax) + (py - ay) * (by - ay)) / length));
+      return Math.hypot(px - ax - t * (bx - ax), py - ay - t * (by - ay));
+    }));
+    for (const { x, y, from, to } of arcs) {
+      for (const angle of [from, (from + to) / 2, to]) expect(distance([x + 2 * Math.cos(angle), y + 2 * Math.sin(angle)])).toBeCloseTo(2, 9);
+    }
+    expect(moves).toHaveLength(1);
+    expect(distance(moves[0] ?? [NaN, NaN])).toBeCloseTo(2, 9);
   });
 
   it('refuses a label box that overlaps one placed, across grid cells', () => {

@@ -77,13 +77,13 @@ export function groupHues(rels: Iterable<string>): Map<string, number> {
 
 /** The answer with every edge's ends as indices into its nodes (-1: not a node of it), so
  *  the layout's passes over a big vault count and join numbers instead of hashing rels. */
-interface IndexedGraph {
+export interface IndexedGraph {
   count: number;
   from: Int32Array;
   to: Int32Array;
 }
 
-function indexGraph(graph: LinkGraph): IndexedGraph {
+export function indexGraph(graph: LinkGraph): IndexedGraph {
   const index = new Map<string, number>();
   graph.nodes.forEach((n, i) => index.set(n.rel, i));
   const from = new Int32Array(graph.edges.length);
@@ -137,9 +137,9 @@ function inLargestComponent(indexed: IndexedGraph): Uint8Array {
   return Uint8Array.from(roots, (root) => (root === best ? 1 : 0));
 }
 
-/** The number of drawn edges of a whole answer. */
-export function linkCount(graph: LinkGraph): number {
-  const { count, from, to } = indexGraph(graph);
+/** The number of drawn edges of a whole answer (`indexed`: the answer's `indexGraph`). */
+export function linkCount(graph: LinkGraph, indexed: IndexedGraph = indexGraph(graph)): number {
+  const { count, from, to } = indexed;
   const pairs = new Set<number>();
   for (let e = 0; e < from.length; e++) {
     const a = from[e]!;
@@ -171,9 +171,9 @@ export interface GlobalLayout {
   hasIsolated: boolean;
 }
 
-/** The nodes and edges a layout starts from, on the start circle. */
-export function globalLayout(graph: LinkGraph, options: LayoutOptions): GlobalLayout {
-  const indexed = indexGraph(graph);
+/** The nodes and edges a layout starts from, on the start circle (`indexed`: the answer's
+ *  `indexGraph`). */
+export function globalLayout(graph: LinkGraph, options: LayoutOptions, indexed: IndexedGraph = indexGraph(graph)): GlobalLayout {
   const { count: total, from, to } = indexed;
   const degree = new Int32Array(total);
   for (let e = 0; e < from.length; e++) {
@@ -226,6 +226,24 @@ export function globalLayout(graph: LinkGraph, options: LayoutOptions): GlobalLa
   }
   const pairs = [...byPair.values()];
   return { nodes, edges: pairs.map((p) => p.edge), indexed: pairs, big, hasIsolated };
+}
+
+/** The nodes linked to each of `count` nodes by the edges (given by the indices of their
+ *  ends), as lists in one array: a node's list is a view of it, empty for no such node. */
+export function neighbourLists(count: number, edges: readonly { a: number; b: number }[]): (node: number) => Int32Array {
+  const starts = new Int32Array(count + 1);
+  for (const { a, b } of edges) {
+    starts[a + 1]!++;
+    starts[b + 1]!++;
+  }
+  for (let i = 0; i < count; i++) starts[i + 1]! += starts[i]!;
+  const filled = starts.slice(0, count);
+  const linked = new Int32Array(2 * edges.length);
+  for (const { a, b } of edges) {
+    linked[filled[a]!++] = b;
+    linked[filled[b]!++] = a;
+  }
+  return (node) => (node >= 0 && node < count ? linked.subarray(starts[node], starts[node + 1]) : linked.subarray(0, 0));
 }
 
 /** Whether two answers hold the same graph: the same notes and the same edges, in order

@@ -85,7 +85,7 @@ export function mixOver(colour: Rgb, bg: Rgb, share: number): Rgb {
 /** The convex hull of points (monotone chain); fewer than three points come back as they are. */
 export function convexHull(points: readonly [number, number][]): [number, number][] {
   if (points.length < 3) return [...points];
-  const sorted = [...points].sort((p, q) => p[0] - q[0] || p[1] - q[1]);
+  const sorted = outsideExtremes(points).sort((p, q) => p[0] - q[0] || p[1] - q[1]);
   const cross = (o: [number, number], a: [number, number], b: [number, number]) => (a[0] - o[0]) * (b[1] - o[1]) - (a[1] - o[1]) * (b[0] - o[0]);
   const lower: [number, number][] = [];
   for (const p of sorted) {
@@ -101,6 +101,38 @@ export function convexHull(points: readonly [number, number][]): [number, number
   lower.pop();
   upper.pop();
   return lower.concat(upper);
+}
+
+/** The points not strictly inside the polygon of the points furthest in eight directions
+ *  (those inside are inside the hull too), so that a big group's hull sorts a few points. */
+function outsideExtremes(points: readonly [number, number][]): [number, number][] {
+  if (points.length < 64) return [...points];
+  // Furthest along (-1, 0), (-1, -1), (0, -1), (1, -1), (1, 0), (1, 1), (0, 1), (-1, 1): the
+  // order the hull goes round in.
+  const directions = [[-1, 0], [-1, -1], [0, -1], [1, -1], [1, 0], [1, 1], [0, 1], [-1, 1]] as const;
+  const extremes = directions.map(([dx, dy]) => {
+    let best = points[0]!;
+    let bestValue = -Infinity;
+    for (const p of points) {
+      const value = p[0] * dx + p[1] * dy;
+      if (value > bestValue) {
+        best = p;
+        bestValue = value;
+      }
+    }
+    return best;
+  });
+  const corners = extremes.filter((p, i) => p !== extremes[(i + 1) % extremes.length]);
+  if (corners.length < 3) return [...points];
+  const n = corners.length;
+  return points.filter((p) => {
+    for (let i = 0; i < n; i++) {
+      const a = corners[i]!;
+      const b = corners[(i + 1) % n]!;
+      if ((b[0] - a[0]) * (p[1] - a[1]) - (b[1] - a[1]) * (p[0] - a[0]) <= 0) return true;
+    }
+    return false;
+  });
 }
 
 /** Boxes placed so far, kept in a grid of 64 px cells so that a box checks only its neighbours. */
@@ -430,28 +462,30 @@ export class GraphPainter {
       this.hullCache = { positions: scene.positions, nodes: scene.nodes, hulls };
     }
     const placed = new BoxGrid();
-    context.lineJoin = 'round';
+    const nameFont = `600 10.5px ${theme.font}`;
     for (const hull of hulls) {
       const colour = hull.hue !== null && theme.groups[hull.hue] ? mixOver(theme.groups[hull.hue]!, theme.bg, 0.16) : theme.sunken;
       const pad = hull.maxR + 9;
-      context.beginPath();
-      hull.points.forEach(([x, y], i) => {
-        const px = x * t.k + t.x;
-        const py = y * t.k + t.y;
-        if (i === 0) context.moveTo(px, py);
-        else context.lineTo(px, py);
-      });
-      context.closePath();
+      // The outline at this zoom, kept while only the view pans: it is drawn shifted.
+      if (hull.outline?.k !== t.k) {
+        const path = new Path2D();
+        traceGrownPolygon(
+          path,
+          hull.points.map(([x, y]): [number, number] => [x * t.k, y * t.k]),
+          pad,
+        );
+        hull.outline = { k: t.k, path };
+      }
+      context.translate(t.x, t.y);
       context.fillStyle = css(colour, 1);
-      context.strokeStyle = css(colour, 1);
-      context.lineWidth = 2 * pad;
-      context.fill();
-      context.stroke();
+      context.fill(hull.outline.path);
+      context.translate(-t.x, -t.y);
       const hullWidth = (hull.x1 - hull.x0) * t.k;
       const alpha = clamp((hullWidth + 2 * pad - 90) / 60, 0, 1);
       if (alpha <= 0.02) continue;
-      context.font = `600 10.5px ${theme.font}`;
-      const textWidth = context.measureText(hull.name).width;
+      context.font = nameFont;
+      if (hull.nameWidth?.font !== nameFont) hull.nameWidth = { font: nameFont, width: context.measureText(hull.name).width };
+      const textWidth = hull.nameWidth.width;
       const cx = ((hull.x0 + hull.x1) / 2) * t.k + t.x;
       const y = hull.y0 * t.k + t.y - (9 + hull.maxR + 7);
       if (!placed.place(cx - textWidth / 2, y - 7, cx + textWidth / 2, y + 7)) continue;
@@ -475,6 +509,47 @@ interface HullShape {
   x0: number;
   x1: number;
   y0: number;
+  /** The grown outline scaled by `k`, unshifted. */
+  outline?: { k: number; path: Path2D };
+  nameWidth?: { font: string; width: number };
+}
+
+/** Traces the outline of a convex polygon (turning the way `convexHull` gives it) grown by
+ *  `pad` on every side: each side moved out by `pad`, the corners rounded by arcs around
+ *  them. Filled, it covers what the polygon filled and then stroked `2 * pad` wide with
+ *  round joins covers, for the cost of one fill. Fewer than two distinct points give a disc. */
+export function traceGrownPolygon(path: CanvasPath, points: readonly [number, number][], pad: number): void {
+  const corners: [number, number][] = [];
+  for (const p of points) {
+    const last = corners[corners.length - 1];
+    if (!last || last[0] !== p[0] || last[1] !== p[1]) corners.push(p);
+  }
+  const first = corners[0];
+  if (!first) return;
+  while (corners.length > 1 && corners[corners.length - 1]![0] === first[0] && corners[corners.length - 1]![1] === first[1]) corners.pop();
+  const n = corners.length;
+  if (n === 1) {
+    path.moveTo(first[0] + pad, first[1]);
+    path.arc(first[0], first[1], pad, 0, 2 * Math.PI);
+    return;
+  }
+  // The angle of the outward normal of the side from corner i to the next.
+  const normal = (i: number) => {
+    const [ax, ay] = corners[i]!;
+    const [bx, by] = corners[(i + 1) % n]!;
+    return Math.atan2(ax - bx, by - ay);
+  };
+  let from = normal(n - 1);
+  path.moveTo(first[0] + pad * Math.cos(from), first[1] + pad * Math.sin(from));
+  for (let i = 0; i < n; i++) {
+    const to = normal(i);
+    let end = to;
+    while (end < from) end += 2 * Math.PI;
+    const [x, y] = corners[i]!;
+    path.arc(x, y, pad, from, end);
+    from = to;
+  }
+  path.closePath();
 }
 
 function groupHulls(scene: Scene): HullShape[] {

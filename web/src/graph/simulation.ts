@@ -1,6 +1,8 @@
 // The force layouts of the two graph views (d3's force simulation): the global one, run a
 // few ticks a frame by its view, with the folder force while grouping is on; and the local
 // one, run to its end at once around the note in the middle.
+// The group force indexes typed arrays by indices that are in range by construction.
+/* eslint-disable @typescript-eslint/no-non-null-assertion */
 import { forceCenter, forceCollide, forceLink, forceManyBody, forceRadial, forceSimulation, type Simulation, type SimulationNodeDatum } from 'd3-force';
 
 import type { DrawnEdge, DrawnNode } from './model';
@@ -26,29 +28,42 @@ export function indexEdges(nodes: readonly DrawnNode[], edges: readonly DrawnEdg
   return out;
 }
 
-/** Pulls every node of a folder with at least two notes towards the folder's centroid. */
+/** Pulls every node of a folder with at least two notes towards the folder's centroid. The
+ *  folders are numbered once, so that a tick sums into typed arrays. */
 function groupForce(strength: number) {
   let nodes: SimNode[] = [];
+  let groupIndex = new Int32Array(0);
+  let sums = new Float64Array(0);
   const force = (alpha: number) => {
-    const sums = new Map<string, { x: number; y: number; n: number }>();
-    for (const node of nodes) {
-      if (node.group === null) continue;
-      const sum = sums.get(node.group) ?? { x: 0, y: 0, n: 0 };
-      sum.x += node.x;
-      sum.y += node.y;
-      sum.n += 1;
-      sums.set(node.group, sum);
+    sums.fill(0);
+    for (let i = 0; i < nodes.length; i++) {
+      const g = groupIndex[i]!;
+      if (g < 0) continue;
+      const node = nodes[i]!;
+      sums[g * 3] = sums[g * 3]! + node.x;
+      sums[g * 3 + 1] = sums[g * 3 + 1]! + node.y;
+      sums[g * 3 + 2] = sums[g * 3 + 2]! + 1;
     }
-    for (const node of nodes) {
-      if (node.group === null) continue;
-      const sum = sums.get(node.group);
-      if (!sum || sum.n < 2) continue;
-      node.vx = (node.vx ?? 0) + (sum.x / sum.n - node.x) * strength * alpha;
-      node.vy = (node.vy ?? 0) + (sum.y / sum.n - node.y) * strength * alpha;
+    for (let i = 0; i < nodes.length; i++) {
+      const g = groupIndex[i]!;
+      if (g < 0) continue;
+      const n = sums[g * 3 + 2]!;
+      if (n < 2) continue;
+      const node = nodes[i]!;
+      node.vx = (node.vx ?? 0) + (sums[g * 3]! / n - node.x) * strength * alpha;
+      node.vy = (node.vy ?? 0) + (sums[g * 3 + 1]! / n - node.y) * strength * alpha;
     }
   };
   force.initialize = (next: SimNode[]) => {
     nodes = next;
+    const numbers = new Map<string, number>();
+    groupIndex = Int32Array.from(next, (node) => {
+      if (node.group === null) return -1;
+      let g = numbers.get(node.group);
+      if (g === undefined) numbers.set(node.group, (g = numbers.size));
+      return g;
+    });
+    sums = new Float64Array(numbers.size * 3);
   };
   return force;
 }
