@@ -83,6 +83,8 @@ std::vector<std::size_t>& graph_map_insert(GraphIndex& index, const std::string&
 }
 
 void graph_key_index(GraphIndex& index, const std::vector<vault_store::NoteFile>& sorted_notes) {
+  index.by_key.reserve(sorted_notes.size());
+  index.by_name.reserve(sorted_notes.size());
   for (std::size_t i = 0; i < sorted_notes.size(); ++i) {
     std::string key = note_key_of(sorted_notes[i].rel);
     const std::string name_key(after_last_slash(key));
