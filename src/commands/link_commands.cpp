@@ -45,7 +45,9 @@ Reply link_mention(const Call& call) {
 Reply link_graph(const Call& call) {
   auto root = call.state().vault_root();
   if (!root) return reply_error(root.error());
-  return reply(build_link_graph(*root));
+  Result<std::string> graph = link_graph_json(*root);
+  if (!graph) return reply_error(graph.error());
+  return std::move(*graph);
 }
 
 Reply list_tags(const Call& call) {

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <iterator>
 #include <optional>
 #include <unordered_set>
 
 #include "links/backlinks.h"
+#include "records/json_writer.h"
 #include "records/orderings.h"
 #include "base/text.h"
 #include "base/unicode.h"
@@ -26,7 +26,7 @@ std::string_view after_last_slash(std::string_view text) {
 // to it.
 class Targets {
  public:
-  void add(std::size_t target) {
+  void add(std::uint32_t target) {
     // Notes hold few distinct targets; a set takes over only for the rare note with many.
     constexpr std::size_t kLinearLimit = 16;
     if (order_.size() < kLinearLimit) {
@@ -37,11 +37,11 @@ class Targets {
     }
     order_.push_back(target);
   }
-  std::vector<std::size_t> take() { return std::move(order_); }
+  std::vector<std::uint32_t> take() { return std::move(order_); }
 
  private:
-  std::vector<std::size_t> order_;
-  std::unordered_set<std::size_t> seen_;
+  std::vector<std::uint32_t> order_;
+  std::unordered_set<std::uint32_t> seen_;
 };
 
 }  // namespace
@@ -83,6 +83,8 @@ std::vector<std::size_t>& graph_map_insert(GraphIndex& index, const std::string&
 }
 
 void graph_key_index(GraphIndex& index, const std::vector<vault_store::NoteFile>& sorted_notes) {
+  index.by_key.reserve(sorted_notes.size());
+  index.by_name.reserve(sorted_notes.size());
   for (std::size_t i = 0; i < sorted_notes.size(); ++i) {
     std::string key = note_key_of(sorted_notes[i].rel);
     const std::string name_key(after_last_slash(key));
@@ -154,15 +156,25 @@ std::vector<GraphNode> graph_nodes(const std::vector<vault_store::NoteFile>& sor
   return nodes;
 }
 
-Result<LinkGraph> build_link_graph(const std::filesystem::path& root) {
-  const std::vector<vault_store::NoteFile> notes = graph_walk(root);
+namespace {
+
+// The notes of a vault sorted by rel, and for each the notes (indexes) its links resolve to,
+// each once, in the order of the first link to it.
+struct ResolvedGraph {
+  std::vector<vault_store::NoteFile> notes;
+  std::vector<std::vector<std::uint32_t>> targets;  // by note
+};
+
+ResolvedGraph resolve_graph(const std::filesystem::path& root) {
+  ResolvedGraph graph;
+  graph.notes = graph_walk(root);
+  const std::vector<vault_store::NoteFile>& notes = graph.notes;
   GraphIndex index;
   graph_key_index(index, notes);
 
-  // The indexes need only the rels, so each note's links are resolved, and its edges made,
-  // as it is read.
-  std::vector<std::vector<GraphEdge>> edges = vault_store::scan_notes<std::vector<GraphEdge>>(
-      notes, [&](const vault_store::NoteText& note) -> std::optional<std::vector<GraphEdge>> {
+  // The indexes need only the rels, so each note's links are resolved as it is read.
+  graph.targets = vault_store::scan_notes<std::vector<std::uint32_t>>(
+      notes, [&](const vault_store::NoteText& note) -> std::optional<std::vector<std::uint32_t>> {
         const auto self = static_cast<std::size_t>(&note.file - notes.data());
         Targets found;
         // Stems too long for any key resolve by the segment before their end alone, and the
@@ -188,21 +200,106 @@ Result<LinkGraph> build_link_graph(const std::filesystem::path& root) {
                 long_target = target;
               }
             }
-            if (target != kNone && target != self) found.add(target);
+            if (target != kNone && target != self) found.add(static_cast<std::uint32_t>(target));
           });
         }
-        std::vector<GraphEdge> made;
-        for (const std::size_t to : found.take()) made.push_back(GraphEdge{note.file.rel, notes[to].rel});
-        return made;
+        return found.take();
       });
-
-  LinkGraph graph;
-  graph.nodes = graph_nodes(notes);
-  std::size_t total = 0;
-  for (const auto& from : edges) total += from.size();
-  graph.edges.reserve(total);
-  for (auto& from : edges) std::move(from.begin(), from.end(), std::back_inserter(graph.edges));
   return graph;
+}
+
+}  // namespace
+
+Result<LinkGraph> build_link_graph(const std::filesystem::path& root) {
+  const ResolvedGraph resolved = resolve_graph(root);
+  LinkGraph graph;
+  graph.nodes = graph_nodes(resolved.notes);
+  std::size_t total = 0;
+  for (const auto& to : resolved.targets) total += to.size();
+  graph.edges.reserve(total);
+  for (std::size_t from = 0; from < resolved.targets.size(); ++from) {
+    for (const std::uint32_t to : resolved.targets[from]) {
+      graph.edges.push_back(GraphEdge{resolved.notes[from].rel, resolved.notes[to].rel});
+    }
+  }
+  return graph;
+}
+
+Result<std::string> link_graph_json(const std::filesystem::path& root) {
+  const ResolvedGraph resolved = resolve_graph(root);
+  const std::vector<vault_store::NoteFile>& notes = resolved.notes;
+
+  // Each rel and title is escaped once, into one text; the answer is then put together from
+  // its pieces in room made for it at once, so no string is made per edge and the answer is
+  // not moved as it grows.
+  std::string escaped;
+  std::size_t plain = 0;
+  for (const vault_store::NoteFile& note : notes) plain += 2 * note.rel.size() + 4;
+  escaped.reserve(plain);
+  std::vector<std::size_t> ends;  // per note: the end of its rel, then of its title
+  ends.reserve(2 * notes.size());
+  for (const vault_store::NoteFile& note : notes) {
+    json::append_string(escaped, note.rel);
+    ends.push_back(escaped.size());
+    json::append_string(escaped, note_link_name(note.rel));
+    ends.push_back(escaped.size());
+  }
+  const auto rel_of = [&](std::size_t i) {
+    const std::size_t from = i == 0 ? 0 : ends[2 * i - 1];
+    return std::string_view(escaped).substr(from, ends[2 * i] - from);
+  };
+  const auto title_of = [&](std::size_t i) {
+    return std::string_view(escaped).substr(ends[2 * i], ends[2 * i + 1] - ends[2 * i]);
+  };
+
+  constexpr std::string_view kNodes = R"({"nodes":[)";
+  constexpr std::string_view kRel = R"({"rel":)";
+  constexpr std::string_view kTitle = R"(,"title":)";
+  constexpr std::string_view kEdges = R"(],"edges":[)";
+  constexpr std::string_view kFrom = R"({"from":)";
+  constexpr std::string_view kTo = R"(,"to":)";
+  constexpr std::string_view kEnd = "]}";
+
+  std::size_t edge_count = 0;
+  std::size_t size = kNodes.size() + escaped.size() + notes.size() * (kRel.size() + kTitle.size() + 2) + kEdges.size() +
+                     kEnd.size();
+  for (std::size_t from = 0; from < notes.size(); ++from) {
+    const std::size_t from_size = rel_of(from).size();
+    for (const std::uint32_t to : resolved.targets[from]) {
+      size += kFrom.size() + from_size + kTo.size() + rel_of(to).size() + 2;
+      ++edge_count;
+    }
+  }
+  // Each list's items but its first have a comma before them; the size above counted one per item.
+  size -= notes.empty() ? 0 : 1;
+  size -= edge_count == 0 ? 0 : 1;
+
+  std::string out;
+  out.reserve(size);
+  out += kNodes;
+  for (std::size_t i = 0; i < notes.size(); ++i) {
+    if (i > 0) out += ',';
+    out += kRel;
+    out += rel_of(i);
+    out += kTitle;
+    out += title_of(i);
+    out += '}';
+  }
+  out += kEdges;
+  bool first = true;
+  for (std::size_t from = 0; from < notes.size(); ++from) {
+    for (const std::uint32_t to : resolved.targets[from]) {
+      if (!first) out += ',';
+      first = false;
+      out += kFrom;
+      out += rel_of(from);
+      out += kTo;
+      out += rel_of(to);
+      out += '}';
+    }
+  }
+  out += kEnd;
+  return out;
 }
 
 }  // namespace tamsel

@@ -59,5 +59,8 @@ std::vector<GraphNode> graph_nodes(const std::vector<vault_store::NoteFile>& sor
 // note's links to itself make none. Each note is read once; notes that are not UTF-8 count
 // as empty (and are still nodes).
 Result<LinkGraph> build_link_graph(const std::filesystem::path& root);
+// The same graph as compact JSON, byte for byte as link_graph_to_json writes it, made without
+// a string per node or edge: the answer of the link_graph command.
+Result<std::string> link_graph_json(const std::filesystem::path& root);
 
 }  // namespace tamsel

@@ -60,6 +60,22 @@ class GraphVault : public ::testing::Test {
   test::TempDir dir;
 };
 
+TEST_F(GraphVault, CommandAnswerIsTheGraphsJson) {
+  // Names that JSON must escape, non-ASCII, a note without links and an empty vault's lists.
+  EXPECT_EQ(*link_graph_json(dir.path()), R"({"nodes":[],"edges":[]})");
+  note("Quote \"q\".md", "[[Back\\slash]] [[Ünïcode]]");
+  note("Back\\slash.md", "[[Quote \"q\"]] [x](Quote%20%22q%22.md) [[Tab\tname]]");
+  note("Ünïcode.md", "");
+  note("Tab\tname.md", "[[ünïcode]]");
+  note("Lone.md", "");
+  const Result<LinkGraph> built = build_link_graph(dir.path());
+  ASSERT_TRUE(built.has_value());
+  ASSERT_GE(built->edges.size(), 2u);  // edges between escaped names, too
+  const Result<std::string> answer = link_graph_json(dir.path());
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(*answer, link_graph_to_json(*built));
+}
+
 TEST_F(GraphVault, ResolvesByKeyThenByAUniqueName) {
   note("Plan.md", "");
   note("Projects/Plan.md", "");
