@@ -10,11 +10,14 @@
 //     rendered), and scrolled to its end (the worst and the median frame, and the note_heads
 //     calls made meanwhile), beside a plain scroller of as many boxes scrolled the same way.
 //
-//   TAMSEL_BIN=build/bench/tamsel E2E_OUT=build/bench/e2e node tests/e2e/graphlibrary.bench.mjs
+//   TAMSEL_BIN=build/bench/tamsel E2E_OUT=build/bench/e2e node tests/e2e/graphlibrary.bench.mjs [library]
+//
+// With the argument `library`, only the anchor and the library's figures are measured.
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { paintStillCopy, privateEnv, startDriver, startSession, startXvfb, stopAll, tamselBin, until } from './harness.mjs';
 
+const libraryOnly = process.argv[2] === 'library';
 const totalNotes = 10_000;
 const bigFolderNotes = 1_000;
 
@@ -176,61 +179,62 @@ try {
     `library: scrolled to the end in ${scrolled.frames} frames, ${scrolled.total.toFixed(0)} ms, worst frame ${scrolled.worst.toFixed(1)} ms, median ${scrolled.median.toFixed(1)} ms (goal: none over 50 ms), ${scrolled.cards} cards in the page; ${scrolled.heads.length} note_heads calls meanwhile (${scrolled.heads.reduce((a, n) => a + n, 0)} heads)`,
   );
   console.log(`anchor: a plain scroller of as many boxes scrolled the same way: worst frame ${plainScroll.worst.toFixed(1)} ms, median ${plainScroll.median.toFixed(1)} ms`);
-  // ---- The graph's first frame ----
-  // The graph's answer inside the opening, from its request until it has been read whole.
-  await browser.execute(() => {
-    const send = window.fetch.bind(window);
-    window.__graphRead = null;
-    window.fetch = (url, init) => {
-      if (!String(url).endsWith('/link_graph')) return send(url, init);
-      return send(url, init).then((response) => {
-        const text = response.text.bind(response);
-        response.text = () =>
-          text().then((answer) => {
-            window.__graphRead ??= performance.now() - window.__benchOpenedAt;
-            return answer;
-          });
-        return response;
-      });
-    };
-    window.__benchOpenedAt = performance.now();
-    window.__tamselStores.vault().setView({ type: 'graph' });
-  });
-  const first = await until('the first frame', () => browser.execute(() => {
-    const state = window.__tamselGraph?.();
-    // The hook may still be the one of the render before the layout: wait for its nodes.
-    return state?.firstFrameAt && state.nodes.length > 0 ? { ms: state.firstFrameAt - window.__benchOpenedAt, nodes: state.nodes.length, read: window.__graphRead } : null;
-  }), 60000);
-  console.log(`graph: first frame ${first.ms.toFixed(0)} ms after the tab was opened, its link_graph answer read after ${first.read?.toFixed(0)} ms of it (${first.nodes} notes shown; goal 500 ms)`);
-  // The graph's answer alone, once the opening has asked for it (asking before would have
-  // warmed what the opening pays for).
-  const answer = await browser.executeAsync((done) => {
-    const t0 = performance.now();
-    window.__TAMSEL_SHELL__.invoke('link_graph', {}).then((g) => done({ ms: performance.now() - t0, nodes: g.nodes.length, edges: g.edges.length }));
-  });
-  console.log(`link_graph: ${answer.nodes} notes and ${answer.edges} links in ${answer.ms.toFixed(0)} ms (alone, after the opening; part of the first frame's time)`);
+  if (!libraryOnly) {
+    // ---- The graph's first frame ----
+    // The graph's answer inside the opening, from its request until it has been read whole.
+    await browser.execute(() => {
+      const send = window.fetch.bind(window);
+      window.__graphRead = null;
+      window.fetch = (url, init) => {
+        if (!String(url).endsWith('/link_graph')) return send(url, init);
+        return send(url, init).then((response) => {
+          const text = response.text.bind(response);
+          response.text = () =>
+            text().then((answer) => {
+              window.__graphRead ??= performance.now() - window.__benchOpenedAt;
+              return answer;
+            });
+          return response;
+        });
+      };
+      window.__benchOpenedAt = performance.now();
+      window.__tamselStores.vault().setView({ type: 'graph' });
+    });
+    const first = await until('the first frame', () => browser.execute(() => {
+      const state = window.__tamselGraph?.();
+      // The hook may still be the one of the render before the layout: wait for its nodes.
+      return state?.firstFrameAt && state.nodes.length > 0 ? { ms: state.firstFrameAt - window.__benchOpenedAt, nodes: state.nodes.length, read: window.__graphRead } : null;
+    }), 60000);
+    console.log(`graph: first frame ${first.ms.toFixed(0)} ms after the tab was opened, its link_graph answer read after ${first.read?.toFixed(0)} ms of it (${first.nodes} notes shown; goal 500 ms)`);
+    // The graph's answer alone, once the opening has asked for it (asking before would have
+    // warmed what the opening pays for).
+    const answer = await browser.executeAsync((done) => {
+      const t0 = performance.now();
+      window.__TAMSEL_SHELL__.invoke('link_graph', {}).then((g) => done({ ms: performance.now() - t0, nodes: g.nodes.length, edges: g.edges.length }));
+    });
+    console.log(`link_graph: ${answer.nodes} notes and ${answer.edges} links in ${answer.ms.toFixed(0)} ms (alone, after the opening; part of the first frame's time)`);
 
-  // A slow web view may take minutes to cool a layout this big: the figures say whether it had.
-  const cooledAt = await until('the layout cooled', () => browser.execute(() => (window.__tamselGraph?.().cooled ? performance.now() - window.__benchOpenedAt : null)), 90000).catch(() => null);
-  console.log(cooledAt === null ? 'graph: the layout had not cooled 90 s after opening' : `graph: layout cooled ${(cooledAt / 1000).toFixed(1)} s after opening`);
+    // A slow web view may take minutes to cool a layout this big: the figures say whether it had.
+    const cooledAt = await until('the layout cooled', () => browser.execute(() => (window.__tamselGraph?.().cooled ? performance.now() - window.__benchOpenedAt : null)), 90000).catch(() => null);
+    console.log(cooledAt === null ? 'graph: the layout had not cooled 90 s after opening' : `graph: layout cooled ${(cooledAt / 1000).toFixed(1)} s after opening`);
 
-  // ---- Panning and zooming with every note shown ----
-  await browser.execute(() => [...document.querySelectorAll('[role="switch"]')].find((e) => e.textContent === 'Show all notes')?.click());
-  await until('all notes shown', () => browser.execute((n) => (window.__tamselGraph?.().nodes.length ?? 0) >= n, 9000), 60000);
-  const cooledAll = await until('the layout cooled again', () => browser.execute(() => window.__tamselGraph?.().cooled), 120000).catch(() => false);
-  const before = await measureFrames(false);
-  const moving = await measureFrames(true);
-  const after = await measureFrames(false);
-  console.log(`graph, all ${totalNotes} notes, ${cooledAll ? 'cooled' : 'not yet cooled (120 s)'}: panning and zooming ${moving.fps.toFixed(1)} frames/s (95th percentile ${moving.p95.toFixed(1)} ms, worst ${moving.worst.toFixed(1)} ms; goal 50)`);
-  console.log(`anchor: an empty canvas just before ${before.fps.toFixed(1)} and just after ${after.fps.toFixed(1)} frames/s`);
+    // ---- Panning and zooming with every note shown ----
+    await browser.execute(() => [...document.querySelectorAll('[role="switch"]')].find((e) => e.textContent === 'Show all notes')?.click());
+    await until('all notes shown', () => browser.execute((n) => (window.__tamselGraph?.().nodes.length ?? 0) >= n, 9000), 60000);
+    const cooledAll = await until('the layout cooled again', () => browser.execute(() => window.__tamselGraph?.().cooled), 120000).catch(() => false);
+    const before = await measureFrames(false);
+    const moving = await measureFrames(true);
+    const after = await measureFrames(false);
+    console.log(`graph, all ${totalNotes} notes, ${cooledAll ? 'cooled' : 'not yet cooled (120 s)'}: panning and zooming ${moving.fps.toFixed(1)} frames/s (95th percentile ${moving.p95.toFixed(1)} ms, worst ${moving.worst.toFixed(1)} ms; goal 50)`);
+    console.log(`anchor: an empty canvas just before ${before.fps.toFixed(1)} and just after ${after.fps.toFixed(1)} frames/s`);
 
-  // ---- Nothing moving: no frames asked for (a layout still cooling moves, so it paints) ----
-  const idle = await browser.executeAsync((done) => {
-    const from = window.__tamselGraph().frames;
-    setTimeout(() => done({ frames: window.__tamselGraph().frames - from, cooled: window.__tamselGraph().cooled }), 2000);
-  });
-  console.log(`graph, ${idle.cooled ? 'cooled' : 'still cooling'}, nothing else moving: ${idle.frames} frames painted in 2 s (goal: none once cooled)`);
-
+    // ---- Nothing moving: no frames asked for (a layout still cooling moves, so it paints) ----
+    const idle = await browser.executeAsync((done) => {
+      const from = window.__tamselGraph().frames;
+      setTimeout(() => done({ frames: window.__tamselGraph().frames - from, cooled: window.__tamselGraph().cooled }), 2000);
+    });
+    console.log(`graph, ${idle.cooled ? 'cooled' : 'still cooling'}, nothing else moving: ${idle.frames} frames painted in 2 s (goal: none once cooled)`);
+  }
 } finally {
   await stopAll({ browser, driver, xvfb, home });
 }
