@@ -5,7 +5,7 @@
 // canvas (its blur is the one of `box-shadow`), in black at full strength, with the box
 // itself cut out as `box-shadow` leaves it; each card's rule sets its strength as opacity.
 //
-// The picture stands for a box of `side` px: its corners and edges lie in the outer
+// The picture stands for a box of `box` px: its corners and edges lie in the outer
 // `slice` px, which are drawn as they are, and the middle is stretched to the card's box.
 
 /** The blur (the `box-shadow` blur radius), the offset down, the spread and the corners. */
@@ -15,7 +15,7 @@ const spread = -2;
 const radius = 18;
 /** How far the blur reaches past the shadow's edge (three standard deviations). */
 const reach = (3 * blur) / 2;
-/** Where the picture begins, left, top, right and bottom of the box it shadows. */
+/** How far the picture reaches past the box it shadows: left (and right), top and bottom. */
 const outset = { left: reach + spread, top: reach + spread - offsetY, bottom: reach + spread + offsetY };
 /** The slices: past the blurred corners, which end `radius + spread + reach` inside the
  *  shadow's edge (itself `spread + offsetY` past the box's bottom). */
