@@ -31,6 +31,7 @@ import { displayOrder, mayMove, useVaultStore } from '../stores/vaultStore';
 import { openNoteAside } from '../tabs/actions';
 import { useText } from '../text';
 import { newFolderName } from '../tree/platform';
+import { cardShadowBorderImage } from './cardShadow';
 import { useHeadStore } from './headStore';
 import { DragLabel, FolderCard, NoteCard, type CardActions } from './LibraryCards';
 import { coverNotes, folderEntries, gridMetrics, rowsNear, sidePadding, type GridMetrics, type RowRange } from './libraryModel';
@@ -99,6 +100,9 @@ export default function LibraryView({ active }: { active: boolean }) {
   // Each folder's covers, worked out once per listing, so that a card keeps the same array
   // while the view scrolls.
   const covers = useMemo(() => new Map(entries.filter((n) => n.kind === 'folder').map((n) => [n.rel, coverNotes(n, sort)])), [entries, sort]);
+
+  // The cards' shadow, drawn once for all of them.
+  const [cardShadow] = useState(cardShadowBorderImage);
 
   const scroller = useRef<HTMLDivElement>(null);
   const [size, setSize] = useState({ width: 0, height: 0 });
@@ -304,7 +308,12 @@ export default function LibraryView({ active }: { active: boolean }) {
 
   return (
     <DndContext sensors={sensors} measuring={dragged ? measuringWhileDragging : undefined} collisionDetection={underPointer} onDragStart={onDragStart} onDragOver={onDragOver} onDragEnd={onDragEnd} onDragCancel={onDragCancel}>
-      <div data-view="library" className="library-grid flex h-full flex-col bg-bg">
+      <div
+        data-view="library"
+        data-card-shadow={cardShadow !== null ? '' : undefined}
+        className="library-grid flex h-full flex-col bg-bg"
+        style={cardShadow !== null ? ({ '--lib-card-shadow': cardShadow } as React.CSSProperties) : undefined}
+      >
         <header className="flex shrink-0 items-center gap-2 border-b border-line-soft px-6" style={{ height: headerHeight }}>
           <nav aria-label={t('library.title')} className="flex min-w-0 flex-1 items-center gap-1 text-[13px]">
             <Crumb rel="" label={name || t('library.title')} current={crumbs.length === 0} enabled={canDrop('')} onOpen={showFolder} />
