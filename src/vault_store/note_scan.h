@@ -96,25 +96,32 @@ namespace detail {
 // Reads the listed note into the calling thread's buffer and hands it to `read`.
 void read_listed_note(const NoteFile& file, const std::function<void(const NoteText& note)>& read);
 
-// A note a walk met, waiting to be read: its name in its folder as stored, its rel and its
-// place in walk order.
+// A note a walk met, waiting to be read: where its name in its folder as stored and its rel
+// lie in the batch's texts, and its place in its folder's listing.
 struct BatchNote {
-  std::string name;
-  std::string rel;
-  WalkOrder order;
+  std::uint32_t name_at = 0;
+  std::uint32_t name_size = 0;
+  std::uint32_t rel_at = 0;
+  std::uint32_t rel_size = 0;
+  std::uint32_t entry = 0;
 };
 
 // Notes met next to each other in one folder, read as one job: opened relative to the
-// listed folder while the walk keeps it open, else by path.
+// listed folder while the walk keeps it open, else by path. Their names and rels share one
+// text: a large walk lists notes ahead of reading them, and strings of their own would be
+// allocations apiece.
 struct ScanBatch {
   const std::filesystem::path* folder_path = nullptr;
   std::shared_ptr<const platform::Folder> folder;
+  std::shared_ptr<const std::vector<std::uint32_t>> folder_key;  // the folder's place in walk order
+  std::string texts;
   std::vector<BatchNote> notes;
+
+  void add(std::string_view name, std::string_view rel, std::uint32_t entry);
 };
 
 // Reads, one after another into the calling thread's buffer, the notes of the batch that
 // `admit` (when given) lets through, and hands each to `read` with its index in the batch.
-// Takes the rels out of the batch.
 void read_batch(ScanBatch& batch, const NoteAdmit& admit,
                 const std::function<void(std::size_t index, const NoteText& note)>& read);
 
