@@ -238,8 +238,9 @@ class BatchWalk {
   // Lists the folder of `job`, queueing its sub-folders and batches of its notes but the
   // first, which it gives back for the caller to read.
   Batch* list(FolderJob& job, const std::shared_ptr<const platform::Folder>& folder) {
-    const Result<std::vector<platform::Folder::Entry>> entries = folder->list();
-    if (!entries) return nullptr;
+    Result<std::vector<platform::Folder::Entry>> listed = folder->list();
+    if (!listed) return nullptr;
+    const auto entries = std::make_shared<const std::vector<platform::Folder::Entry>>(std::move(*listed));
     const WalkCheck* check = check_ ? &*check_ : nullptr;
     const WalkPlace* place = job.place ? &*job.place : nullptr;
     std::vector<Task> found;
@@ -270,7 +271,9 @@ class BatchWalk {
       if (open == nullptr) {
         open = new_batch();
         open->notes.folder_path = &job.path;
+        open->notes.folder_rel = &job.rel;
         open->notes.folder_key = job.key;
+        open->notes.listing = entries;
         job.items.push_back(FolderJob::Item{open->id, nullptr});
         if (first == nullptr) {
           first = open;
@@ -279,7 +282,7 @@ class BatchWalk {
           found.push_back(Task{nullptr, open});
         }
       }
-      open->notes.add(entry.name, child_rel(job.rel, met->name), static_cast<std::uint32_t>(i));
+      open->notes.notes.push_back(static_cast<std::uint32_t>(i));
       if (open->notes.notes.size() == kBatchNotes) open = nullptr;
     }
     if (found.empty()) return first;
@@ -364,26 +367,22 @@ void read_listed_note(const NoteFile& file, const std::function<void(const NoteT
   hand_over(file, nullptr, lease.buffer().read_file(file.path), read);
 }
 
-void ScanBatch::add(std::string_view name, std::string_view rel, std::uint32_t entry) {
-  const auto at = static_cast<std::uint32_t>(texts.size());
-  texts.append(name).append(rel);
-  notes.push_back(BatchNote{at, static_cast<std::uint32_t>(name.size()), static_cast<std::uint32_t>(at + name.size()),
-                            static_cast<std::uint32_t>(rel.size()), entry});
-}
-
 void read_batch(ScanBatch& batch, const NoteAdmit& admit,
                 const std::function<void(std::size_t index, const NoteText& note)>& read) {
-  // One name and one file, their memory kept from note to note.
-  std::string name;
-  NoteFile file;
+  NoteFile file;  // its memory kept from note to note
   for (std::size_t i = 0; i < batch.notes.size(); ++i) {
-    const BatchNote& met = batch.notes[i];
-    name.assign(batch.texts, met.name_at, met.name_size);
+    const std::uint32_t entry = batch.notes[i];
+    const std::string& name = (*batch.listing)[entry].name;
     file.path = *batch.folder_path;
     file.path /= name;
-    file.rel.assign(batch.texts, met.rel_at, met.rel_size);
+    // The name as the walk gives it (walk_entry): repaired when it is not UTF-8.
+    if (unicode::is_valid_utf8(name)) {
+      file.rel = child_rel(*batch.folder_rel, name);
+    } else {
+      file.rel = child_rel(*batch.folder_rel, unicode::repair_utf8(name));
+    }
     if (admit && !admit(file)) continue;
-    const WalkOrder order(batch.folder_key, met.entry);
+    const WalkOrder order(batch.folder_key, entry);
     BufferLease lease;
     const Result<std::string_view> bytes =
         batch.folder ? batch.folder->read_child(name, lease.buffer()) : lease.buffer().read_file(file.path);
