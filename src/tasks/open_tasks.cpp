@@ -69,41 +69,67 @@ std::optional<std::string_view> open_task_text_view(std::string_view line) {
 // A listing of a large vault holds every open task of it at once, so each note's tasks are
 // kept as one record of bytes in large blocks that the reading threads share: a record per
 // task, or strings of its own per note, would be several allocations per note and most of
-// the listing's memory, which costs more fresh from the system than the reading.
+// the listing's memory, which costs more fresh from the system than the reading. For the
+// same reason a record is kept small: its numbers are variable-length (most take a byte)
+// and the title, nearly always the end of the rel, is not stored again.
 //
-// A record: the sizes of the rel, the title and the sort key (0 when the rel is ASCII and
-// so its own key) and the number of tasks; those texts; then each task's line, the size
-// of its text and the text. Numbers are native std::size_t (lines std::uint64_t).
+// A record: the sizes of the rel, of the sort key (0 when the rel is ASCII and so its own
+// key), of the title plus one (0 when the title is the rel's last part without ".md") and
+// the number of tasks; those texts; then each task's line, the size of its text and the
+// text. Numbers are unsigned LEB128: seven bits a byte, lowest first, the high bit set on
+// every byte but the last.
+
+void put_number(std::string& out, std::uint64_t value) {
+  while (value >= 0x80) {
+    out += static_cast<char>((value & 0x7f) | 0x80);
+    value >>= 7;
+  }
+  out += static_cast<char>(value);
+}
+
+// Reads a number that put_number wrote at the start of `in`, and steps past it.
+std::uint64_t take_number(const char*& in) {
+  std::uint64_t value = 0;
+  for (unsigned shift = 0;; shift += 7) {
+    const auto byte = static_cast<unsigned char>(*in++);
+    value |= static_cast<std::uint64_t>(byte & 0x7f) << shift;
+    if (byte < 0x80) return value;
+  }
+}
+
+// The title a record leaves out: the rel's last part without ".md".
+std::string_view title_in_rel(std::string_view rel) {
+  rel.remove_suffix(3);
+  if (const std::size_t slash = rel.rfind('/'); slash != std::string_view::npos) rel.remove_prefix(slash + 1);
+  return rel;
+}
 
 class RecordWriter {
  public:
-  RecordWriter() { bytes_.resize(kHeader); }
   void add_task(std::uint64_t line, std::string_view text) {
-    put(line);
-    put(text.size());
-    bytes_.append(text);
+    put_number(tasks_bytes_, line);
+    put_number(tasks_bytes_, text.size());
+    tasks_bytes_.append(text);
     ++tasks_;
   }
   bool empty() const { return tasks_ == 0; }
-  // The whole record, once the note's texts are known.
-  std::string_view finish(std::string_view rel, std::string_view title, std::string_view key) {
-    std::string texts;
-    texts.reserve(rel.size() + title.size() + key.size());
-    texts.append(rel).append(title).append(key);
-    bytes_.insert(kHeader, texts);
-    const std::size_t header[] = {rel.size(), title.size(), key.size(), tasks_};
-    std::memcpy(bytes_.data(), header, sizeof header);
-    return bytes_;
+  // The record's head, once the note's texts are known; the record is the head, then tasks().
+  std::string_view head(std::string_view rel, std::string_view title, std::string_view key) {
+    const bool title_in = rel.ends_with(".md") && title_in_rel(rel) == title;
+    head_.clear();
+    put_number(head_, rel.size());
+    put_number(head_, key.size());
+    put_number(head_, title_in ? 0 : title.size() + 1);
+    put_number(head_, tasks_);
+    head_.append(rel).append(key);
+    if (!title_in) head_.append(title);
+    return head_;
   }
-
-  static constexpr std::size_t kHeader = 4 * sizeof(std::size_t);
+  std::string_view tasks() const { return tasks_bytes_; }
 
  private:
-  template <class Int>
-  void put(Int value) {
-    bytes_.append(reinterpret_cast<const char*>(&value), sizeof value);
-  }
-  std::string bytes_;
+  std::string head_;
+  std::string tasks_bytes_;
   std::size_t tasks_ = 0;
 };
 
@@ -111,15 +137,22 @@ class RecordWriter {
 class NoteRecord {
  public:
   explicit NoteRecord(std::string_view bytes) {
-    std::size_t header[4];
-    std::memcpy(header, bytes.data(), sizeof header);
-    std::size_t at = RecordWriter::kHeader;
-    rel_ = bytes.substr(at, header[0]);
-    title_ = bytes.substr(at += header[0], header[1]);
-    const std::string_view lowered = bytes.substr(at += header[1], header[2]);
-    key_ = lowered.empty() ? rel_ : lowered;
-    tasks_ = header[3];
-    rest_ = bytes.substr(at + header[2]);
+    const char* at = bytes.data();
+    const std::size_t rel_size = take_number(at);
+    const std::size_t key_size = take_number(at);
+    const std::size_t title_size = take_number(at);
+    tasks_ = take_number(at);
+    rel_ = {at, rel_size};
+    at += rel_size;
+    key_ = key_size == 0 ? rel_ : std::string_view(at, key_size);
+    at += key_size;
+    if (title_size == 0) {
+      title_ = title_in_rel(rel_);
+    } else {
+      title_ = {at, title_size - 1};
+      at += title_size - 1;
+    }
+    tasks_at_ = at;
   }
   // The rel, lower-cased in full only when it is not ASCII: compared byte by byte with
   // A-Z lower-cased, keys order as the full lower-cased rels would.
@@ -128,15 +161,12 @@ class NoteRecord {
   // Hands each task to fn(OpenTask), in line order.
   template <class Fn>
   void for_each(Fn&& fn) const {
-    std::string_view rest = rest_;
+    const char* at = tasks_at_;
     for (std::size_t i = 0; i < tasks_; ++i) {
-      std::uint64_t line = 0;
-      std::size_t size = 0;
-      std::memcpy(&line, rest.data(), sizeof line);
-      std::memcpy(&size, rest.data() + sizeof line, sizeof size);
-      rest.remove_prefix(sizeof line + sizeof size);
-      fn(OpenTask{rel_, title_, line, rest.substr(0, size)});
-      rest.remove_prefix(size);
+      const std::uint64_t line = take_number(at);
+      const std::size_t size = take_number(at);
+      fn(OpenTask{rel_, title_, line, std::string_view(at, size)});
+      at += size;
     }
   }
 
@@ -145,24 +175,26 @@ class NoteRecord {
   std::string_view title_;
   std::string_view key_;
   std::size_t tasks_ = 0;
-  std::string_view rest_;
+  const char* tasks_at_ = nullptr;
 };
 
 // The blocks the records are kept in, filled by several threads at once.
 class RecordBlocks {
  public:
-  // A copy of the record that lasts as long as the blocks.
-  std::string_view keep(std::string_view record) {
+  // A copy of the record made of `head` then `tasks`, that lasts as long as the blocks.
+  std::string_view keep(std::string_view head, std::string_view tasks) {
+    const std::size_t size = head.size() + tasks.size();
     std::lock_guard lock(mutex_);
-    if (capacity_ - used_ < record.size()) {
-      capacity_ = std::max(kBlockBytes, record.size());
+    if (capacity_ - used_ < size) {
+      capacity_ = std::max(kBlockBytes, size);
       blocks_.push_back(std::make_unique_for_overwrite<char[]>(capacity_));
       used_ = 0;
     }
     char* at = blocks_.back().get() + used_;
-    std::memcpy(at, record.data(), record.size());
-    used_ += record.size();
-    return {at, record.size()};
+    std::memcpy(at, head.data(), head.size());
+    std::memcpy(at + head.size(), tasks.data(), tasks.size());
+    used_ += size;
+    return {at, size};
   }
 
  private:
@@ -221,7 +253,7 @@ void for_each_open_task_of(const vault_store::ScanFrom& from, const std::functio
         if (out.empty()) return std::nullopt;
         const std::string& rel = note.file.rel;
         const std::string lowered = unicode::is_ascii(rel) ? std::string() : unicode::to_lower(rel);
-        return blocks.keep(out.finish(rel, title_of(note.file), lowered));
+        return blocks.keep(out.head(rel, title_of(note.file), lowered), out.tasks());
       });
 
   // All tasks of a note share its rel, so the notes are sorted by it. Notes whose keys are

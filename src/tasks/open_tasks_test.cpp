@@ -48,5 +48,34 @@ TEST(OpenTasks, ListFindsTasksAndFencesBehindAnyLeadingWhiteSpace) {
                                            rel + ":6:quoted" + title, rel + ":8:last" + title}));
 }
 
+// The tasks are held in packed records until sorted: numbers past a byte's worth (a far line,
+// a long text), a rel that is not ASCII (a key of its own) and notes whose keys are equal
+// must all come back as they were.
+TEST(OpenTasks, ListKeepsFarLinesLongTextsAndOrdersByLowerCasedRel) {
+  const test::TempDir dir;
+  const std::string long_text(300, 'y');
+  std::string far;
+  for (int i = 0; i < 20000; ++i) far += "line\n";
+  far += "- [ ] " + long_text + "\n";
+  test::write_file(dir.path() / "notes" / "\xC3\x84.md", "- [ ] umlaut");  // "Ä.md"
+  test::write_file(dir.path() / "notes" / "b" / "Far.md", far);
+  test::write_file(dir.path() / "notes" / "A.md", "- [ ] upper");
+  test::write_file(dir.path() / "notes" / "a.md", "text\n- [ ] lower");
+  const Result<std::vector<TaskItem>> tasks = list_open_tasks(dir.path());
+  ASSERT_TRUE(tasks) << tasks.error();
+  std::vector<std::string> got;
+  for (const TaskItem& t : *tasks) got.push_back(t.rel + ":" + std::to_string(t.line) + ":" + t.text + ":" + t.title);
+  EXPECT_EQ(got, (std::vector<std::string>{"A.md:0:upper:A", "a.md:1:lower:a",
+                                           "b/Far.md:20000:" + long_text + ":Far",
+                                           "\xC3\x84.md:0:umlaut:\xC3\x84"}));
+
+  std::vector<std::string> streamed;
+  ASSERT_TRUE(for_each_open_task_inside_vault(dir.path(), [&](const OpenTask& t) {
+    streamed.push_back(std::string(t.rel) + ":" + std::to_string(t.line) + ":" + std::string(t.text) + ":" +
+                       std::string(t.title));
+  }));
+  EXPECT_EQ(streamed, got);
+}
+
 }  // namespace
 }  // namespace tamsel::open_tasks

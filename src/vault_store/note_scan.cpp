@@ -75,6 +75,10 @@ constexpr std::size_t kMinFoldersForHelpers = 8;
 // that, a walk of many large folders reads the rest by path rather than run out of
 // descriptors.
 constexpr std::size_t kMaxOpenFolders = 64;
+// Notes listed ahead of their reading, at most, before a free thread reads rather than
+// lists the next folder (a folder's listing comes whole): the notes waiting to be read are
+// held meanwhile, and a walk that ran far ahead would hold most of a large vault's.
+constexpr std::size_t kNotesAhead = 2048;
 // A reading thread keeps this much of its buffer between notes; a larger note's memory
 // goes once it is read.
 constexpr std::size_t kKeptBufferBytes = std::size_t{1} << 20;
@@ -139,7 +143,7 @@ class BatchWalk {
     root.path = from.folder;
     root.rel = from.folder_rel;
     if (check_) root.place = check_->notes_place();
-    queue_.push_back(Task{&root, nullptr});
+    folder_queue_.push_back(&root);
     work();
     std::vector<std::jthread> helpers;
     {
@@ -175,16 +179,29 @@ class BatchWalk {
     Batch* batch = nullptr;
   };
 
+  // Under mutex_: the next task to run, a folder first unless notes enough wait to be read.
+  Task next_task() {
+    if (!folder_queue_.empty() && (waiting_notes_ < kNotesAhead || batch_queue_.empty())) {
+      FolderJob* folder = folder_queue_.front();
+      folder_queue_.pop_front();
+      return Task{folder, nullptr};
+    }
+    Batch* batch = batch_queue_.front();
+    batch_queue_.pop_front();
+    waiting_notes_ -= batch->notes.notes.size();
+    return Task{nullptr, batch};
+  }
+  std::size_t queued() const { return folder_queue_.size() + batch_queue_.size(); }
+
   void work(bool helper = false) {
     std::unique_lock lock(mutex_);
     if (helper) --spawning_;
     for (;;) {
       ++idle_;
-      changed_.wait(lock, [this] { return !queue_.empty() || running_ == 0; });
+      changed_.wait(lock, [this] { return queued() != 0 || running_ == 0; });
       --idle_;
-      if (queue_.empty()) return;
-      const Task task = queue_.front();
-      queue_.pop_front();
+      if (queued() == 0) return;
+      const Task task = next_task();
       ++running_;
       lock.unlock();
       if (task.folder != nullptr) {
@@ -194,7 +211,7 @@ class BatchWalk {
       }
       lock.lock();
       --running_;
-      if (running_ == 0 && queue_.empty()) changed_.notify_all();
+      if (running_ == 0 && queued() == 0) changed_.notify_all();
     }
   }
 
@@ -221,8 +238,9 @@ class BatchWalk {
   // Lists the folder of `job`, queueing its sub-folders and batches of its notes but the
   // first, which it gives back for the caller to read.
   Batch* list(FolderJob& job, const std::shared_ptr<const platform::Folder>& folder) {
-    const Result<std::vector<platform::Folder::Entry>> entries = folder->list();
-    if (!entries) return nullptr;
+    Result<std::vector<platform::Folder::Entry>> listed = folder->list();
+    if (!listed) return nullptr;
+    const auto entries = std::make_shared<const std::vector<platform::Folder::Entry>>(std::move(*listed));
     const WalkCheck* check = check_ ? &*check_ : nullptr;
     const WalkPlace* place = job.place ? &*job.place : nullptr;
     std::vector<Task> found;
@@ -253,6 +271,9 @@ class BatchWalk {
       if (open == nullptr) {
         open = new_batch();
         open->notes.folder_path = &job.path;
+        open->notes.folder_rel = &job.rel;
+        open->notes.folder_key = job.key;
+        open->notes.listing = entries;
         job.items.push_back(FolderJob::Item{open->id, nullptr});
         if (first == nullptr) {
           first = open;
@@ -261,8 +282,7 @@ class BatchWalk {
           found.push_back(Task{nullptr, open});
         }
       }
-      open->notes.notes.push_back(
-          BatchNote{entry.name, child_rel(job.rel, met->name), WalkOrder(job.key, static_cast<std::uint32_t>(i))});
+      open->notes.notes.push_back(static_cast<std::uint32_t>(i));
       if (open->notes.notes.size() == kBatchNotes) open = nullptr;
     }
     if (found.empty()) return first;
@@ -272,11 +292,11 @@ class BatchWalk {
     for (const Task& task : found) {
       if (task.folder != nullptr) {
         ++folders_;
-        queue_.push_front(task);  // listed first: a folder listed is more work to share
+        folder_queue_.push_front(task.folder);  // listed first: a folder listed is more work to share
       } else {
         if (share_folder) task.batch->notes.folder = folder;
         notes_ += task.batch->notes.notes.size();
-        queue_.push_back(task);
+        batch_queue_.push_back(task.batch);
       }
     }
     add_helpers();
@@ -287,7 +307,7 @@ class BatchWalk {
   // Under mutex_: one more thread for each queued task no thread is waiting for.
   void add_helpers() {
     if (notes_ < kMinNotesForHelpers && folders_ < kMinFoldersForHelpers) return;
-    while (helpers_.size() + 1 < max_threads_ && queue_.size() > idle_ + spawning_) {
+    while (helpers_.size() + 1 < max_threads_ && queued() > idle_ + spawning_) {
       try {
         helpers_.emplace_back([this] { work(true); });
         ++spawning_;
@@ -329,7 +349,9 @@ class BatchWalk {
   std::condition_variable changed_;
   std::deque<FolderJob> jobs_;  // stable addresses
   std::deque<Batch> batches_;   // stable addresses
-  std::deque<Task> queue_;      // waiting to run
+  std::deque<FolderJob*> folder_queue_;  // waiting to be listed
+  std::deque<Batch*> batch_queue_;       // waiting to be read
+  std::size_t waiting_notes_ = 0;        // the notes of batch_queue_
   std::vector<std::jthread> helpers_;
   std::size_t running_ = 0;
   std::size_t idle_ = 0;      // threads waiting for a task
@@ -347,14 +369,24 @@ void read_listed_note(const NoteFile& file, const std::function<void(const NoteT
 
 void read_batch(ScanBatch& batch, const NoteAdmit& admit,
                 const std::function<void(std::size_t index, const NoteText& note)>& read) {
+  NoteFile file;  // its memory kept from note to note
   for (std::size_t i = 0; i < batch.notes.size(); ++i) {
-    BatchNote& met = batch.notes[i];
-    const NoteFile file{*batch.folder_path / met.name, std::move(met.rel)};
+    const std::uint32_t entry = batch.notes[i];
+    const std::string& name = (*batch.listing)[entry].name;
+    file.path = *batch.folder_path;
+    file.path /= name;
+    // The name as the walk gives it (walk_entry): repaired when it is not UTF-8.
+    if (unicode::is_valid_utf8(name)) {
+      file.rel = child_rel(*batch.folder_rel, name);
+    } else {
+      file.rel = child_rel(*batch.folder_rel, unicode::repair_utf8(name));
+    }
     if (admit && !admit(file)) continue;
+    const WalkOrder order(batch.folder_key, entry);
     BufferLease lease;
     const Result<std::string_view> bytes =
-        batch.folder ? batch.folder->read_child(met.name, lease.buffer()) : lease.buffer().read_file(file.path);
-    hand_over(file, &met.order, bytes, [&](const NoteText& note) { read(i, note); });
+        batch.folder ? batch.folder->read_child(name, lease.buffer()) : lease.buffer().read_file(file.path);
+    hand_over(file, &order, bytes, [&](const NoteText& note) { read(i, note); });
   }
 }
 

@@ -9,6 +9,7 @@
 // sort afterwards get exactly the order they would get reading one note at a time.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -96,25 +97,22 @@ namespace detail {
 // Reads the listed note into the calling thread's buffer and hands it to `read`.
 void read_listed_note(const NoteFile& file, const std::function<void(const NoteText& note)>& read);
 
-// A note a walk met, waiting to be read: its name in its folder as stored, its rel and its
-// place in walk order.
-struct BatchNote {
-  std::string name;
-  std::string rel;
-  WalkOrder order;
-};
-
 // Notes met next to each other in one folder, read as one job: opened relative to the
-// listed folder while the walk keeps it open, else by path.
+// listed folder while the walk keeps it open, else by path. The notes are named by their
+// places in the folder's listing, which the folder's batches share until the last is read:
+// a large walk lists notes ahead of reading them, and a copy of each name and rel would be
+// allocations apiece.
 struct ScanBatch {
   const std::filesystem::path* folder_path = nullptr;
+  const std::string* folder_rel = nullptr;
   std::shared_ptr<const platform::Folder> folder;
-  std::vector<BatchNote> notes;
+  std::shared_ptr<const std::vector<std::uint32_t>> folder_key;  // the folder's place in walk order
+  std::shared_ptr<const std::vector<platform::Folder::Entry>> listing;
+  std::vector<std::uint32_t> notes;  // their places in the listing
 };
 
 // Reads, one after another into the calling thread's buffer, the notes of the batch that
 // `admit` (when given) lets through, and hands each to `read` with its index in the batch.
-// Takes the rels out of the batch.
 void read_batch(ScanBatch& batch, const NoteAdmit& admit,
                 const std::function<void(std::size_t index, const NoteText& note)>& read);
 
@@ -170,7 +168,15 @@ std::vector<R> scan_walk(const ScanFrom& from, Fn fn, const NoteAdmit& admit = {
     if (done.size() <= id) done.resize(id + 1);
     done[id] = std::move(results);
   });
+  // Made at its size: a list of a large vault grown as it goes would take about twice its
+  // size in fresh memory.
+  std::size_t kept = 0;
+  for (const std::size_t id : order) {
+    kept += static_cast<std::size_t>(std::count_if(done[id].begin(), done[id].end(),
+                                                   [](const std::optional<R>& r) { return r.has_value(); }));
+  }
   std::vector<R> out;
+  out.reserve(kept);
   for (const std::size_t id : order) {
     for (std::optional<R>& r : done[id]) {
       if (r) out.push_back(std::move(*r));
