@@ -1,10 +1,8 @@
 // The library view: one folder of the vault at a time as a shelf of cards (sub-folders as
-// folder cards, notes as paper cards with their previews) under a breadcrumb. Cards are
-// rendered only for the rows near the visible area, a row at a time: scrolling mounts the
-// rows coming near and leaves the others untouched, and their previews' head texts are read
-// in one batch that also takes the rows just beyond. Menus, renaming and the move-to dialog go through the vault store;
-// entries can be dragged onto folder cards and crumbs, and resting over a folder card
-// opens it while the drag goes on.
+// folder cards, notes as paper cards with their previews) under a breadcrumb; the shelf
+// (LibraryShelf) scrolls and renders the rows near the visible area on its own. Menus,
+// renaming and the move-to dialog go through the vault store; entries can be dragged onto
+// folder cards and crumbs, and resting over a folder card opens it while the drag goes on.
 import {
   DndContext,
   DragOverlay,
@@ -21,7 +19,7 @@ import {
   type Modifier,
 } from '@dnd-kit/core';
 import { IconChevronRight, IconFilePlus, IconFolderPlus } from '@tabler/icons-react';
-import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 
 import { api, type TreeNode } from '../api';
 import { ContextMenu, type ContextMenuItem } from '../components/ContextMenu';
@@ -32,19 +30,14 @@ import { openNoteAside } from '../tabs/actions';
 import { useText } from '../text';
 import { newFolderName } from '../tree/platform';
 import { cardShadowBorderImage } from './cardShadow';
-import { useHeadStore } from './headStore';
-import { DragLabel, FolderCard, NoteCard, type CardActions } from './LibraryCards';
-import { coverNotes, folderEntries, gridMetrics, rowsNear, sidePadding, type GridMetrics, type RowRange } from './libraryModel';
+import { DragLabel, type CardActions } from './LibraryCards';
+import { coverNotes, folderEntries } from './libraryModel';
+import { LibraryShelf } from './LibraryShelf';
 import { MoveDialog } from './MoveDialog';
 
 const hereTarget = 'library:here';
 const springMs = 700;
-/** Rows within this distance of the visible area are rendered. */
-const nearPx = 800;
-/** The heads read with those of the rendered rows: the rows within this distance. */
-const aheadPx = 3 * nearPx;
 const headerHeight = 44;
-const noCovers: TreeNode[] = [];
 
 /** The pointer's target; any other target before the grid area itself. */
 const underPointer: CollisionDetection = (args) => {
@@ -96,7 +89,6 @@ export default function LibraryView({ active }: { active: boolean }) {
     if (raw === null) setDir('');
   }, [raw, setDir]);
   const entries = useMemo(() => displayOrder(raw ?? [], sort), [raw, sort]);
-  const folders = entries.some((n) => n.kind === 'folder');
   // Each folder's covers, worked out once per listing, so that a card keeps the same array
   // while the view scrolls.
   const covers = useMemo(() => new Map(entries.filter((n) => n.kind === 'folder').map((n) => [n.rel, coverNotes(n, sort)])), [entries, sort]);
@@ -105,58 +97,6 @@ export default function LibraryView({ active }: { active: boolean }) {
   const [cardShadow] = useState(cardShadowBorderImage);
 
   const scroller = useRef<HTMLDivElement>(null);
-  const [size, setSize] = useState({ width: 0, height: 0 });
-  const metrics = useMemo(() => gridMetrics(size.width, folders), [size.width, folders]);
-  const rowStep = metrics.rowHeight + metrics.gap;
-  // The rows of cards, each the same array while the listing and the columns stay.
-  const rows = useMemo(() => {
-    const out: TreeNode[][] = [];
-    for (let i = 0; i < entries.length; i += metrics.columns) out.push(entries.slice(i, i + metrics.columns));
-    return out;
-  }, [entries, metrics.columns]);
-
-  // The rendered rows change only when a row comes near or goes away; a scroll event reads
-  // nothing but the scroll offset (the view's size comes from the resize observer).
-  const [near, setNear] = useState<RowRange>({ first: 0, last: -1 });
-  const grid = useRef({ top: 0, height: 0, rowStep, rowCount: rows.length });
-  const placeRows = useCallback(() => {
-    const { top, height, rowStep: step, rowCount } = grid.current;
-    const next = rowsNear(top, height, step, rowCount, nearPx);
-    setNear((old) => (old.first === next.first && old.last === next.last ? old : next));
-  }, []);
-  useLayoutEffect(() => {
-    grid.current = { ...grid.current, height: size.height, rowStep, rowCount: rows.length };
-    placeRows();
-  }, [size.height, rowStep, rows.length, placeRows]);
-  useLayoutEffect(() => {
-    const box = scroller.current;
-    if (!box) return;
-    setSize({ width: box.clientWidth, height: box.clientHeight });
-    const watch = new ResizeObserver(([entry]) => {
-      if (!entry) return;
-      const { width, height } = entry.contentRect;
-      setSize((old) => (old.width === width && old.height === height ? old : { width, height }));
-    });
-    watch.observe(box);
-    const onScroll = () => {
-      grid.current.top = box.scrollTop;
-      placeRows();
-    };
-    box.addEventListener('scroll', onScroll, { passive: true });
-    return () => {
-      watch.disconnect();
-      box.removeEventListener('scroll', onScroll);
-    };
-  }, [placeRows]);
-
-  // The head texts of the notes and first covers in the rendered rows, read together with
-  // those of the rows a little further on, so that a steady scroll asks only now and then.
-  useEffect(() => {
-    if (!active || near.last < near.first) return;
-    const wanted = (list: readonly TreeNode[][]) => list.flat().flatMap((n) => (n.kind === 'note' ? [n] : (covers.get(n.rel) ?? []).slice(0, 1)));
-    const aheadRows = Math.ceil(aheadPx / Math.max(1, rowStep));
-    void useHeadStore.getState().load(wanted(rows.slice(near.first, near.last + 1)), wanted(rows.slice(Math.max(0, near.first - aheadRows), near.last + 1 + aheadRows)));
-  }, [active, near, rows, rowStep, covers]);
 
   // ---- Menus, renaming, moving ----
   const [menu, setMenu] = useState<MenuState | null>(null);
@@ -351,29 +291,18 @@ export default function LibraryView({ active }: { active: boolean }) {
           </button>
         </header>
         <HereArea folder={dir} enabled={canDrop(dir)}>
-          <div ref={scroller} data-library-scroll="" className="h-full overflow-y-auto">
-            {entries.length === 0 ? (
-              <p className="px-6 py-8 text-[13px] text-muted">{t('library.empty')}</p>
-            ) : size.width > 0 ? (
-              <div className="relative" style={{ height: rows.length * rowStep - metrics.gap + 2 * sidePadding }}>
-                {rows.slice(near.first, near.last + 1).map((cells, i) => (
-                  <LibraryRow
-                    key={near.first + i}
-                    index={near.first + i}
-                    cells={cells}
-                    metrics={metrics}
-                    covers={covers}
-                    vaultRoot={root}
-                    pinned={pinned}
-                    renaming={renaming}
-                    menuRel={menu?.rel ?? null}
-                    dragged={dragged}
-                    actions={actions}
-                  />
-                ))}
-              </div>
-            ) : null}
-          </div>
+          <LibraryShelf
+            scroller={scroller}
+            entries={entries}
+            covers={covers}
+            active={active}
+            vaultRoot={root}
+            pinned={pinned}
+            renaming={renaming}
+            menuRel={menu?.rel ?? null}
+            dragged={dragged}
+            actions={actions}
+          />
         </HereArea>
       </div>
       <DragOverlay dropAnimation={null} modifiers={[besidePointer]}>
@@ -397,67 +326,6 @@ export default function LibraryView({ active }: { active: boolean }) {
     </DndContext>
   );
 }
-
-interface RowProps {
-  index: number;
-  cells: readonly TreeNode[];
-  metrics: GridMetrics;
-  covers: ReadonlyMap<string, TreeNode[]>;
-  vaultRoot: string;
-  pinned: readonly string[];
-  renaming: string | null;
-  menuRel: string | null;
-  dragged: TreeNode | null;
-  actions: CardActions;
-}
-
-/** One row of cards; a row whose props stay the same is not rendered again while the view
- *  scrolls. Note cards sit at the bottom of the row. Each card is a layer of its own, painted
- *  once: its soft shadows and rounded faces are slow to paint, and a scroll then only moves
- *  what was painted instead of painting every card in view again. */
-const LibraryRow = memo(function LibraryRow({ index, cells, metrics, covers, vaultRoot, pinned, renaming, menuRel, dragged, actions }: RowProps) {
-  const { columnWidth: width, gap, rowHeight, noteHeight } = metrics;
-  return (
-    <div data-library-row={index} className="absolute right-0 left-0" style={{ top: sidePadding + index * (rowHeight + gap), height: rowHeight }}>
-      {cells.map((node, column) => {
-        const left = sidePadding + column * (width + gap);
-        if (node.kind === 'folder') {
-          return (
-            <div key={node.rel} className="absolute top-0" style={{ left, willChange: 'transform' }}>
-              <FolderCard
-                node={node}
-                covers={covers.get(node.rel) ?? noCovers}
-                vaultRoot={vaultRoot}
-                width={width}
-                height={rowHeight}
-                renaming={renaming === node.rel}
-                menuOpen={menuRel === node.rel}
-                dragging={dragged?.rel === node.rel}
-                dropEnabled={dragged !== null && mayMove(dragged.rel, node.rel)}
-                actions={actions}
-              />
-            </div>
-          );
-        }
-        return (
-          <div key={node.rel} className="absolute" style={{ left, top: rowHeight - noteHeight, willChange: 'transform' }}>
-            <NoteCard
-              node={node}
-              vaultRoot={vaultRoot}
-              width={width}
-              height={noteHeight}
-              pinned={pinned.includes(node.rel)}
-              renaming={renaming === node.rel}
-              menuOpen={menuRel === node.rel}
-              dragging={dragged?.rel === node.rel}
-              actions={actions}
-            />
-          </div>
-        );
-      })}
-    </div>
-  );
-});
 
 function Crumb({ rel, label, current, enabled, onOpen }: { rel: string; label: string; current: boolean; enabled: boolean; onOpen: (rel: string) => void }) {
   const { setNodeRef, isOver } = useDroppable({ id: `crumb:${rel}`, data: { folder: rel }, disabled: !enabled });

@@ -1,0 +1,179 @@
+// The library's scrolling shelf: the grid of cards of one listing, rendered only for the rows
+// near the visible area, a row at a time. It keeps the scroll position and the view's size to
+// itself, so that scrolling re-renders this shelf and the rows coming near, never the view
+// around it (its drag-and-drop context, header and crumbs). The head texts of the rendered
+// rows' previews are read in one batch that also takes the rows just beyond.
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type RefObject } from 'react';
+
+import type { TreeNode } from '../api';
+import { mayMove } from '../stores/vaultStore';
+import { useText } from '../text';
+import { useHeadStore } from './headStore';
+import { FolderCard, NoteCard, type CardActions } from './LibraryCards';
+import { gridMetrics, rowsNear, sidePadding, type GridMetrics, type RowRange } from './libraryModel';
+
+/** Rows within this distance of the visible area are rendered. */
+const nearPx = 800;
+/** The heads read with those of the rendered rows: the rows within this distance. */
+const aheadPx = 3 * nearPx;
+const noCovers: TreeNode[] = [];
+
+export interface ShelfProps {
+  /** The scrolling element, which the view brings back to the top when it opens a folder. */
+  scroller: RefObject<HTMLDivElement | null>;
+  entries: readonly TreeNode[];
+  /** Each folder's cover notes, the same arrays while the listing stays. */
+  covers: ReadonlyMap<string, TreeNode[]>;
+  /** Whether the view is shown: a hidden view reads no heads. */
+  active: boolean;
+  vaultRoot: string;
+  pinned: readonly string[];
+  renaming: string | null;
+  menuRel: string | null;
+  dragged: TreeNode | null;
+  actions: CardActions;
+}
+
+export const LibraryShelf = memo(function LibraryShelf({ scroller, entries, covers, active, vaultRoot, pinned, renaming, menuRel, dragged, actions }: ShelfProps) {
+  const t = useText();
+  const folders = useMemo(() => entries.some((n) => n.kind === 'folder'), [entries]);
+  const [size, setSize] = useState({ width: 0, height: 0 });
+  const metrics = useMemo(() => gridMetrics(size.width, folders), [size.width, folders]);
+  const rowStep = metrics.rowHeight + metrics.gap;
+  // The rows of cards, each the same array while the listing and the columns stay.
+  const rows = useMemo(() => {
+    const out: TreeNode[][] = [];
+    for (let i = 0; i < entries.length; i += metrics.columns) out.push(entries.slice(i, i + metrics.columns));
+    return out;
+  }, [entries, metrics.columns]);
+
+  // The rendered rows change only when a row comes near or goes away; a scroll event reads
+  // nothing but the scroll offset (the view's size comes from the resize observer).
+  const [near, setNear] = useState<RowRange>({ first: 0, last: -1 });
+  const grid = useRef({ top: 0, height: 0, rowStep, rowCount: rows.length });
+  const placeRows = useCallback(() => {
+    const { top, height, rowStep: step, rowCount } = grid.current;
+    const next = rowsNear(top, height, step, rowCount, nearPx);
+    setNear((old) => (old.first === next.first && old.last === next.last ? old : next));
+  }, []);
+  useLayoutEffect(() => {
+    grid.current = { ...grid.current, height: size.height, rowStep, rowCount: rows.length };
+    placeRows();
+  }, [size.height, rowStep, rows.length, placeRows]);
+  useLayoutEffect(() => {
+    const box = scroller.current;
+    if (!box) return;
+    setSize({ width: box.clientWidth, height: box.clientHeight });
+    const watch = new ResizeObserver(([entry]) => {
+      if (!entry) return;
+      const { width, height } = entry.contentRect;
+      setSize((old) => (old.width === width && old.height === height ? old : { width, height }));
+    });
+    watch.observe(box);
+    const onScroll = () => {
+      grid.current.top = box.scrollTop;
+      placeRows();
+    };
+    box.addEventListener('scroll', onScroll, { passive: true });
+    return () => {
+      watch.disconnect();
+      box.removeEventListener('scroll', onScroll);
+    };
+  }, [scroller, placeRows]);
+
+  // The head texts of the notes and first covers in the rendered rows, read together with
+  // those of the rows a little further on, so that a steady scroll asks only now and then.
+  useEffect(() => {
+    if (!active || near.last < near.first) return;
+    const wanted = (list: readonly TreeNode[][]) => list.flat().flatMap((n) => (n.kind === 'note' ? [n] : (covers.get(n.rel) ?? []).slice(0, 1)));
+    const aheadRows = Math.ceil(aheadPx / Math.max(1, rowStep));
+    void useHeadStore.getState().load(wanted(rows.slice(near.first, near.last + 1)), wanted(rows.slice(Math.max(0, near.first - aheadRows), near.last + 1 + aheadRows)));
+  }, [active, near, rows, rowStep, covers]);
+
+  return (
+    <div ref={scroller} data-library-scroll="" className="h-full overflow-y-auto">
+      {entries.length === 0 ? (
+        <p className="px-6 py-8 text-[13px] text-muted">{t('library.empty')}</p>
+      ) : size.width > 0 ? (
+        <div className="relative" style={{ height: rows.length * rowStep - metrics.gap + 2 * sidePadding }}>
+          {rows.slice(near.first, near.last + 1).map((cells, i) => (
+            <LibraryRow
+              key={near.first + i}
+              index={near.first + i}
+              cells={cells}
+              metrics={metrics}
+              covers={covers}
+              vaultRoot={vaultRoot}
+              pinned={pinned}
+              renaming={renaming}
+              menuRel={menuRel}
+              dragged={dragged}
+              actions={actions}
+            />
+          ))}
+        </div>
+      ) : null}
+    </div>
+  );
+});
+
+interface RowProps {
+  index: number;
+  cells: readonly TreeNode[];
+  metrics: GridMetrics;
+  covers: ReadonlyMap<string, TreeNode[]>;
+  vaultRoot: string;
+  pinned: readonly string[];
+  renaming: string | null;
+  menuRel: string | null;
+  dragged: TreeNode | null;
+  actions: CardActions;
+}
+
+/** One row of cards; a row whose props stay the same is not rendered again while the view
+ *  scrolls. Note cards sit at the bottom of the row. Each card is a layer of its own, painted
+ *  once: its soft shadows and rounded faces are slow to paint, and a scroll then only moves
+ *  what was painted instead of painting every card in view again. */
+const LibraryRow = memo(function LibraryRow({ index, cells, metrics, covers, vaultRoot, pinned, renaming, menuRel, dragged, actions }: RowProps) {
+  const { columnWidth: width, gap, rowHeight, noteHeight } = metrics;
+  return (
+    <div data-library-row={index} className="absolute right-0 left-0" style={{ top: sidePadding + index * (rowHeight + gap), height: rowHeight }}>
+      {cells.map((node, column) => {
+        const left = sidePadding + column * (width + gap);
+        if (node.kind === 'folder') {
+          return (
+            <div key={node.rel} className="absolute top-0" style={{ left, willChange: 'transform' }}>
+              <FolderCard
+                node={node}
+                covers={covers.get(node.rel) ?? noCovers}
+                vaultRoot={vaultRoot}
+                width={width}
+                height={rowHeight}
+                renaming={renaming === node.rel}
+                menuOpen={menuRel === node.rel}
+                dragging={dragged?.rel === node.rel}
+                dropEnabled={dragged !== null && mayMove(dragged.rel, node.rel)}
+                actions={actions}
+              />
+            </div>
+          );
+        }
+        return (
+          <div key={node.rel} className="absolute" style={{ left, top: rowHeight - noteHeight, willChange: 'transform' }}>
+            <NoteCard
+              node={node}
+              vaultRoot={vaultRoot}
+              width={width}
+              height={noteHeight}
+              pinned={pinned.includes(node.rel)}
+              renaming={renaming === node.rel}
+              menuOpen={menuRel === node.rel}
+              dragging={dragged?.rel === node.rel}
+              actions={actions}
+            />
+          </div>
+        );
+      })}
+    </div>
+  );
+});
