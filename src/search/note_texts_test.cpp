@@ -41,7 +41,9 @@ class KeptTexts : public ::testing::Test {
 };
 
 TEST_F(KeptTexts, KeepsSettledNotesAndGivesWhatReadingAfreshGives) {
-  for (int i = 0; i < 40; ++i) note("f" + std::to_string(i % 3) + "/N" + std::to_string(i) + ".md", "plan " + std::to_string(i));
+  for (int i = 0; i < 40; ++i) {
+    note("f" + std::to_string(i % 3) + "/N" + std::to_string(i) + ".md", "plan " + std::to_string(i));
+  }
   note("Fresh.md", "plan fresh", std::chrono::seconds(0));
   const std::vector<std::string> first = hits("plan");
   EXPECT_EQ(texts.kept_notes(), 40u);  // the note written just now is not kept
