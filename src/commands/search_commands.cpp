@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "search/note_texts.h"
 #include "search/search.h"
 #include "search/vault_search.h"
 
@@ -26,7 +27,7 @@ Reply search_notes(const Call& call) {
   auto root = call.state().vault_root();
   if (!root) return reply_error(root.error());
   // A given limit is taken as it is, 0 and values far above the number of notes included.
-  return reply(run_text_search(*root, *query, limit->value_or(kDefaultSearchHits)));
+  return reply(run_text_search(*root, *query, limit->value_or(kDefaultSearchHits), call.state().note_texts()));
 }
 
 Reply search_vault(const Call& call) {
@@ -39,7 +40,8 @@ Reply search_vault(const Call& call) {
   auto root = call.state().vault_root();
   if (!root) return reply_error(root.error());
   // Empty or decorated filters are passed on as sent: the search decides what they mean.
-  return reply(run_vault_search(*root, *query, as_view(*folder), as_view(*tag), call.app().services().clock));
+  return reply(run_vault_search(*root, *query, as_view(*folder), as_view(*tag), call.app().services().clock,
+                                call.state().note_texts()));
 }
 
 }  // namespace tamsel::commands

@@ -1,6 +1,7 @@
 // The page's two searches over the open vault: the quick search over titles and text
 // (`search_notes`, ranked hits) and the vault search with its query language and its folder
-// and tag filters (`search_vault`). Both read the notes afresh on every call.
+// and tag filters (`search_vault`). Both read every note changed since the last search;
+// the others' texts are kept in the app state (search/note_texts.h).
 #pragma once
 
 #include <cstdint>

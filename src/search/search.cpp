@@ -7,6 +7,7 @@
 #include "records/orderings.h"
 #include "base/text.h"
 #include "base/unicode.h"
+#include "search/note_texts.h"
 #include "search/vault_search_support.h"
 #include "vault_store/note_scan.h"
 #include "vault_store/paths.h"
@@ -207,12 +208,12 @@ class NoteMatcher {
   std::vector<Term> terms_;
 };
 
-// Orders hits as search_hit_less does, and equal ones by walk order, so that keeping the
-// best few gives exactly the head of the stable sort.
+// Orders hits as search_hit_less does, and equal ones by walk order (the place in the walk's
+// list), so that keeping the best few gives exactly the head of the stable sort.
 struct HitKey {
   std::uint8_t rank = 0;
   records::LowerKey title;
-  vault_store::WalkOrder order;
+  std::size_t order = 0;
 };
 
 bool hit_key_less(const HitKey& a, const HitKey& b) {
@@ -236,6 +237,12 @@ std::vector<std::string> search_terms(std::string_view query) {
 }
 
 Result<std::vector<SearchHit>> run_text_search(const fs::path& root, std::string_view query, std::uint64_t limit) {
+  NoteTexts none(0);
+  return run_text_search(root, query, limit, none);
+}
+
+Result<std::vector<SearchHit>> run_text_search(const fs::path& root, std::string_view query, std::uint64_t limit,
+                                               NoteTexts& texts) {
   const std::vector<std::string> terms = search_terms(query);
   if (terms.empty() || limit == 0) return std::vector<SearchHit>{};
 
@@ -245,10 +252,11 @@ Result<std::vector<SearchHit>> run_text_search(const fs::path& root, std::string
       static_cast<std::size_t>(std::min<std::uint64_t>(limit, std::numeric_limits<std::size_t>::max())), &hit_key_less,
       &hit_key_coarse);
   // The results live in `best`; the scan itself gives back nothing.
-  vault_store::scan_walk<bool>(vault_store::ScanFrom::vault(root), [&](const vault_store::NoteText& note) -> std::optional<bool> {
+  const std::vector<vault_store::NoteFile> notes = vault_store::list_notes(root);
+  scan_kept<bool>(texts, notes, true, [&](std::size_t index, const vault_store::NoteText& note) -> std::optional<bool> {
     std::optional<NoteMatcher::Candidate> candidate = matcher.examine(note);
     if (!candidate) return std::nullopt;
-    HitKey key{candidate->hit.rank, records::LowerKey(candidate->hit.title), *note.order};
+    HitKey key{candidate->hit.rank, records::LowerKey(candidate->hit.title), index};
     if (best.admits(key)) best.offer(std::move(key), matcher.finish(*candidate));
     return std::nullopt;
   });

@@ -1,10 +1,10 @@
 // The quick note search: the notes whose titles or texts hold every word of a query, title
 // matches ranked first, each with a short snippet of its text.
 //
-// There is no index: every call walks the notes folder and reads every note (in parallel,
-// see vault_store/note_scan.h). Only the hits that can still be among the first `limit`
-// get their snippet made, so the work and the memory of a search do not grow with the
-// number of hits beyond the limit.
+// There is no index: every call walks the notes folder and reads every note (in parallel),
+// or, given the texts kept between searches (note_texts.h), every note changed since. Only
+// the hits that can still be among the first `limit` get their snippet made, so the work
+// and the memory of a search do not grow with the number of hits beyond the limit.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +18,8 @@
 
 namespace tamsel {
 
+class NoteTexts;
+
 // The distinct lower-cased words of a query (split at white space), in the order of their
 // first appearance. 'Plan  plan PLAN' gives {"plan"}.
 std::vector<std::string> search_terms(std::string_view query);
@@ -26,6 +28,9 @@ std::vector<std::string> search_terms(std::string_view query);
 // most `limit` of them. A blank query gives an empty list.
 Result<std::vector<SearchHit>> run_text_search(const std::filesystem::path& root, std::string_view query,
                                                std::uint64_t limit);
+// The same, reading through the kept texts.
+Result<std::vector<SearchHit>> run_text_search(const std::filesystem::path& root, std::string_view query,
+                                               std::uint64_t limit, NoteTexts& texts);
 
 // Appends, in walk order, the hit (with its rank) of every note in `folder` (inside the
 // vault's notes folder) and below that matches all `terms` (as search_terms gives them).

@@ -10,6 +10,7 @@
 #include "base/text.h"
 #include "markdown/tags.h"
 #include "base/unicode.h"
+#include "search/note_texts.h"
 #include "search/vault_search_support.h"
 #include "vault_store/note_scan.h"
 #include "vault_store/paths.h"
@@ -342,7 +343,7 @@ struct NoteKey {
   bool title_match = false;
   std::uint64_t count = 0;
   records::LowerKey title;
-  vault_store::WalkOrder order;
+  std::size_t order = 0;  // the place in the walk's list
 };
 
 bool note_key_less(const NoteKey& a, const NoteKey& b) {
@@ -477,9 +478,17 @@ Result<void> vault_search_walk(const fs::path& root, const fs::path& folder, con
   return {};
 }
 
+Result<VaultSearchResult> run_vault_search(const fs::path& root, std::string_view query,
+                                           std::optional<std::string_view> folder,
+                                           std::optional<std::string_view> tag, const platform::Clock& clock) {
+  NoteTexts none(0);
+  return run_vault_search(root, query, folder, tag, clock, none);
+}
+
 Result<VaultSearchResult> run_vault_search(const fs::path& root, std::string_view query_text,
                                            std::optional<std::string_view> folder_arg,
-                                           std::optional<std::string_view> tag_arg, const platform::Clock& clock) {
+                                           std::optional<std::string_view> tag_arg, const platform::Clock& clock,
+                                           NoteTexts& texts) {
   const VaultQuery query = parse_vault_query(query_text);
   std::vector<std::string> terms = vault_search_terms(query.text);
 
@@ -503,12 +512,13 @@ Result<VaultSearchResult> run_vault_search(const fs::path& root, std::string_vie
   const NoteSearch search(query, start_ms, tag, std::move(terms));
   search_support::BestOf<NoteKey, VaultSearchNote, decltype(&note_key_less), decltype(&note_key_coarse)> best(
       kVaultSearchMaxNotes, &note_key_less, &note_key_coarse);
-  const std::vector<std::uint64_t> counts = vault_store::scan_walk<std::uint64_t>(
-      vault_store::ScanFrom::folder_of(*start, *start_rel),
-      [&](const vault_store::NoteText& note) -> std::optional<std::uint64_t> {
+  const std::vector<vault_store::NoteFile> notes = vault_store::list_notes_in(*start, *start_rel);
+  const std::vector<std::uint64_t> counts = scan_kept<std::uint64_t>(
+      texts, notes, folder.empty(),
+      [&](std::size_t index, const vault_store::NoteText& note) -> std::optional<std::uint64_t> {
         std::optional<NoteSearch::Found> found = search.examine(note);
         if (!found) return std::nullopt;
-        NoteKey key{found->title_match, found->count, records::LowerKey(found->title), *note.order};
+        NoteKey key{found->title_match, found->count, records::LowerKey(found->title), index};
         if (best.admits(key)) best.offer(std::move(key), search.build(note.file, *found));
         return found->count;
       },

@@ -5,8 +5,9 @@
 // Texts are compared folded character by character (fold_chars), so a position in a folded
 // text is the same position in the text. Title matches come first, then notes with more
 // matching lines; at most 200 notes come back with the totals over all of them. There is no
-// index: every call reads every note under the start folder, in parallel; only the notes
-// that can still be among the first 200 get their lines cut, so memory stays bounded.
+// index: every call reads every note under the start folder, in parallel (or, given the
+// texts kept between searches, every note changed since); only the notes that can still be
+// among the first 200 get their lines cut, so memory stays bounded.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,8 @@
 
 namespace tamsel {
 
+class NoteTexts;
+
 // The notes returned at most, and the matching lines shown per note.
 inline constexpr std::size_t kVaultSearchMaxNotes = 200;
 inline constexpr std::size_t kVaultSearchMaxLines = 30;
@@ -35,6 +38,10 @@ inline constexpr std::size_t kVaultSearchMaxLines = 30;
 Result<VaultSearchResult> run_vault_search(const std::filesystem::path& root, std::string_view query,
                                            std::optional<std::string_view> folder, std::optional<std::string_view> tag,
                                            const platform::Clock& clock);
+// The same, reading through the kept texts (note_texts.h).
+Result<VaultSearchResult> run_vault_search(const std::filesystem::path& root, std::string_view query,
+                                           std::optional<std::string_view> folder, std::optional<std::string_view> tag,
+                                           const platform::Clock& clock, NoteTexts& texts);
 Result<VaultSearchResult> run_vault_search(const std::filesystem::path& root, std::string_view query,
                                            std::optional<std::string_view> folder, std::optional<std::string_view> tag);
 

@@ -28,6 +28,7 @@
 #include "mcp/http.h"
 #include "base/error.h"
 #include "records/json_codec.h"
+#include "search/note_texts.h"
 #include "platform/clock.h"
 #include "platform/user_dirs.h"
 #include "shell/shell.h"
@@ -52,7 +53,8 @@ struct json::RecordTraits<ExternalNote> {
 
 // The open vault and the outside Markdown files the user opened: three values, each
 // behind its own reader-writer lock, and the kept list of brought-in files behind a mutex
-// of its own; no operation holds two.
+// of its own; no operation holds two. Beside them, the searches' kept note texts, which
+// lock for themselves.
 class AppState {
  public:
   // A copy of the open vault's root; NoVault ("no vault is open") before one is opened.
@@ -81,6 +83,9 @@ class AppState {
   // Hands the whole list over and leaves it empty.
   std::vector<ExternalNote> take_opened_files();
 
+  // The note texts the page's searches keep between calls (safe from any thread).
+  NoteTexts& note_texts() { return note_texts_; }
+
  private:
   mutable std::shared_mutex authorized_mutex_;
   std::set<std::filesystem::path> authorized_files_;
@@ -92,6 +97,7 @@ class AppState {
   std::mutex known_mutex_;
   std::optional<std::vector<std::string>> known_;
   std::vector<std::string>& known_list(const std::filesystem::path& folder);
+  NoteTexts note_texts_;
 };
 
 // A file's size and last-write time right after the application wrote it.

@@ -4,7 +4,8 @@
 //   - Ctrl+K → the palette's field painted and focused, in ms and in frames, beside a plain
 //     overlay of the same size shown the same way;
 //   - each keystroke in the palette → its note hits painted, beside `search_notes` alone
-//     through the bridge with the same text;
+//     through the bridge with the same text, and the back end's share: `search_notes` routed
+//     in-process (`e2e_in_process`) for the words typed;
 //   - the search panel: the last keystroke → the first results painted, and the longest gap
 //     between frames while a word is typed and searched, beside `search_vault` alone with
 //     the same query; once typed quickly (one search), once with a pause after every key
@@ -245,6 +246,17 @@ try {
     );
   }
   console.log(`anchor: search_notes alone through the bridge, same texts: ${figures(alone)}`);
+  // The back end's share: the same searches routed in-process, without the web view.
+  const backEnd = [];
+  for (const word of paletteWords) {
+    const answer = await browser.executeAsync(
+      (query, done) => window.__TAMSEL_SHELL__.invoke('e2e_in_process', { command: 'search_notes', args: { query, limit: 12 }, runs: 5 }).then(done, (e) => done({ failure: e })),
+      word,
+    );
+    if (!answer.ok) throw new Error(`search_notes failed in-process: ${JSON.stringify(answer)}`);
+    backEnd.push(...answer.ms.slice(1));
+  }
+  console.log(`anchor: search_notes in-process (the back end alone), the words typed: ${figures(backEnd)}`);
   await browser.execute(() => window.__tamselStores.ui().setPaletteOpen(false));
 
   // 3. The search panel: each query typed a character every 40 ms (one search), then with a

@@ -1,0 +1,106 @@
+// The note texts the searches keep between calls, so that a search reads again only the
+// notes that changed since it last read them.
+//
+// Opening, reading and closing a note costs several calls to the system; asking its size,
+// last-write time and identity costs one. Every search still lists every folder it searches
+// and asks every note's status; a note whose answers are the ones kept with its text is not
+// read. A text is kept only once its last write is some seconds old: a note written twice
+// within one tick of its file system's clock keeps the same time, so a recent note is read
+// afresh on every search until it has settled. At most `max_bytes` of texts are kept; past
+// that the other notes are read every time. Notes that a search of the whole vault no
+// longer meets are dropped. The searches run on several threads at once: every member is
+// safe to call from any thread.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "vault_store/note_scan.h"
+
+namespace tamsel {
+
+class NoteTexts {
+ public:
+  // The texts kept at most, in bytes of text: a vault of ten thousand notes of a few
+  // kilobytes each fits.
+  static constexpr std::size_t kMaxKeptBytes = std::size_t{64} << 20;
+  // How old a note's last write must be for its text to be kept, in ms: longer than the
+  // coarsest clock of a file system a vault may be kept on (two seconds).
+  static constexpr std::int64_t kSettledMs = 3000;
+
+  explicit NoteTexts(std::size_t max_bytes = kMaxKeptBytes) : max_bytes_(max_bytes) {}
+  NoteTexts(const NoteTexts&) = delete;
+  NoteTexts& operator=(const NoteTexts&) = delete;
+
+  // Calls read(index, note) for every note of `notes` that `admit` (when given) lets
+  // through, `index` being its place in the list, on several threads at once (`read` must
+  // not touch shared state without its own lock). `whole` says the list is every note of
+  // the vault: then the kept notes it does not hold are dropped.
+  void scan(const std::vector<vault_store::NoteFile>& notes, bool whole, const vault_store::NoteAdmit& admit,
+            const std::function<void(std::size_t index, const vault_store::NoteText& note)>& read);
+
+  // The notes and the bytes of text kept now.
+  std::size_t kept_notes() const;
+  std::size_t kept_bytes() const;
+
+ private:
+  // What identifies one version of a file.
+  struct Stamp {
+    std::uint64_t size = 0;
+    std::int64_t mtime_ms = 0;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    friend bool operator==(const Stamp&, const Stamp&) = default;
+  };
+  struct Text {
+    std::string bytes;
+    bool valid_utf8 = false;
+  };
+  struct Kept {
+    Stamp stamp;
+    std::shared_ptr<const Text> text;
+    mutable std::atomic<std::uint64_t> seen{0};  // the last scan that met it (set under the shared lock)
+  };
+
+  // Notes next to each other in the list and in one folder, looked at as one job.
+  struct Run {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+  };
+  void scan_run(const std::vector<vault_store::NoteFile>& notes, Run run, const vault_store::NoteAdmit& admit,
+                platform::ReadBuffer& buffer, std::uint64_t scan, std::int64_t settled_before_ms,
+                const std::function<void(std::size_t index, const vault_store::NoteText& note)>& read);
+  void keep(const std::string& key, const Stamp& stamp, std::shared_ptr<const Text> text, std::uint64_t scan);
+  void drop_unseen(std::uint64_t scan);
+
+  const std::size_t max_bytes_;
+  std::atomic<std::uint64_t> scans_{0};
+  mutable std::shared_mutex mutex_;
+  std::unordered_map<std::string, Kept> kept_;  // by the note's rel (the stamp tells vaults apart)
+  std::size_t bytes_ = 0;
+};
+
+// Calls fn(NoteText) for every note of `notes` (and that `admit`, when given, lets
+// through), through `texts`, and returns the results in the list's order (an empty
+// optional drops a note). fn runs on several threads at once.
+template <class R, class Fn>
+std::vector<R> scan_kept(NoteTexts& texts, const std::vector<vault_store::NoteFile>& notes, bool whole, Fn fn,
+                         const vault_store::NoteAdmit& admit = {}) {
+  std::vector<std::optional<R>> slots(notes.size());
+  texts.scan(notes, whole, admit, [&](std::size_t i, const vault_store::NoteText& note) { slots[i] = fn(i, note); });
+  std::vector<R> out;
+  for (std::optional<R>& slot : slots) {
+    if (slot) out.push_back(std::move(*slot));
+  }
+  return out;
+}
+
+}  // namespace tamsel

@@ -1,0 +1,116 @@
+#include "search/note_texts.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/clock.h"
+#include "search/search.h"
+#include "search/vault_search.h"
+#include "test_util.h"
+
+namespace tamsel {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A vault whose notes were last written a minute ago unless a test says otherwise, searched
+// through one NoteTexts as the page's searches are.
+class KeptTexts : public ::testing::Test {
+ protected:
+  fs::path path_of(const std::string& rel) const { return dir.path() / "notes" / rel; }
+  void note(const std::string& rel, std::string_view text, std::chrono::seconds age = std::chrono::seconds(60)) const {
+    test::write_file(path_of(rel), text);
+    fs::last_write_time(path_of(rel), fs::file_time_type::clock::now() - age);
+  }
+
+  std::vector<std::string> hits(std::string_view query) {
+    Result<std::vector<SearchHit>> found = run_text_search(dir.path(), query, 30, texts);
+    EXPECT_TRUE(found) << found.error().message();
+    std::vector<std::string> out;
+    for (const SearchHit& hit : found.value_or(std::vector<SearchHit>{})) out.push_back(hit.rel + ": " + hit.snippet);
+    return out;
+  }
+
+  test::TempDir dir;
+  NoteTexts texts;
+};
+
+TEST_F(KeptTexts, KeepsSettledNotesAndGivesWhatReadingAfreshGives) {
+  for (int i = 0; i < 40; ++i) {
+    note("f" + std::to_string(i % 3) + "/N" + std::to_string(i) + ".md", "plan " + std::to_string(i));
+  }
+  note("Fresh.md", "plan fresh", std::chrono::seconds(0));
+  const std::vector<std::string> first = hits("plan");
+  EXPECT_EQ(texts.kept_notes(), 40u);  // the note written just now is not kept
+  EXPECT_EQ(hits("plan"), first);
+  Result<std::vector<SearchHit>> afresh = run_text_search(dir.path(), "plan", 30);
+  ASSERT_TRUE(afresh);
+  ASSERT_EQ(afresh->size(), first.size());
+  for (std::size_t i = 0; i < first.size(); ++i) EXPECT_EQ((*afresh)[i].rel + ": " + (*afresh)[i].snippet, first[i]);
+}
+
+// Every change made outside the application shows in the next search.
+TEST_F(KeptTexts, SeesChangesMadeOutside) {
+  note("Same.md", "plan alpha");
+  note("Moved.md", "plan gamma");
+  note("Gone.md", "plan delta");
+  note("Grown.md", "plan epsilon");
+  ASSERT_EQ(hits("plan").size(), 4u);
+  ASSERT_EQ(texts.kept_notes(), 4u);
+
+  // Same size, an older time than before: the time differs.
+  note("Same.md", "plan bravo", std::chrono::seconds(120));
+  // Same size and the same time, written to another file put in its place: its identity differs.
+  const fs::file_time_type moved_time = fs::last_write_time(path_of("Moved.md"));
+  test::write_file(path_of("Moved.tmp"), "plan theta");
+  fs::last_write_time(path_of("Moved.tmp"), moved_time);
+  fs::rename(path_of("Moved.tmp"), path_of("Moved.md"));
+  fs::remove(path_of("Gone.md"));
+  note("Grown.md", "plan epsilon and more");
+  note("New.md", "plan new");
+
+  EXPECT_EQ(hits("bravo"), std::vector<std::string>{"Same.md: plan bravo"});
+  EXPECT_TRUE(hits("alpha").empty());
+  EXPECT_EQ(hits("theta"), std::vector<std::string>{"Moved.md: plan theta"});
+  EXPECT_TRUE(hits("delta").empty());
+  EXPECT_EQ(hits("more"), std::vector<std::string>{"Grown.md: plan epsilon and more"});
+  EXPECT_EQ(hits("new"), std::vector<std::string>{"New.md: plan new"});
+  EXPECT_EQ(texts.kept_notes(), 4u);  // the removed note is dropped
+  EXPECT_EQ(texts.kept_bytes(), std::string("plan bravoplan thetaplan epsilon and moreplan new").size());
+}
+
+TEST_F(KeptTexts, KeepsNoMoreThanItsBound) {
+  NoteTexts small(25);
+  for (int i = 0; i < 5; ++i) note("N" + std::to_string(i) + ".md", "plan ten!");  // 9 bytes each
+  Result<std::vector<SearchHit>> found = run_text_search(dir.path(), "plan", 30, small);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->size(), 5u);
+  EXPECT_EQ(small.kept_notes(), 2u);
+  EXPECT_EQ(small.kept_bytes(), 18u);
+}
+
+// A search of one folder keeps the notes outside it; the vault search reads through the same
+// texts.
+TEST_F(KeptTexts, VaultSearchOfAFolderDropsNothingElse) {
+  note("a/One.md", "plan one");
+  note("b/Two.md", "plan two");
+  ASSERT_EQ(hits("plan").size(), 2u);
+  fs::remove(path_of("b/Two.md"));
+  const platform::SystemClock clock;
+  Result<VaultSearchResult> in_a = run_vault_search(dir.path(), "plan", "a", std::nullopt, clock, texts);
+  ASSERT_TRUE(in_a);
+  EXPECT_EQ(in_a->totalNotes, 1u);
+  EXPECT_EQ(texts.kept_notes(), 2u);
+  Result<VaultSearchResult> all = run_vault_search(dir.path(), "plan", std::nullopt, std::nullopt, clock, texts);
+  ASSERT_TRUE(all);
+  EXPECT_EQ(all->totalNotes, 1u);
+  EXPECT_EQ(texts.kept_notes(), 1u);
+}
+
+}  // namespace
+}  // namespace tamsel
