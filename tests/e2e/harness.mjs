@@ -29,10 +29,19 @@ export function embeddedFiles() {
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// WebKitWebDriver now and then fails to read back a script's result while the page is busy
+// ("Could not parse script result"); the next try reads it. Any other failure ends the wait.
+const transientDriverFailure = (error) => String(error?.message ?? '').includes('Could not parse script result');
+
 export async function until(what, check, timeoutMs = 15000) {
   const end = Date.now() + timeoutMs;
   for (;;) {
-    const value = await check();
+    let value;
+    try {
+      value = await check();
+    } catch (error) {
+      if (!transientDriverFailure(error) || Date.now() > end) throw error;
+    }
     if (value) return value;
     if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
     await sleep(50);
