@@ -34,6 +34,8 @@ describe('the agent server of the desktop program', () => {
       vaultName: 'Vault',
       env: { DO_NOT_TRACK: '1' },
       notes: { 'Hello.md': '# Hello\n\nworld\n' },
+      // Its screenshot shows the window: a busy machine had not painted the page yet.
+      waitForRel: 'Hello.md',
       // The settings a user who switched the server on leaves behind; port 0 lets the system
       // choose, which the program then keeps.
       config: { mcpServer: { enabled: true, port: 0, token: '' } },
