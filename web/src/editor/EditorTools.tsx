@@ -2,7 +2,6 @@
 // the selection toolbar and the table's context menu. All of them show only while the view is
 // active and the rich view is shown.
 import type { Editor } from '@tiptap/core';
-import { TextSelection } from '@tiptap/pm/state';
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { ContextMenu, type ContextMenuItem } from '../components/ContextMenu';
 import { useMountedView } from './mountedView';
@@ -13,7 +12,7 @@ import { NoteLinkPicker } from './NoteLinkPicker';
 import { SelectionToolbar } from './SelectionToolbar';
 import { SlashMenu } from './SlashMenu';
 import { updateSlashMenu, type MenuState } from './slashMenu';
-import { tableCellAt, tableMenuItems } from './tableTools';
+import { selectCellAt, tableCellAt, tableMenuItems } from './tableTools';
 
 export interface EditorToolsProps {
   editor: Editor | null;
@@ -86,11 +85,7 @@ export function EditorTools({ editor, shown, rel }: EditorToolsProps) {
     const onContext = (event: MouseEvent) => {
       if (!tableCellAt(event.target, editor.view)) return;
       event.preventDefault();
-      const at = editor.view.posAtCoords({ left: event.clientX, top: event.clientY });
-      const { from: selFrom, to: selTo } = editor.state.selection;
-      if (at && (at.pos < selFrom || at.pos > selTo)) {
-        editor.view.dispatch(editor.state.tr.setSelection(TextSelection.near(editor.state.doc.resolve(at.pos))));
-      }
+      selectCellAt(event.target, editor.view);
       editor.view.focus();
       setTableMenu({ x: event.clientX, y: event.clientY, items: tableMenuItems(editor) });
     };

@@ -217,8 +217,38 @@ export const TableHandles = Extension.create({
 
 /** Whether a right click at this target opens the table menu. */
 export function tableCellAt(target: EventTarget | null, view: EditorView): boolean {
-  if (!(target instanceof Element) || target.closest('img')) return false;
+  return tableCellElement(target, view) !== null;
+}
+
+function tableCellElement(target: EventTarget | null, view: EditorView): Element | null {
+  if (!(target instanceof Element) || target.closest('img')) return null;
   const cell = target.closest('td, th');
-  return cell !== null && view.dom.contains(cell) && view.editable;
+  return cell !== null && view.dom.contains(cell) && view.editable ? cell : null;
+}
+
+/**
+ * Puts the caret into the cell under a right click unless the selection already reaches into it.
+ * The cell is taken from the event's target rather than from the pointer's coordinates: over an
+ * empty cell the web view can answer a place in another row or column, and the menu would then
+ * act on a column the user did not point at.
+ */
+export function selectCellAt(target: EventTarget | null, view: EditorView): void {
+  const cell = tableCellElement(target, view);
+  if (!cell) return;
+  let inside: number;
+  try {
+    inside = view.posAtDOM(cell, 0);
+  } catch {
+    return;
+  }
+  const { doc, selection } = view.state;
+  const $inside = doc.resolve(inside);
+  let depth = $inside.depth;
+  while (depth > 0 && !['tableCell', 'tableHeader'].includes($inside.node(depth).type.name)) depth -= 1;
+  if (depth === 0) return;
+  const start = $inside.start(depth);
+  const end = $inside.end(depth);
+  if (selection.from <= end && selection.to >= start) return;
+  view.dispatch(view.state.tr.setSelection(TextSelection.near(doc.resolve(start))));
 }
 
