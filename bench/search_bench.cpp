@@ -12,6 +12,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <thread>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +26,7 @@
 #include <vector>
 
 #include "bench_util.h"
+#include "search/note_texts.h"
 #include "search/search.h"
 #include "synthetic_vault.h"
 #include "search/vault_search.h"
@@ -131,6 +136,21 @@ Case note_search(std::string name, std::string query, std::vector<std::string> w
   return c;
 }
 
+// The palette's search as the program runs it: through the note texts kept between calls
+// (one set per vault, kept over the rounds), so only the walk and a status per note are left.
+Case kept_note_search(std::string name, std::string query, std::vector<std::string> words) {
+  Case c = note_search(std::move(name), query, std::move(words));
+  auto kept = std::make_shared<std::map<fs::path, std::unique_ptr<tamsel::NoteTexts>>>();
+  c.ours = [query, kept](const fs::path& root) {
+    std::unique_ptr<tamsel::NoteTexts>& texts = (*kept)[root];
+    if (!texts) texts = std::make_unique<tamsel::NoteTexts>();
+    auto result = tamsel::run_text_search(root, query, 12, *texts);
+    if (!result) std::fprintf(stderr, "run_text_search: %s\n", result.error().message().c_str());
+    return std::to_string(result ? result->size() : 0) + " hits";
+  };
+  return c;
+}
+
 Case vault_search(std::string name, std::string query, std::optional<std::string> folder,
                   std::vector<std::string> words) {
   Case c;
@@ -187,6 +207,16 @@ int main(int argc, char** argv) {
   cases.push_back(vault_search("vault search: phrase in a folder", "\"plan review\"", "Folder 0-1", {"plan review"}));
   cases.push_back(vault_search("vault search: nearly every line", "e", std::nullopt, {"e"}));
   run_cases(cases, roots, counts);
+
+  // Texts are kept once their last write has settled; the notes were written just now.
+  std::this_thread::sleep_for(std::chrono::milliseconds(tamsel::NoteTexts::kSettledMs + 500));
+  std::vector<Case> kept;
+  kept.push_back(kept_note_search("kept texts: one letter", "n", {"n"}));
+  kept.push_back(kept_note_search("kept texts: two words", "note 12", {"note", "12"}));
+  // The first search reads and keeps the texts; the best of the rounds is a search after it.
+  for (Case& c : kept)
+    for (const fs::path& root : roots) c.ours(root);
+  run_cases(kept, roots, counts);
 
   // The same vaults with a few lines of Chinese in every note.
   for (std::size_t v = 0; v < roots.size(); ++v) {
