@@ -220,7 +220,9 @@ export default function GraphView({ active }: { active: boolean }) {
   const stats = useRef<Stats>(noTimings());
 
   // ---- Loading ----
-  useEffect(() => {
+  // Asked in the commit that shows the view: a passive effect would wait for the first paint
+  // of the view, which with a large window can take a few hundred milliseconds.
+  useLayoutEffect(() => {
     if (!active) return;
     let live = true;
     api.linkGraph().then(
@@ -527,7 +529,7 @@ export default function GraphView({ active }: { active: boolean }) {
       {failed && !graph ? (
         <div className="absolute inset-0 flex items-center justify-center text-[13px] text-muted">{t('graph.loadFailed')}</div>
       ) : null}
-      <div className="absolute top-3 left-3 flex flex-wrap items-center gap-3 rounded-lg border border-line bg-bg/85 px-2 py-1.5 text-[12.5px] text-ink shadow-sm backdrop-blur">
+      <div className="absolute top-3 left-3 flex flex-wrap items-center gap-3 rounded-lg border border-line bg-bg/95 px-2 py-1.5 text-[12.5px] text-ink shadow-sm">
         <div className="relative flex items-center">
           <input
             ref={search}

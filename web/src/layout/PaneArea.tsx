@@ -38,8 +38,11 @@ function prefetchable<P extends object>(fetch: () => Promise<{ default: Componen
 }
 const noteViewCode = prefetchable(() => import('../note/NoteView'));
 const tasksViewCode = prefetchable(() => import('../projects/TasksView'));
-const GraphView = lazy(() => import('../graph/GraphView'));
-const LibraryView = lazy(() => import('../library/LibraryView'));
+// The graph's and the library's code, fetched after the editor's: a view that suspends on
+// its first opening is shown only some 300 ms after its code arrives (React spaces out the
+// reveals of suspended content).
+const graphViewCode = prefetchable(() => import('../graph/GraphView'));
+const libraryViewCode = prefetchable(() => import('../library/LibraryView'));
 
 const minPaneWidth = 280;
 
@@ -52,6 +55,8 @@ function ViewBody({ tab, active }: { tab: Tab; active: boolean }) {
   // Chosen once: a view that changed its kind of component would be made again, editor and all.
   const [View] = useState(() => noteViewCode.loaded() ?? noteViewCode.Lazy);
   const [Tasks] = useState(() => tasksViewCode.loaded() ?? tasksViewCode.Lazy);
+  const [Graph] = useState(() => graphViewCode.loaded() ?? graphViewCode.Lazy);
+  const [Library] = useState(() => libraryViewCode.loaded() ?? libraryViewCode.Lazy);
   if (tab.kind === 'vault' || tab.kind === 'external') {
     return (
       <Suspense fallback={null}>
@@ -71,13 +76,13 @@ function ViewBody({ tab, active }: { tab: Tab; active: boolean }) {
   if (tab.kind === 'graph') {
     return (
       <Suspense fallback={null}>
-        <GraphView active={active} />
+        <Graph active={active} />
       </Suspense>
     );
   }
   return (
     <Suspense fallback={null}>
-      <LibraryView active={active} />
+      <Library active={active} />
     </Suspense>
   );
 }
@@ -157,7 +162,10 @@ export function PaneArea() {
     let timer: ReturnType<typeof setTimeout> | undefined;
     const frame = requestAnimationFrame(() => {
       timer = setTimeout(() => {
-        void noteViewCode.load().catch(() => undefined);
+        void noteViewCode
+          .load()
+          .finally(() => Promise.all([graphViewCode.load(), libraryViewCode.load()]))
+          .catch(() => undefined);
         void tasksViewCode.load().catch(() => undefined);
       }, 0);
     });
