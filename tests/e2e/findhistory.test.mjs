@@ -170,7 +170,10 @@ describe('find, history and templates', () => {
     await restore.click();
     await until('the restore armed', async () => (await text('[data-history-restore]')) === 'Confirm restore');
     await restore.click();
-    await until('the dialog closed', async () => (await text('[data-history-dialog]')) === null);
+    await until('the dialog closed', async () => (await text('[data-history-dialog]')) === null).catch(async (failure) => {
+      const button = await browser.execute(() => document.querySelector('[data-history-restore]')?.outerHTML ?? null);
+      throw new Error(`${failure.message}: toasts ${JSON.stringify(await toastTexts())}, restore button ${button}, disk ${JSON.stringify(disk('Restore.md'))}`);
+    });
     assert.equal(disk('Restore.md'), '');
     // The text the note holds, without the editor's own buttons.
     const written = () =>

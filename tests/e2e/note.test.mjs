@@ -43,6 +43,9 @@ describe('the note pane', () => {
   // Puts the caret at the end of the paragraph holding `text` and types `typed`.
   async function typeAfter(text, typed) {
     const paragraph = await browser.$(`//div[contains(@class,"prose-note")]//*[self::p or self::h1][contains(., "${text}")]`);
+    // The reloaded page lays the note out after its text is in: on a busy machine the
+    // paragraph can be in the document before it can take a click.
+    await paragraph.waitForClickable({ timeout: 15000 });
     await paragraph.click();
     await browser.keys(['End']);
     await browser.keys(typed);

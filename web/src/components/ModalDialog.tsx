@@ -59,6 +59,26 @@ function DialogLayer({
     };
   }, []);
 
+  // A control that is disabled or removed while it has the focus drops it to the page's body,
+  // where the panel's own keys no longer hear Escape or Tab: from there they act on the panel.
+  useEffect(() => {
+    const onDocumentKey = (event: KeyboardEvent) => {
+      const box = panel.current;
+      if (!box || event.defaultPrevented || (document.activeElement !== null && document.activeElement !== document.body)) return;
+      if (event.key === 'Escape') {
+        event.preventDefault();
+        onClose();
+      } else if (event.key === 'Tab') {
+        event.preventDefault();
+        (focusables(box)[0] ?? box).focus();
+      }
+    };
+    document.addEventListener('keydown', onDocumentKey);
+    return () => {
+      document.removeEventListener('keydown', onDocumentKey);
+    };
+  }, [onClose]);
+
   const onKeyDown = (event: React.KeyboardEvent) => {
     if (event.key === 'Escape') {
       event.preventDefault();
