@@ -8,6 +8,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/cpus.h"
 #include "platform/fs.h"
 #include "base/text.h"
 #include "base/unicode.h"
@@ -79,8 +80,7 @@ class TreeBuilder {
 
     // Helpers only for a tree with folders enough to share; the calling thread works too.
     std::vector<std::jthread> helpers;
-    const std::size_t threads =
-        std::min<std::size_t>(kMaxTreeThreads, std::max(1u, std::thread::hardware_concurrency()));
+    const std::size_t threads = std::min<std::size_t>(kMaxTreeThreads, platform::usable_cpus());
     for (std::size_t i = 1; i < threads && i < queued(); ++i) {
       try {
         helpers.emplace_back([this] { work(); });

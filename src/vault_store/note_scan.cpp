@@ -6,6 +6,8 @@
 #include <deque>
 #include <system_error>
 
+#include "platform/cpus.h"
+
 namespace tamsel::vault_store {
 namespace fs = std::filesystem;
 
@@ -34,7 +36,7 @@ std::vector<NoteFile> list_notes_in(const std::filesystem::path& folder, std::st
 std::size_t scan_threads(std::size_t count) {
   // Below a few dozen notes the threads cost more than the reading they share.
   if (count < 32) return 1;
-  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t cores = platform::usable_cpus();
   return std::min<std::size_t>({cores, 8, count / 16});
 }
 
@@ -135,7 +137,7 @@ class BatchWalk {
  public:
   BatchWalk(const ScanFrom& from, const BatchReader& read) : read_(read) {
     if (from.inside_only) check_.emplace(WalkCheck::of_vault(from.root));
-    max_threads_ = std::min<std::size_t>(8, std::max(1u, std::thread::hardware_concurrency()));
+    max_threads_ = std::min<std::size_t>(8, platform::usable_cpus());
   }
 
   std::vector<std::size_t> run(const ScanFrom& from) {
