@@ -45,6 +45,9 @@ export interface ActivityStoreDeps {
 
 export function createActivityStore(deps: ActivityStoreDeps) {
   return create<ActivityState>()((set, get) => {
+    // Following starts with the switch: a write made before it, and only reported by a poll
+    // that comes after, is not followed.
+    let followFrom = deps.now();
     /** Hands the writes among `events` to the review; with `news`, a follower moves to the last. */
     const takeWrites = (events: readonly Event[], news: boolean) => {
       const writes = events.filter((event): event is Extract<Event, { kind: 'write' }> => event.kind === 'write');
@@ -53,7 +56,7 @@ export function createActivityStore(deps: ActivityStoreDeps) {
       const current = deps.currentNote();
       // A note changed while the user looks at it is not waiting for review.
       if (current !== null && writes.some((write) => write.rel === current)) deps.review.markSeen(current);
-      const lastWrite = writes.at(-1);
+      const lastWrite = writes.filter((write) => write.at >= followFrom).at(-1);
       if (news && get().follow && lastWrite !== undefined && lastWrite.rel !== current) deps.showNote(lastWrite.rel);
     };
 
@@ -69,6 +72,7 @@ export function createActivityStore(deps: ActivityStoreDeps) {
       windowOpen: false,
 
       setFollow: (on) => {
+        if (on && !get().follow) followFrom = deps.now();
         set({ follow: on });
         writeStorage(storageKeys.followAgents, on ? '1' : '0');
       },

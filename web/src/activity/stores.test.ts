@@ -95,6 +95,21 @@ describe('the activity feed', () => {
     expect(second.shown).toEqual([]);
   });
 
+  test('a write made before following was switched on is not followed, though a later poll reports it', async () => {
+    const { store, shown, setNow } = activity([
+      { events: [], offset: 0 },
+      { events: [write(1_000_500, 'Before.md')], offset: 100 },
+      { events: [write(1_002_000, 'After.md')], offset: 200 },
+    ]);
+    await store.getState().poll('/v');
+    setNow(1_001_000);
+    store.getState().setFollow(true);
+    await store.getState().poll('/v');
+    expect(shown).toEqual([]);
+    await store.getState().poll('/v');
+    expect(shown).toEqual(['After.md']);
+  });
+
   test('the follow switch is kept in local storage; touch marks a minute old are pruned', () => {
     storage().setItem(storageKeys.followAgents, '1');
     const { store, setNow } = activity([]);

@@ -65,6 +65,9 @@ function DialogLayer({
     const onDocumentKey = (event: KeyboardEvent) => {
       const box = panel.current;
       if (!box || event.defaultPrevented || (document.activeElement !== null && document.activeElement !== document.body)) return;
+      // Of dialogs over one another, the last one opened answers.
+      const open = document.querySelectorAll('[role="dialog"][aria-modal="true"]');
+      if (open[open.length - 1] !== box) return;
       if (event.key === 'Escape') {
         event.preventDefault();
         onClose();
