@@ -117,17 +117,11 @@ export const LibraryShelf = memo(function LibraryShelf({ scroller, entries, cove
   );
 });
 
-interface RowProps {
+/** A row takes the shelf's card state as it is, beside its own place and cards. */
+interface RowProps extends Pick<ShelfProps, 'covers' | 'vaultRoot' | 'pinned' | 'renaming' | 'menuRel' | 'dragged' | 'actions'> {
   index: number;
   cells: readonly TreeNode[];
   metrics: GridMetrics;
-  covers: ReadonlyMap<string, TreeNode[]>;
-  vaultRoot: string;
-  pinned: readonly string[];
-  renaming: string | null;
-  menuRel: string | null;
-  dragged: TreeNode | null;
-  actions: CardActions;
 }
 
 /** One row of cards; a row whose props stay the same is not rendered again while the view
