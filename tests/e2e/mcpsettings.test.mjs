@@ -9,7 +9,7 @@ import { existsSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
-import { call, screenshot, startProgram, until } from './harness.mjs';
+import { call, screenshot, sleep, startProgram, until } from './harness.mjs';
 
 // The SDK is installed once, for the MCP tests beside these.
 const sdk = resolve(dirname(fileURLToPath(import.meta.url)), '../mcp/node_modules/@modelcontextprotocol/sdk/dist/esm');
@@ -204,6 +204,8 @@ describe('agent connection settings', () => {
       assert.equal(await textOf('[data-vault-folder]'), 'Notes');
       assert.equal(await browser.$('[data-mcp-access]').getValue(), 'readOnly');
       assert.ok(!(await browser.execute(() => document.body.innerText)).includes(server.token));
+      // The section fades in as it is chosen: the picture is taken once it has.
+      await sleep(400);
       await screenshot(browser, 'settings-agents-panel');
     } finally {
       await browser.switchToWindow(main);
