@@ -75,6 +75,8 @@ describe('the settings window page', () => {
     const v = await visible();
     assert.deepEqual(v.groups, ['Location', 'Import', 'Backup']);
     assert.equal(v.empty, false);
+    // The section fades in as it is chosen: the picture is taken once it has.
+    await sleep(400);
     await screenshot(browser, 'settings-vault');
   });
 
