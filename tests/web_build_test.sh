@@ -18,6 +18,12 @@ mkdir -p "$tree"
   (cd "$src" && xargs -0 -r cp -p --parents -t "$tree")
 cp -al "$src/web/node_modules" "$tree/web/"
 [ ! -e "$tree/web/dist" ] || { echo "web_build_test: the copy has a web/dist" >&2; exit 1; }
+# The interface's own sources are built by every build of the tree; this test is about the
+# build's wiring (packages, Vite, the embedding, failures), so the copy gets a one-module
+# page under the interface's own page, configuration and packages: a minute less of Vite.
+rm -rf "$tree/web/src"
+mkdir -p "$tree/web/src"
+printf '%s\n' "const root = document.getElementById('root');" "if (root) root.textContent = 'Tamsel';" >"$tree/web/src/main.tsx"
 
 fail() { echo "web_build_test: $*" >&2; exit 1; }
 
