@@ -36,10 +36,17 @@ describe('saving under hard conditions', () => {
     throw new Error(`${failure.message}: ${await what()}`);
   };
 
-  async function showNote(rel, marker, timeoutMs = 15000) {
+  // `pauseMs` between looks: gathering a large note's text takes the page's thread from its
+  // own loading.
+  async function showNote(rel, marker, timeoutMs = 15000, pauseMs = 0) {
     await browser.execute((key, value) => localStorage.setItem(key, value), probeKey, `note:${rel}`);
     await reloadPage(browser);
-    await until(`the note ${rel} in the editor`, async () => (await editorText()).includes(marker), timeoutMs);
+    // Looked for in the page: a large note's text is megabytes to carry over the driver.
+    const holds = async () => {
+      await sleep(pauseMs);
+      return browser.execute((text) => document.querySelector('[data-probe="note"] .prose-note')?.textContent?.includes(text) ?? false, marker);
+    };
+    await until(`the note ${rel} in the editor`, holds, timeoutMs);
   }
 
   // Puts the caret at the end of the block holding `text` and types `typed`.
@@ -302,7 +309,7 @@ describe('saving under hard conditions', () => {
     const before = statSync(notePath('Huge.md')).size;
     assert.ok(before > 20 * 1000 * 1000, `${before} bytes`);
     const started = Date.now();
-    await showNote('Huge.md', 'Paragraph 20000 ', 180000);
+    await showNote('Huge.md', 'Paragraph 20000 ', 180000, 1000);
     const read = await browser.executeAsync((r, done) => {
       const start = performance.now();
       window.__TAMSEL_SHELL__.invoke('read_note', { rel: r }).then((text) => done({ ms: performance.now() - start, length: text.length }));
