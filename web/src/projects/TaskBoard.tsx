@@ -17,9 +17,11 @@ import {
   type CollisionDetection,
   type DragEndEvent,
   type DragOverEvent,
+  type PointerSensorProps,
 } from '@dnd-kit/core';
 import { IconPlus } from '@tabler/icons-react';
 import { memo, useCallback, useEffect, useRef, useState, type PointerEvent, type ReactNode } from 'react';
+import { flushSync } from 'react-dom';
 
 import type { Issue, IssueStatus } from '../api';
 import { Tooltip } from '../components/Tooltip';
@@ -31,6 +33,52 @@ import { dropAction, issueKey, statuses, type Columns, type DropTarget, type Pro
 import { AddField, firstCards, keyCell, useGrowingLimit, useIsKey, type KeyCell, type RowHandlers, type ShownProps } from './taskRows';
 
 const statusIds = new Set<string>(statuses);
+
+/**
+ * The pointer sensor with the drag's moves handed on once a frame, in the frame's own
+ * callback. Each move the drag is told of draws the board's drag state again and leaves the
+ * page's layout to be brought up to date; pointer events come faster than frames, and every
+ * one the web view hit-tests or the drag measures after such a move lays the page out anew
+ * (which grows with the cards in it). Moves kept for the frame are laid out once, just before
+ * it is drawn. The last move is handed on before the drop, which lands where the pointer is.
+ */
+type Coordinates = Parameters<PointerSensorProps['onMove']>[0];
+
+class FramePointerSensor extends PointerSensor {
+  constructor(props: PointerSensorProps) {
+    let pending: Coordinates | null = null;
+    let frame = 0;
+    const forget = () => {
+      cancelAnimationFrame(frame);
+      frame = 0;
+      pending = null;
+    };
+    const handOn = () => {
+      const at = pending;
+      forget();
+      if (at) {
+        flushSync(() => {
+          props.onMove(at);
+        });
+      }
+    };
+    super({
+      ...props,
+      onMove: (coordinates) => {
+        pending = coordinates;
+        if (frame === 0) frame = requestAnimationFrame(handOn);
+      },
+      onEnd: () => {
+        handOn();
+        props.onEnd();
+      },
+      onCancel: () => {
+        forget();
+        props.onCancel();
+      },
+    });
+  }
+}
 
 /** The one draggable's identifier: which card it stands for is known from the press. */
 const cardDragId = 'card';
@@ -59,7 +107,7 @@ export function Board(
   props: ShownProps & { columns: Columns; byKey: Map<string, Issue>; scope: string; adding: IssueStatus | null; setAdding: (status: IssueStatus | null) => void },
 ) {
   const { columns, byKey, scope, adding, setAdding, actions, cell, handlers, staleOf, subtasks, today, reach } = props;
-  const sensors = useSensors(useSensor(PointerSensor, { activationConstraint: { distance: 5 } }));
+  const sensors = useSensors(useSensor(FramePointerSensor, { activationConstraint: { distance: 5 } }));
   const [dragged, setDragged] = useState<Issue | null>(null);
   const [cells] = useState<DragCells>(() => ({ dragged: keyCell(), ringed: keyCell(), column: keyCell() }));
   const pressed = useRef<string | null>(null);
@@ -168,11 +216,26 @@ function DragSurface({ onPress, children }: { onPress: (key: string) => void; ch
         onPress(card.dataset.issueKey ?? '');
         setNodeRef(card);
         startDrag?.(event);
+        if (event.isPrimary && event.button === 0) takePress(event);
       }}
     >
       {children}
     </div>
   );
+}
+
+/**
+ * Takes a press on a card from the web view, which would otherwise start a text selection
+ * and watch for a native drag: with a press held, each pointer move then cost it a pass over
+ * every card in the page, and a drag of a thousand cards drew a few frames a second. What the
+ * press would have done to the focus and the selection is done here; the click still comes.
+ */
+function takePress(event: PointerEvent<HTMLElement>) {
+  event.preventDefault();
+  const focusable = event.target instanceof Element ? event.target.closest<HTMLElement>('button, input, textarea, select, a[href], [tabindex]') : null;
+  if (focusable && event.currentTarget.contains(focusable)) focusable.focus({ preventScroll: true });
+  else if (document.activeElement instanceof HTMLElement) document.activeElement.blur();
+  window.getSelection()?.removeAllRanges();
 }
 
 // Columns and cards draw again only when their own look changes: a drag that moves from card
