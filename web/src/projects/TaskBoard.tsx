@@ -254,11 +254,44 @@ const BoardColumn = memo(function BoardColumn(
   const t = useText();
   const { status, issues, scope, adding, setAdding, actions, cells, cell, handlers, staleOf, subtasks, today, reach } = props;
   const [limit, extend, sentinel] = useGrowingLimit(scope, firstCards);
+  const [far, observeBlock, bringNear] = useFarBlocks(scope);
   useEffect(() => {
     if (reach === null) return;
     const at = issues.findIndex((i) => issueKey(i) === reach);
-    if (at >= 0) extend(at);
-  }, [reach, issues, extend]);
+    if (at < 0) return;
+    extend(at);
+    bringNear(Math.floor(at / blockSize));
+  }, [reach, issues, extend, bringNear]);
+  const shown = issues.slice(0, limit);
+  const blocks: ReactNode[] = [];
+  for (let block = 0; block * blockSize < shown.length; block++) {
+    const cards = shown.slice(block * blockSize, (block + 1) * blockSize);
+    const height = far.get(block);
+    blocks.push(
+      <div
+        key={block}
+        ref={observeBlock}
+        data-block={block}
+        data-far-cards={height === undefined ? undefined : cards.length}
+        className="flex flex-col gap-2"
+        style={height === undefined ? undefined : { height }}
+      >
+        {height === undefined &&
+          cards.map((issue) => (
+            <Card
+              key={issueKey(issue)}
+              issue={issue}
+              cell={cell}
+              cells={cells}
+              handlers={handlers}
+              stale={staleOf(issue)}
+              subtasks={subtasks.get(issueKey(issue))}
+              today={today}
+            />
+          ))}
+      </div>,
+    );
+  }
   const statusText = t(`projects.status.${status}`);
   return (
     <ColumnFrame status={status} column={cells.column}>
@@ -292,22 +325,73 @@ const BoardColumn = memo(function BoardColumn(
           }}
         />
       )}
-      {issues.slice(0, limit).map((issue) => (
-        <Card
-          key={issueKey(issue)}
-          issue={issue}
-          cell={cell}
-          cells={cells}
-          handlers={handlers}
-          stale={staleOf(issue)}
-          subtasks={subtasks.get(issueKey(issue))}
-          today={today}
-        />
-      ))}
+      {blocks}
       {limit < issues.length && <div ref={sentinel} className="h-8" />}
     </ColumnFrame>
   );
 });
+
+/** Cards of a column kept together: a block far from the view is drawn as an empty box. */
+const blockSize = 30;
+/** How far beyond the view a block still holds its cards, so that scrolling finds them drawn. */
+const nearMargin = '1500px 0px';
+
+/**
+ * The blocks of a column that lie far from the view, by their index, with the height they
+ * had when they went: the page then holds about the cards near the view however far the
+ * column has been scrolled, and what a drag, a hover or a layout costs does not grow with the
+ * cards already seen. Blocks are watched against the tasks view's scroller.
+ */
+function useFarBlocks(resetKey: unknown): [ReadonlyMap<number, number>, (node: HTMLElement | null) => () => void, (block: number) => void] {
+  const [far, setFar] = useState<ReadonlyMap<number, number>>(() => new Map());
+  const [seen, setSeen] = useState(resetKey);
+  if (seen !== resetKey) {
+    setSeen(resetKey);
+    setFar(new Map());
+  }
+  const observer = useRef<IntersectionObserver | null>(null);
+  const watch = useCallback((node: HTMLElement | null) => {
+    if (!node) return () => {};
+    if (!observer.current) {
+      observer.current = new IntersectionObserver(
+        (entries) => {
+          setFar((before) => {
+            let after: Map<number, number> | null = null;
+            for (const entry of entries) {
+              const block = Number((entry.target as HTMLElement).dataset.block);
+              if (!entry.isIntersecting === before.has(block)) continue;
+              after ??= new Map(before);
+              if (entry.isIntersecting) after.delete(block);
+              else after.set(block, entry.boundingClientRect.height);
+            }
+            return after ?? before;
+          });
+        },
+        { root: node.closest('[data-tasks-scroller]'), rootMargin: nearMargin },
+      );
+    }
+    observer.current.observe(node);
+    return () => {
+      observer.current?.unobserve(node);
+    };
+  }, []);
+  useEffect(
+    () => () => {
+      observer.current?.disconnect();
+      observer.current = null;
+    },
+    [],
+  );
+  const bringNear = useCallback((block: number) => {
+    setFar((before) => {
+      if (!before.has(block)) return before;
+      const after = new Map(before);
+      after.delete(block);
+      return after;
+    });
+  }, []);
+  return [far, watch, bringNear];
+}
 
 /** A column's frame: the droppable, highlighted while the drag is over it. What it holds is
  *  made by the column and stays as it is when only the drag changes. */
