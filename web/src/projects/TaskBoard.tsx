@@ -20,13 +20,13 @@ import {
   type PointerSensorProps,
 } from '@dnd-kit/core';
 import { IconPlus } from '@tabler/icons-react';
-import { memo, useCallback, useEffect, useRef, useState, type PointerEvent, type ReactNode } from 'react';
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type PointerEvent, type ReactNode } from 'react';
 import { flushSync } from 'react-dom';
 
 import type { Issue, IssueStatus } from '../api';
 import { Tooltip } from '../components/Tooltip';
 import { useText } from '../text';
-import { dropTargets, type Placed } from './boardHits';
+import { dropTargets, nearEdge, type Box, type Point, type Placed } from './boardHits';
 import type { TaskActions } from './taskActions';
 import { IssueMarks, PeekButton, StatusIcon, TitleText } from './TaskPieces';
 import { dropAction, issueKey, statuses, type Columns, type DropTarget, type Progress } from './taskModel';
@@ -80,6 +80,9 @@ class FramePointerSensor extends PointerSensor {
   }
 }
 
+/** The share of a scroller's height (or width) by its edges where a drag scrolls it. */
+const scrollEdge = 0.2;
+
 /** The one draggable's identifier: which card it stands for is known from the press. */
 const cardDragId = 'card';
 
@@ -115,10 +118,32 @@ export function Board(
     pressed.current = key;
   }, []);
 
+  // The drag scrolls a scroller when the pointer comes near its edges; asking the scroller
+  // where it stands lays the page out, so it is asked only then. The scrollers' boxes are
+  // measured once a drag.
+  const pointer = useRef<Point | null>(null);
+  const scrollers = useRef(new Map<Element, Box | null>());
+  const autoScroll = useMemo(
+    () => ({
+      threshold: { x: scrollEdge, y: scrollEdge },
+      canScroll: (element: Element) => {
+        let box = scrollers.current.get(element);
+        if (box === undefined) {
+          const scrolls = element.scrollHeight > element.clientHeight || element.scrollWidth > element.clientWidth;
+          box = !scrolls ? null : element === document.scrollingElement ? { left: 0, top: 0, width: window.innerWidth, height: window.innerHeight } : element.getBoundingClientRect();
+          scrollers.current.set(element, box);
+        }
+        return box !== null && pointer.current !== null && nearEdge(box, pointer.current, scrollEdge);
+      },
+    }),
+    [],
+  );
+
   // The cards of a column are measured when the drag first comes near it and again after
   // the column was measured anew (it grew or the view scrolled), never on a pointer move.
   const measured = useRef(new Map<string, { rect: ClientRect; cards: Placed[] }>());
   const collisions: CollisionDetection = useCallback(({ droppableRects, droppableContainers, pointerCoordinates, collisionRect }) => {
+    pointer.current = pointerCoordinates;
     const placed: Placed[] = [];
     for (const status of statuses) {
       const rect = droppableRects.get(status);
@@ -140,6 +165,7 @@ export function Board(
   const onDragStart = () => {
     const key = pressed.current;
     measured.current.clear();
+    scrollers.current.clear();
     cells.dragged.set(key);
     setDragged(key === null ? null : (byKey.get(key) ?? null));
   };
@@ -168,7 +194,7 @@ export function Board(
   };
 
   return (
-    <DndContext sensors={sensors} collisionDetection={collisions} onDragStart={onDragStart} onDragOver={onDragOver} onDragEnd={onDragEnd} onDragCancel={finish}>
+    <DndContext autoScroll={autoScroll} sensors={sensors} collisionDetection={collisions} onDragStart={onDragStart} onDragOver={onDragOver} onDragEnd={onDragEnd} onDragCancel={finish}>
       <DragSurface onPress={press}>
         {statuses.map((status) => (
           <BoardColumn
