@@ -2,8 +2,9 @@
 // columns; the rules of a drop live in the task model, where a dragged card would land in
 // the board's hit test. A drag touches little of the page: the columns are the only
 // droppables and the one draggable is lent to the card pressed, so a pointer move draws the
-// floating copy and nothing else; the card under the pointer, its column and the dragged
-// card are kept in key cells that only the cards and columns they name read.
+// floating copy and nothing else, once a frame; the card under the pointer, its column and
+// the dragged card are kept in key cells that only the cards and columns they name read.
+// Blocks of cards far from the view stand in the page as empty boxes of their height.
 import {
   DndContext,
   DragOverlay,
@@ -34,6 +35,8 @@ import { AddField, firstCards, keyCell, useGrowingLimit, useIsKey, type KeyCell,
 
 const statusIds = new Set<string>(statuses);
 
+type Coordinates = Parameters<PointerSensorProps['onMove']>[0];
+
 /**
  * The pointer sensor with the drag's moves handed on once a frame, in the frame's own
  * callback. Each move the drag is told of draws the board's drag state again and leaves the
@@ -42,8 +45,6 @@ const statusIds = new Set<string>(statuses);
  * (which grows with the cards in it). Moves kept for the frame are laid out once, just before
  * it is drawn. The last move is handed on before the drop, which lands where the pointer is.
  */
-type Coordinates = Parameters<PointerSensorProps['onMove']>[0];
-
 class FramePointerSensor extends PointerSensor {
   constructor(props: PointerSensorProps) {
     let pending: Coordinates | null = null;
