@@ -6,8 +6,8 @@
 //     through the bridge, and a still copy of the view painted (the web view's own share);
 //   - a card dragged across the board: the frames drawn while the pointer moves, their rate
 //     and the worst frame, beside the pointer moving unpressed and a still copy of the card
-//     moved along the same path by a script; then the same drag and copy with more than a
-//     thousand cards in the page (the board scrolled far down and back first).
+//     moved along the same path by a script; then the same drag and copy once more than a
+//     thousand cards have been drawn (the board scrolled far down and back first).
 //
 //   TAMSEL_BIN=build/bench/tamsel E2E_OUT=build/bench/e2e node tests/e2e/tasks.bench.mjs
 import { mkdirSync, writeFileSync } from 'node:fs';
@@ -244,16 +244,23 @@ try {
   console.log(`tasks: ${await browser.execute(() => document.querySelectorAll('[data-board] [data-issue-key]').length)} cards in the page after the drag`);
 
   // The same drag once the board has been scrolled far down and back, so that more than a
-  // thousand cards stand in the page: what a drag costs must not grow with them.
+  // thousand cards have been drawn (the blocks of them far from the view stand in the page as
+  // empty boxes that say how many cards they hold): what a drag costs must not grow with them.
   const cardsInPage = () => browser.execute(() => document.querySelectorAll('[data-board] [data-issue-key]').length);
+  const cardsDrawn = () =>
+    browser.execute(
+      () =>
+        document.querySelectorAll('[data-board] [data-issue-key]').length +
+        [...document.querySelectorAll('[data-board] [data-far-cards]')].reduce((sum, block) => sum + Number(block.dataset.farCards), 0),
+    );
   await until(
-    'a thousand cards in the page',
+    'a thousand cards drawn',
     async () => {
       await browser.execute(() => {
         const scroller = document.querySelector('[data-tasks-scroller]');
         scroller.scrollTop = scroller.scrollHeight;
       });
-      return (await cardsInPage()) >= 1000;
+      return (await cardsDrawn()) >= 1000;
     },
     120000,
   );
@@ -261,14 +268,15 @@ try {
     document.querySelector('[data-tasks-scroller]').scrollTop = 0;
     requestAnimationFrame(() => requestAnimationFrame(done));
   });
-  const grown = await cardsInPage();
+  await sleep(300);
+  const grown = `${await cardsDrawn()} cards drawn (${await cardsInPage()} in the page)`;
   await startFrames();
   await path(browser.action('pointer').move({ x: start.x, y: start.y }).down())
     .move({ x: start.x, y: Math.max(5, start.y - 200), duration: 16 })
     .up()
     .perform();
-  report(`a card dragged across the board with ${grown} cards in the page`, await stopFrames(), ' (goal 60 fps)');
-  report(`anchor: the still copy moved along the same path with ${grown} cards in the page`, await stillCopyFrames());
+  report(`a card dragged across the board with ${grown}`, await stopFrames(), ' (goal 60 fps)');
+  report(`anchor: the still copy moved along the same path with ${grown}`, await stillCopyFrames());
 } finally {
   await stopAll({ browser, driver, xvfb, home });
 }

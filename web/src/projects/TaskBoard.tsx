@@ -2,8 +2,9 @@
 // columns; the rules of a drop live in the task model, where a dragged card would land in
 // the board's hit test. A drag touches little of the page: the columns are the only
 // droppables and the one draggable is lent to the card pressed, so a pointer move draws the
-// floating copy and nothing else; the card under the pointer, its column and the dragged
-// card are kept in key cells that only the cards and columns they name read.
+// floating copy and nothing else, once a frame; the card under the pointer, its column and
+// the dragged card are kept in key cells that only the cards and columns they name read.
+// Blocks of cards far from the view stand in the page as empty boxes of their height.
 import {
   DndContext,
   DragOverlay,
@@ -17,20 +18,71 @@ import {
   type CollisionDetection,
   type DragEndEvent,
   type DragOverEvent,
+  type PointerSensorProps,
 } from '@dnd-kit/core';
 import { IconPlus } from '@tabler/icons-react';
-import { memo, useCallback, useEffect, useRef, useState, type PointerEvent, type ReactNode } from 'react';
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type PointerEvent, type ReactNode } from 'react';
+import { flushSync } from 'react-dom';
 
 import type { Issue, IssueStatus } from '../api';
 import { Tooltip } from '../components/Tooltip';
 import { useText } from '../text';
-import { dropTargets, type Placed } from './boardHits';
+import { dropTargets, nearEdge, type Box, type Point, type Placed } from './boardHits';
 import type { TaskActions } from './taskActions';
 import { IssueMarks, PeekButton, StatusIcon, TitleText } from './TaskPieces';
 import { dropAction, issueKey, statuses, type Columns, type DropTarget, type Progress } from './taskModel';
 import { AddField, firstCards, keyCell, useGrowingLimit, useIsKey, type KeyCell, type RowHandlers, type ShownProps } from './taskRows';
 
 const statusIds = new Set<string>(statuses);
+
+type Coordinates = Parameters<PointerSensorProps['onMove']>[0];
+
+/**
+ * The pointer sensor with the drag's moves handed on once a frame, in the frame's own
+ * callback. Each move the drag is told of draws the board's drag state again and leaves the
+ * page's layout to be brought up to date; pointer events come faster than frames, and every
+ * one the web view hit-tests or the drag measures after such a move lays the page out anew
+ * (which grows with the cards in it). Moves kept for the frame are laid out once, just before
+ * it is drawn. The last move is handed on before the drop, which lands where the pointer is.
+ */
+class FramePointerSensor extends PointerSensor {
+  constructor(props: PointerSensorProps) {
+    let pending: Coordinates | null = null;
+    let frame = 0;
+    const forget = () => {
+      cancelAnimationFrame(frame);
+      frame = 0;
+      pending = null;
+    };
+    const handOn = () => {
+      const at = pending;
+      forget();
+      if (at) {
+        flushSync(() => {
+          props.onMove(at);
+        });
+      }
+    };
+    super({
+      ...props,
+      onMove: (coordinates) => {
+        pending = coordinates;
+        if (frame === 0) frame = requestAnimationFrame(handOn);
+      },
+      onEnd: () => {
+        handOn();
+        props.onEnd();
+      },
+      onCancel: () => {
+        forget();
+        props.onCancel();
+      },
+    });
+  }
+}
+
+/** The share of a scroller's height (or width) by its edges where a drag scrolls it. */
+const scrollEdge = 0.2;
 
 /** The one draggable's identifier: which card it stands for is known from the press. */
 const cardDragId = 'card';
@@ -59,7 +111,7 @@ export function Board(
   props: ShownProps & { columns: Columns; byKey: Map<string, Issue>; scope: string; adding: IssueStatus | null; setAdding: (status: IssueStatus | null) => void },
 ) {
   const { columns, byKey, scope, adding, setAdding, actions, cell, handlers, staleOf, subtasks, today, reach } = props;
-  const sensors = useSensors(useSensor(PointerSensor, { activationConstraint: { distance: 5 } }));
+  const sensors = useSensors(useSensor(FramePointerSensor, { activationConstraint: { distance: 5 } }));
   const [dragged, setDragged] = useState<Issue | null>(null);
   const [cells] = useState<DragCells>(() => ({ dragged: keyCell(), ringed: keyCell(), column: keyCell() }));
   const pressed = useRef<string | null>(null);
@@ -67,10 +119,32 @@ export function Board(
     pressed.current = key;
   }, []);
 
+  // The drag scrolls a scroller when the pointer comes near its edges; asking the scroller
+  // where it stands lays the page out, so it is asked only then. The scrollers' boxes are
+  // measured once a drag.
+  const pointer = useRef<Point | null>(null);
+  const scrollers = useRef(new Map<Element, Box | null>());
+  const autoScroll = useMemo(
+    () => ({
+      threshold: { x: scrollEdge, y: scrollEdge },
+      canScroll: (element: Element) => {
+        let box = scrollers.current.get(element);
+        if (box === undefined) {
+          const scrolls = element.scrollHeight > element.clientHeight || element.scrollWidth > element.clientWidth;
+          box = !scrolls ? null : element === document.scrollingElement ? { left: 0, top: 0, width: window.innerWidth, height: window.innerHeight } : element.getBoundingClientRect();
+          scrollers.current.set(element, box);
+        }
+        return box !== null && pointer.current !== null && nearEdge(box, pointer.current, scrollEdge);
+      },
+    }),
+    [],
+  );
+
   // The cards of a column are measured when the drag first comes near it and again after
   // the column was measured anew (it grew or the view scrolled), never on a pointer move.
   const measured = useRef(new Map<string, { rect: ClientRect; cards: Placed[] }>());
   const collisions: CollisionDetection = useCallback(({ droppableRects, droppableContainers, pointerCoordinates, collisionRect }) => {
+    pointer.current = pointerCoordinates;
     const placed: Placed[] = [];
     for (const status of statuses) {
       const rect = droppableRects.get(status);
@@ -92,6 +166,7 @@ export function Board(
   const onDragStart = () => {
     const key = pressed.current;
     measured.current.clear();
+    scrollers.current.clear();
     cells.dragged.set(key);
     setDragged(key === null ? null : (byKey.get(key) ?? null));
   };
@@ -120,7 +195,7 @@ export function Board(
   };
 
   return (
-    <DndContext sensors={sensors} collisionDetection={collisions} onDragStart={onDragStart} onDragOver={onDragOver} onDragEnd={onDragEnd} onDragCancel={finish}>
+    <DndContext autoScroll={autoScroll} sensors={sensors} collisionDetection={collisions} onDragStart={onDragStart} onDragOver={onDragOver} onDragEnd={onDragEnd} onDragCancel={finish}>
       <DragSurface onPress={press}>
         {statuses.map((status) => (
           <BoardColumn
@@ -168,11 +243,26 @@ function DragSurface({ onPress, children }: { onPress: (key: string) => void; ch
         onPress(card.dataset.issueKey ?? '');
         setNodeRef(card);
         startDrag?.(event);
+        if (event.isPrimary && event.button === 0) takePress(event);
       }}
     >
       {children}
     </div>
   );
+}
+
+/**
+ * Takes a press on a card from the web view, which would otherwise start a text selection
+ * and watch for a native drag: with a press held, each pointer move then cost it a pass over
+ * every card in the page, and a drag of a thousand cards drew a few frames a second. What the
+ * press would have done to the focus and the selection is done here; the click still comes.
+ */
+function takePress(event: PointerEvent<HTMLElement>) {
+  event.preventDefault();
+  const focusable = event.target instanceof Element ? event.target.closest<HTMLElement>('button, input, textarea, select, a[href], [tabindex]') : null;
+  if (focusable && event.currentTarget.contains(focusable)) focusable.focus({ preventScroll: true });
+  else if (document.activeElement instanceof HTMLElement) document.activeElement.blur();
+  window.getSelection()?.removeAllRanges();
 }
 
 // Columns and cards draw again only when their own look changes: a drag that moves from card
@@ -191,11 +281,44 @@ const BoardColumn = memo(function BoardColumn(
   const t = useText();
   const { status, issues, scope, adding, setAdding, actions, cells, cell, handlers, staleOf, subtasks, today, reach } = props;
   const [limit, extend, sentinel] = useGrowingLimit(scope, firstCards);
+  const [far, observeBlock, bringNear] = useFarBlocks(scope);
   useEffect(() => {
     if (reach === null) return;
     const at = issues.findIndex((i) => issueKey(i) === reach);
-    if (at >= 0) extend(at);
-  }, [reach, issues, extend]);
+    if (at < 0) return;
+    extend(at);
+    bringNear(Math.floor(at / blockSize));
+  }, [reach, issues, extend, bringNear]);
+  const shown = issues.slice(0, limit);
+  const blocks: ReactNode[] = [];
+  for (let block = 0; block * blockSize < shown.length; block++) {
+    const cards = shown.slice(block * blockSize, (block + 1) * blockSize);
+    const height = far.get(block);
+    blocks.push(
+      <div
+        key={block}
+        ref={observeBlock}
+        data-block={block}
+        data-far-cards={height === undefined ? undefined : cards.length}
+        className="flex flex-col gap-2"
+        style={height === undefined ? undefined : { height }}
+      >
+        {height === undefined &&
+          cards.map((issue) => (
+            <Card
+              key={issueKey(issue)}
+              issue={issue}
+              cell={cell}
+              cells={cells}
+              handlers={handlers}
+              stale={staleOf(issue)}
+              subtasks={subtasks.get(issueKey(issue))}
+              today={today}
+            />
+          ))}
+      </div>,
+    );
+  }
   const statusText = t(`projects.status.${status}`);
   return (
     <ColumnFrame status={status} column={cells.column}>
@@ -229,22 +352,73 @@ const BoardColumn = memo(function BoardColumn(
           }}
         />
       )}
-      {issues.slice(0, limit).map((issue) => (
-        <Card
-          key={issueKey(issue)}
-          issue={issue}
-          cell={cell}
-          cells={cells}
-          handlers={handlers}
-          stale={staleOf(issue)}
-          subtasks={subtasks.get(issueKey(issue))}
-          today={today}
-        />
-      ))}
+      {blocks}
       {limit < issues.length && <div ref={sentinel} className="h-8" />}
     </ColumnFrame>
   );
 });
+
+/** Cards of a column kept together: a block far from the view is drawn as an empty box. */
+const blockSize = 30;
+/** How far beyond the view a block still holds its cards, so that scrolling finds them drawn. */
+const nearMargin = '1500px 0px';
+
+/**
+ * The blocks of a column that lie far from the view, by their index, with the height they
+ * had when they went: the page then holds about the cards near the view however far the
+ * column has been scrolled, and what a drag, a hover or a layout costs does not grow with the
+ * cards already seen. Blocks are watched against the tasks view's scroller.
+ */
+function useFarBlocks(resetKey: unknown): [ReadonlyMap<number, number>, (node: HTMLElement | null) => () => void, (block: number) => void] {
+  const [far, setFar] = useState<ReadonlyMap<number, number>>(() => new Map());
+  const [seen, setSeen] = useState(resetKey);
+  if (seen !== resetKey) {
+    setSeen(resetKey);
+    setFar(new Map());
+  }
+  const observer = useRef<IntersectionObserver | null>(null);
+  const watch = useCallback((node: HTMLElement | null) => {
+    if (!node) return () => {};
+    if (!observer.current) {
+      observer.current = new IntersectionObserver(
+        (entries) => {
+          setFar((before) => {
+            let after: Map<number, number> | null = null;
+            for (const entry of entries) {
+              const block = Number((entry.target as HTMLElement).dataset.block);
+              if (!entry.isIntersecting === before.has(block)) continue;
+              after ??= new Map(before);
+              if (entry.isIntersecting) after.delete(block);
+              else after.set(block, entry.boundingClientRect.height);
+            }
+            return after ?? before;
+          });
+        },
+        { root: node.closest('[data-tasks-scroller]'), rootMargin: nearMargin },
+      );
+    }
+    observer.current.observe(node);
+    return () => {
+      observer.current?.unobserve(node);
+    };
+  }, []);
+  useEffect(
+    () => () => {
+      observer.current?.disconnect();
+      observer.current = null;
+    },
+    [],
+  );
+  const bringNear = useCallback((block: number) => {
+    setFar((before) => {
+      if (!before.has(block)) return before;
+      const after = new Map(before);
+      after.delete(block);
+      return after;
+    });
+  }, []);
+  return [far, watch, bringNear];
+}
 
 /** A column's frame: the droppable, highlighted while the drag is over it. What it holds is
  *  made by the column and stays as it is when only the drag changes. */

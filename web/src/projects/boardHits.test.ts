@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import { dropTargets, overlapRatio, type Box, type Placed } from './boardHits';
+import { dropTargets, nearEdge, overlapRatio, type Box, type Placed } from './boardHits';
 
 // Two columns 100 px wide with a 20 px gap; cards 80 × 40 inside them, 8 px in from the
 // column's left edge, at 40 and 90 px from its top.
@@ -38,5 +38,19 @@ describe('overlapRatio', () => {
   it('is the shared area over the covered area, 0 for boxes that only touch', () => {
     expect(overlapRatio({ left: 0, top: 0, width: 10, height: 10 }, { left: 5, top: 0, width: 10, height: 10 })).toBeCloseTo(50 / 150);
     expect(overlapRatio({ left: 0, top: 0, width: 10, height: 10 }, { left: 10, top: 0, width: 10, height: 10 })).toBe(0);
+  });
+});
+
+describe('nearEdge', () => {
+  const box = { left: 100, top: 0, width: 200, height: 1000 };
+  it.each([
+    ['the middle', { x: 200, y: 500 }, false],
+    ['by the top', { x: 200, y: 150 }, true],
+    ['by the bottom', { x: 200, y: 900 }, true],
+    ['by the left edge', { x: 130, y: 500 }, true],
+    ['by the right edge', { x: 290, y: 500 }, true],
+    ['just inside the bottom band', { x: 200, y: 799 }, false],
+  ])('%s', (_where, at, expected) => {
+    expect(nearEdge(box, at, 0.2)).toBe(expected);
   });
 });

@@ -1,7 +1,8 @@
 // Where a card dragged over the board would land: the card under the pointer before the
 // column under it; when the pointer is over no column, the cards and then the columns that
 // the dragged card overlaps, most overlapped first. Cards are given by their boxes inside
-// their column, so that a drag measures them once and a pointer move reads no layout.
+// their column, so that a drag measures them once and a pointer move reads no layout. Also
+// whether the pointer is near enough to a scroller's edge for the drag to scroll it.
 
 export interface Box {
   left: number;
@@ -60,4 +61,11 @@ export function dropTargets(columns: readonly Placed[], cardsIn: (column: string
   const hitColumns = columns.filter((column) => overlapRatio(column.box, dragged) > 0);
   const cards = hitColumns.flatMap((column) => cardsIn(column.key).map((card) => inColumn(card, column.box)));
   return [...byOverlap(cards, dragged), ...byOverlap(hitColumns, dragged)];
+}
+
+/** Whether the point lies within `share` of the box's width or height from one of its edges. */
+export function nearEdge(box: Box, at: Point, share: number): boolean {
+  const x = box.width * share;
+  const y = box.height * share;
+  return at.x <= box.left + x || at.x >= box.left + box.width - x || at.y <= box.top + y || at.y >= box.top + box.height - y;
 }
