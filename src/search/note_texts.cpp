@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <mutex>
-#include <thread>
 #include <utility>
 
 #include "base/unicode.h"
@@ -13,96 +12,65 @@ namespace tamsel {
 
 namespace {
 
-// A reading thread keeps this much of its buffer between notes.
+// A batch's reading buffer keeps this much between notes.
 constexpr std::size_t kKeptBufferBytes = std::size_t{1} << 20;
-// Notes per job: the folder is opened once for them, and the kept texts locked once.
-constexpr std::size_t kRunNotes = 32;
-
-// The part of a note's path or rel before its last "/".
-std::string_view folder_part(std::string_view path) {
-  const std::size_t slash = path.rfind('/');
-  return path.substr(0, slash == std::string_view::npos ? 0 : slash);
-}
-
-// The runs of notes of one folder, at most kRunNotes each, in list order.
-template <class Run>
-std::vector<Run> runs_of(const std::vector<vault_store::NoteFile>& notes) {
-  std::vector<Run> runs;
-  for (std::size_t i = 0; i < notes.size(); ++i) {
-    if (runs.empty() || runs.back().end - runs.back().begin == kRunNotes ||
-        folder_part(notes[i].path.native()) != folder_part(notes[runs.back().begin].path.native())) {
-      runs.push_back(Run{i, i});
-    }
-    runs.back().end = i + 1;
-  }
-  return runs;
-}
 
 }  // namespace
 
-void NoteTexts::scan(const std::vector<vault_store::NoteFile>& notes, bool whole, const vault_store::NoteAdmit& admit,
-                     const std::function<void(std::size_t index, const vault_store::NoteText& note)>& read) {
-  const std::uint64_t scan = scans_.fetch_add(1) + 1;
-  const std::int64_t settled_before_ms = platform::SystemClock().now_ms() - kSettledMs;
-  const std::vector<Run> runs = runs_of<Run>(notes);
-  std::atomic<std::size_t> next{0};
-  auto work = [&] {
-    platform::ReadBuffer buffer;
-    for (std::size_t i = next.fetch_add(1); i < runs.size(); i = next.fetch_add(1)) {
-      scan_run(notes, runs[i], admit, buffer, scan, settled_before_ms, read);
-    }
-  };
-  const std::size_t threads = std::min(vault_store::scan_threads(notes.size()), runs.size());
-  {
-    std::vector<std::jthread> pool;
-    for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(work);
-    work();
-  }
+NoteTexts::Scan::Scan(NoteTexts& texts, bool whole, vault_store::NoteAdmit admit)
+    : texts_(texts),
+      whole_(whole),
+      admit_(std::move(admit)),
+      id_(texts.scans_.fetch_add(1) + 1),
+      settled_before_ms_(platform::SystemClock().now_ms() - kSettledMs) {}
+
+void NoteTexts::Scan::finish() {
   // Notes the admit turned away were not met: a whole scan drops only when it met them all.
-  if (whole && !admit) drop_unseen(scan);
+  if (whole_ && !admit_) texts_.drop_unseen(id_);
 }
 
-void NoteTexts::scan_run(const std::vector<vault_store::NoteFile>& notes, Run run, const vault_store::NoteAdmit& admit,
-                         platform::ReadBuffer& buffer, std::uint64_t scan, std::int64_t settled_before_ms,
-                         const std::function<void(std::size_t index, const vault_store::NoteText& note)>& read) {
-  // Asked and read through their open folder, the notes cost no walk down the whole path
-  // each; when it cannot be opened, each is reached by its path.
-  const Result<platform::Folder> folder = platform::Folder::open(notes[run.begin].path.parent_path());
+void NoteTexts::Scan::read_batch(vault_store::detail::ScanBatch& batch, const vault_store::detail::NoteReader& read) const {
+  // Asked and read through the folder the walk listed, the notes cost no walk down the
+  // whole path each; when the walk has let it go, each is reached by its path.
   struct Look {
     bool admitted = false;
-    std::string name;
+    vault_store::NoteFile file;
     std::optional<Stamp> stamp;
     std::shared_ptr<const Text> kept;
   };
-  std::vector<Look> looks(run.end - run.begin);
-  for (std::size_t i = run.begin; i < run.end; ++i) {
-    Look& look = looks[i - run.begin];
-    look.admitted = !admit || admit(notes[i]);
-    if (!look.admitted) continue;
-    const std::string& path = notes[i].path.native();
-    look.name = path.substr(path.rfind('/') + 1);
-    if (max_bytes_ == 0) continue;
-    const Result<platform::FileStatus> status = folder ? folder->child_status(look.name, platform::Follow::yes)
-                                                       : platform::status(notes[i].path, platform::Follow::yes);
+  const std::size_t count = batch.notes.size();
+  const std::size_t max_bytes = texts_.max_bytes_;
+  const auto name_of = [&](std::size_t i) -> const std::string& { return (*batch.listing)[batch.notes[i]].name; };
+  std::vector<Look> looks(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    Look& look = looks[i];
+    vault_store::detail::batch_note(batch, i, look.file);
+    look.admitted = !admit_ || admit_(look.file);
+    if (!look.admitted || max_bytes == 0) continue;
+    const Result<platform::FileStatus> status = batch.folder
+                                                    ? batch.folder->child_status(name_of(i), platform::Follow::yes)
+                                                    : platform::status(look.file.path, platform::Follow::yes);
     if (status && status->exists && status->is_regular) {
       look.stamp = Stamp{status->size, status->mtime_ms, status->device, status->inode};
     }
   }
-  if (max_bytes_ > 0) {
-    std::shared_lock lock(mutex_);
-    for (std::size_t i = run.begin; i < run.end; ++i) {
-      Look& look = looks[i - run.begin];
+  if (max_bytes > 0) {
+    std::shared_lock lock(texts_.mutex_);
+    for (Look& look : looks) {
       if (!look.stamp) continue;
-      const auto at = kept_.find(notes[i].rel);
-      if (at == kept_.end() || at->second.stamp != *look.stamp) continue;
-      at->second.seen.store(scan, std::memory_order_relaxed);
+      const auto at = texts_.kept_.find(look.file.rel);
+      if (at == texts_.kept_.end() || at->second.stamp != *look.stamp) continue;
+      at->second.seen.store(id_, std::memory_order_relaxed);
       look.kept = at->second.text;
     }
   }
-  for (std::size_t i = run.begin; i < run.end; ++i) {
-    Look& look = looks[i - run.begin];
+  platform::ReadBuffer buffer;
+  for (std::size_t i = 0; i < count; ++i) {
+    Look& look = looks[i];
     if (!look.admitted) continue;
-    vault_store::NoteText note{notes[i]};
+    const vault_store::WalkOrder order(batch.folder_key, batch.notes[i]);
+    vault_store::NoteText note{look.file};
+    note.order = &order;
     if (look.kept) {
       note.readable = true;
       note.valid_utf8 = look.kept->valid_utf8;
@@ -112,7 +80,7 @@ void NoteTexts::scan_run(const std::vector<vault_store::NoteFile>& notes, Run ru
       continue;
     }
     const Result<std::string_view> bytes =
-        folder ? folder->read_child(look.name, buffer) : buffer.read_file(notes[i].path);
+        batch.folder ? batch.folder->read_child(name_of(i), buffer) : buffer.read_file(look.file.path);
     if (bytes) {
       note.readable = true;
       note.valid_utf8 = unicode::is_valid_utf8(*bytes);
@@ -121,8 +89,9 @@ void NoteTexts::scan_run(const std::vector<vault_store::NoteFile>& notes, Run ru
     read(i, note);
     // The stamp was taken before the read: a write in between gives the file a later time,
     // which the next search sees as a change.
-    if (bytes && look.stamp && look.stamp->mtime_ms < settled_before_ms && look.stamp->size == bytes->size()) {
-      keep(notes[i].rel, *look.stamp, std::make_shared<const Text>(Text{std::string(*bytes), note.valid_utf8}), scan);
+    if (bytes && look.stamp && look.stamp->mtime_ms < settled_before_ms_ && look.stamp->size == bytes->size()) {
+      texts_.keep(look.file.rel, *look.stamp, std::make_shared<const Text>(Text{std::string(*bytes), note.valid_utf8}),
+                  id_);
     }
     buffer.release_beyond(kKeptBufferBytes);
   }
