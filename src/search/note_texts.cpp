@@ -22,11 +22,14 @@ NoteTexts::Scan::Scan(NoteTexts& texts, bool whole, vault_store::NoteAdmit admit
       whole_(whole),
       admit_(std::move(admit)),
       id_(texts.scans_.fetch_add(1) + 1),
-      settled_before_ms_(platform::SystemClock().now_ms() - kSettledMs) {}
+      settled_before_ms_(platform::SystemClock().now_ms() - kSettledMs) {
+  std::shared_lock lock(texts.mutex_);
+  drops_before_ = texts.drops_;
+}
 
 void NoteTexts::Scan::finish() {
   // Notes the admit turned away were not met: a whole scan drops only when it met them all.
-  if (whole_ && !admit_) texts_.drop_unseen(id_);
+  if (whole_ && !admit_) texts_.drop_unseen(id_, met_.load(), drops_before_);
 }
 
 void NoteTexts::Scan::read_batch(vault_store::detail::ScanBatch& batch, const vault_store::detail::NoteReader& read) const {
@@ -34,33 +37,41 @@ void NoteTexts::Scan::read_batch(vault_store::detail::ScanBatch& batch, const va
   // whole path each; when the walk has let it go, each is reached by its path.
   struct Look {
     bool admitted = false;
-    vault_store::NoteFile file;
+    std::string rel;
     std::optional<Stamp> stamp;
     std::shared_ptr<const Text> kept;
   };
   const std::size_t count = batch.notes.size();
   const std::size_t max_bytes = texts_.max_bytes_;
   const auto name_of = [&](std::size_t i) -> const std::string& { return (*batch.listing)[batch.notes[i]].name; };
+  vault_store::NoteFile file;  // the note at hand, its memory kept from note to note
+  // A note's path is made before it is handed over only when it is asked for.
+  const bool by_path = !batch.folder && max_bytes > 0;
   std::vector<Look> looks(count);
   for (std::size_t i = 0; i < count; ++i) {
     Look& look = looks[i];
-    vault_store::detail::batch_note(batch, i, look.file);
-    look.admitted = !admit_ || admit_(look.file);
+    look.rel = vault_store::detail::batch_rel(batch, i);
+    if (admit_ || by_path) {
+      vault_store::detail::batch_path(batch, i, file.path);
+      file.rel = look.rel;
+    }
+    look.admitted = !admit_ || admit_(file);
     if (!look.admitted || max_bytes == 0) continue;
-    const Result<platform::FileStatus> status = batch.folder
-                                                    ? batch.folder->child_status(name_of(i), platform::Follow::yes)
-                                                    : platform::status(look.file.path, platform::Follow::yes);
+    const Result<platform::FileStatus> status = by_path ? platform::status(file.path, platform::Follow::yes)
+                                                        : batch.folder->child_status(name_of(i), platform::Follow::yes);
     if (status && status->exists && status->is_regular) {
       look.stamp = Stamp{status->size, status->mtime_ms, status->device, status->inode};
     }
   }
+  std::size_t met = 0;
   if (max_bytes > 0) {
     std::shared_lock lock(texts_.mutex_);
     for (Look& look : looks) {
       if (!look.stamp) continue;
-      const auto at = texts_.kept_.find(look.file.rel);
+      const auto at = texts_.kept_.find(look.rel);
       if (at == texts_.kept_.end() || at->second.stamp != *look.stamp) continue;
-      at->second.seen.store(id_, std::memory_order_relaxed);
+      // Two names that are not UTF-8 may give one rel: the note is counted once.
+      if (at->second.seen.exchange(id_, std::memory_order_relaxed) != id_) ++met;
       look.kept = at->second.text;
     }
   }
@@ -68,8 +79,10 @@ void NoteTexts::Scan::read_batch(vault_store::detail::ScanBatch& batch, const va
   for (std::size_t i = 0; i < count; ++i) {
     Look& look = looks[i];
     if (!look.admitted) continue;
+    vault_store::detail::batch_path(batch, i, file.path);
+    file.rel = std::move(look.rel);
     const vault_store::WalkOrder order(batch.folder_key, batch.notes[i]);
-    vault_store::NoteText note{look.file};
+    vault_store::NoteText note{file};
     note.order = &order;
     if (look.kept) {
       note.readable = true;
@@ -80,7 +93,7 @@ void NoteTexts::Scan::read_batch(vault_store::detail::ScanBatch& batch, const va
       continue;
     }
     const Result<std::string_view> bytes =
-        batch.folder ? batch.folder->read_child(name_of(i), buffer) : buffer.read_file(look.file.path);
+        batch.folder ? batch.folder->read_child(name_of(i), buffer) : buffer.read_file(file.path);
     if (bytes) {
       note.readable = true;
       note.valid_utf8 = unicode::is_valid_utf8(*bytes);
@@ -90,29 +103,34 @@ void NoteTexts::Scan::read_batch(vault_store::detail::ScanBatch& batch, const va
     // The stamp was taken before the read: a write in between gives the file a later time,
     // which the next search sees as a change.
     if (bytes && look.stamp && look.stamp->mtime_ms < settled_before_ms_ && look.stamp->size == bytes->size()) {
-      texts_.keep(look.file.rel, *look.stamp, std::make_shared<const Text>(Text{std::string(*bytes), note.valid_utf8}),
-                  id_);
+      const bool first =
+          texts_.keep(file.rel, *look.stamp, std::make_shared<const Text>(Text{std::string(*bytes), note.valid_utf8}), id_);
+      if (first) ++met;
     }
     buffer.release_beyond(kKeptBufferBytes);
   }
+  if (met > 0) met_.fetch_add(met);
 }
 
-void NoteTexts::keep(const std::string& key, const Stamp& stamp, std::shared_ptr<const Text> text, std::uint64_t scan) {
+bool NoteTexts::keep(const std::string& key, const Stamp& stamp, std::shared_ptr<const Text> text, std::uint64_t scan) {
   std::shared_ptr<const Text> replaced;  // freed after the lock is let go
   std::unique_lock lock(mutex_);
   const auto at = kept_.find(key);
   const std::size_t old_size = at == kept_.end() ? 0 : at->second.text->bytes.size();
-  if (bytes_ - old_size + text->bytes.size() > max_bytes_) return;
+  if (bytes_ - old_size + text->bytes.size() > max_bytes_) return false;
   bytes_ = bytes_ - old_size + text->bytes.size();
   Kept& kept = at == kept_.end() ? kept_[key] : at->second;
   kept.stamp = stamp;
   replaced = std::exchange(kept.text, std::move(text));
-  kept.seen.store(scan, std::memory_order_relaxed);
+  return kept.seen.exchange(scan, std::memory_order_relaxed) != scan;
 }
 
-void NoteTexts::drop_unseen(std::uint64_t scan) {
+void NoteTexts::drop_unseen(std::uint64_t scan, std::size_t met, std::uint64_t drops_before) {
   std::vector<std::shared_ptr<const Text>> dropped;  // freed after the lock is let go
   std::unique_lock lock(mutex_);
+  // Nothing was dropped since the scan began, so every note it met is still kept: when it
+  // met as many as are kept, it met them all, and the kept notes need not be gone through.
+  if (drops_ == drops_before && kept_.size() == met) return;
   for (auto at = kept_.begin(); at != kept_.end();) {
     // A scan that began later may have met it meanwhile: it stays.
     if (at->second.seen.load(std::memory_order_relaxed) >= scan) {
@@ -123,6 +141,7 @@ void NoteTexts::drop_unseen(std::uint64_t scan) {
     dropped.push_back(std::move(at->second.text));
     at = kept_.erase(at);
   }
+  if (!dropped.empty()) ++drops_;
 }
 
 std::size_t NoteTexts::kept_notes() const {

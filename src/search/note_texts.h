@@ -62,6 +62,8 @@ class NoteTexts {
     vault_store::NoteAdmit admit_;
     std::uint64_t id_;
     std::int64_t settled_before_ms_;
+    std::uint64_t drops_before_;            // the texts' drops when the scan began
+    mutable std::atomic<std::size_t> met_{0};  // kept notes it met, each once
   };
 
   // The notes and the bytes of text kept now.
@@ -87,14 +89,18 @@ class NoteTexts {
     mutable std::atomic<std::uint64_t> seen{0};  // the last scan that met it (set under the shared lock)
   };
 
-  void keep(const std::string& key, const Stamp& stamp, std::shared_ptr<const Text> text, std::uint64_t scan);
-  void drop_unseen(std::uint64_t scan);
+  // Keeps the text unless it would go past max_bytes_; true when it marked the note met by
+  // `scan` for the first time.
+  bool keep(const std::string& key, const Stamp& stamp, std::shared_ptr<const Text> text, std::uint64_t scan);
+  // Drops the kept notes the whole scan `scan` did not meet; it met `met` of them.
+  void drop_unseen(std::uint64_t scan, std::size_t met, std::uint64_t drops_before);
 
   const std::size_t max_bytes_;
   std::atomic<std::uint64_t> scans_{0};
   mutable std::shared_mutex mutex_;
   std::unordered_map<std::string, Kept> kept_;  // by the note's rel (the stamp tells vaults apart)
   std::size_t bytes_ = 0;
+  std::uint64_t drops_ = 0;  // the drop_unseen calls that dropped anything
 };
 
 // Calls fn(NoteText) for every note that `from` names (and that `admit`, when given, lets

@@ -111,9 +111,12 @@ struct ScanBatch {
   std::vector<std::uint32_t> notes;  // their places in the listing
 };
 
-// Sets `file` to the note at `index` in the batch, its rel as the walk gives it (the name
-// repaired when it is not UTF-8); the memory of `file` is reused.
-void batch_note(const ScanBatch& batch, std::size_t index, NoteFile& file);
+// The rel of the note at `index` in the batch, as the walk gives it (the name repaired when
+// it is not UTF-8).
+std::string batch_rel(const ScanBatch& batch, std::size_t index);
+// Sets `path` to the path of the note at `index` in the batch, reusing its memory: a path
+// made afresh for every note costs allocations apiece.
+void batch_path(const ScanBatch& batch, std::size_t index, std::filesystem::path& path);
 
 using NoteReader = std::function<void(std::size_t index, const NoteText& note)>;
 
