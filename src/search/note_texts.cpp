@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <mutex>
-#include <thread>
 #include <utility>
 
 #include "base/unicode.h"
@@ -13,96 +12,78 @@ namespace tamsel {
 
 namespace {
 
-// A reading thread keeps this much of its buffer between notes.
+// A batch's reading buffer keeps this much between notes.
 constexpr std::size_t kKeptBufferBytes = std::size_t{1} << 20;
-// Notes per job: the folder is opened once for them, and the kept texts locked once.
-constexpr std::size_t kRunNotes = 32;
-
-// The part of a note's path or rel before its last "/".
-std::string_view folder_part(std::string_view path) {
-  const std::size_t slash = path.rfind('/');
-  return path.substr(0, slash == std::string_view::npos ? 0 : slash);
-}
-
-// The runs of notes of one folder, at most kRunNotes each, in list order.
-template <class Run>
-std::vector<Run> runs_of(const std::vector<vault_store::NoteFile>& notes) {
-  std::vector<Run> runs;
-  for (std::size_t i = 0; i < notes.size(); ++i) {
-    if (runs.empty() || runs.back().end - runs.back().begin == kRunNotes ||
-        folder_part(notes[i].path.native()) != folder_part(notes[runs.back().begin].path.native())) {
-      runs.push_back(Run{i, i});
-    }
-    runs.back().end = i + 1;
-  }
-  return runs;
-}
 
 }  // namespace
 
-void NoteTexts::scan(const std::vector<vault_store::NoteFile>& notes, bool whole, const vault_store::NoteAdmit& admit,
-                     const std::function<void(std::size_t index, const vault_store::NoteText& note)>& read) {
-  const std::uint64_t scan = scans_.fetch_add(1) + 1;
-  const std::int64_t settled_before_ms = platform::SystemClock().now_ms() - kSettledMs;
-  const std::vector<Run> runs = runs_of<Run>(notes);
-  std::atomic<std::size_t> next{0};
-  auto work = [&] {
-    platform::ReadBuffer buffer;
-    for (std::size_t i = next.fetch_add(1); i < runs.size(); i = next.fetch_add(1)) {
-      scan_run(notes, runs[i], admit, buffer, scan, settled_before_ms, read);
-    }
-  };
-  const std::size_t threads = std::min(vault_store::scan_threads(notes.size()), runs.size());
-  {
-    std::vector<std::jthread> pool;
-    for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(work);
-    work();
-  }
-  // Notes the admit turned away were not met: a whole scan drops only when it met them all.
-  if (whole && !admit) drop_unseen(scan);
+NoteTexts::Scan::Scan(NoteTexts& texts, bool whole, vault_store::NoteAdmit admit)
+    : texts_(texts),
+      whole_(whole),
+      admit_(std::move(admit)),
+      id_(texts.scans_.fetch_add(1) + 1),
+      settled_before_ms_(platform::SystemClock().now_ms() - kSettledMs) {
+  std::shared_lock lock(texts.mutex_);
+  drops_before_ = texts.drops_;
 }
 
-void NoteTexts::scan_run(const std::vector<vault_store::NoteFile>& notes, Run run, const vault_store::NoteAdmit& admit,
-                         platform::ReadBuffer& buffer, std::uint64_t scan, std::int64_t settled_before_ms,
-                         const std::function<void(std::size_t index, const vault_store::NoteText& note)>& read) {
-  // Asked and read through their open folder, the notes cost no walk down the whole path
-  // each; when it cannot be opened, each is reached by its path.
-  const Result<platform::Folder> folder = platform::Folder::open(notes[run.begin].path.parent_path());
+void NoteTexts::Scan::finish() {
+  // Notes the admit turned away were not met: a whole scan drops only when it met them all.
+  if (whole_ && !admit_) texts_.drop_unseen(id_, met_.load(), drops_before_);
+}
+
+void NoteTexts::Scan::read_batch(vault_store::detail::ScanBatch& batch, const vault_store::detail::NoteReader& read) const {
+  // Asked and read through the folder the walk listed, the notes cost no walk down the
+  // whole path each; when the walk has let it go, each is reached by its path.
   struct Look {
     bool admitted = false;
-    std::string name;
+    std::string rel;
     std::optional<Stamp> stamp;
     std::shared_ptr<const Text> kept;
   };
-  std::vector<Look> looks(run.end - run.begin);
-  for (std::size_t i = run.begin; i < run.end; ++i) {
-    Look& look = looks[i - run.begin];
-    look.admitted = !admit || admit(notes[i]);
-    if (!look.admitted) continue;
-    const std::string& path = notes[i].path.native();
-    look.name = path.substr(path.rfind('/') + 1);
-    if (max_bytes_ == 0) continue;
-    const Result<platform::FileStatus> status = folder ? folder->child_status(look.name, platform::Follow::yes)
-                                                       : platform::status(notes[i].path, platform::Follow::yes);
+  const std::size_t count = batch.notes.size();
+  const std::size_t max_bytes = texts_.max_bytes_;
+  const auto name_of = [&](std::size_t i) -> const std::string& { return (*batch.listing)[batch.notes[i]].name; };
+  vault_store::NoteFile file;  // the note at hand, its memory kept from note to note
+  // A note's path is made before it is handed over only when it is asked for.
+  const bool by_path = !batch.folder && max_bytes > 0;
+  std::vector<Look> looks(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    Look& look = looks[i];
+    look.rel = vault_store::detail::batch_rel(batch, i);
+    if (admit_ || by_path) {
+      vault_store::detail::batch_path(batch, i, file.path);
+      file.rel = look.rel;
+    }
+    look.admitted = !admit_ || admit_(file);
+    if (!look.admitted || max_bytes == 0) continue;
+    const Result<platform::FileStatus> status = by_path ? platform::status(file.path, platform::Follow::yes)
+                                                        : batch.folder->child_status(name_of(i), platform::Follow::yes);
     if (status && status->exists && status->is_regular) {
       look.stamp = Stamp{status->size, status->mtime_ms, status->device, status->inode};
     }
   }
-  if (max_bytes_ > 0) {
-    std::shared_lock lock(mutex_);
-    for (std::size_t i = run.begin; i < run.end; ++i) {
-      Look& look = looks[i - run.begin];
+  std::size_t met = 0;
+  if (max_bytes > 0) {
+    std::shared_lock lock(texts_.mutex_);
+    for (Look& look : looks) {
       if (!look.stamp) continue;
-      const auto at = kept_.find(notes[i].rel);
-      if (at == kept_.end() || at->second.stamp != *look.stamp) continue;
-      at->second.seen.store(scan, std::memory_order_relaxed);
+      const auto at = texts_.kept_.find(look.rel);
+      if (at == texts_.kept_.end() || at->second.stamp != *look.stamp) continue;
+      // Two names that are not UTF-8 may give one rel: the note is counted once.
+      if (at->second.seen.exchange(id_, std::memory_order_relaxed) != id_) ++met;
       look.kept = at->second.text;
     }
   }
-  for (std::size_t i = run.begin; i < run.end; ++i) {
-    Look& look = looks[i - run.begin];
+  platform::ReadBuffer buffer;
+  for (std::size_t i = 0; i < count; ++i) {
+    Look& look = looks[i];
     if (!look.admitted) continue;
-    vault_store::NoteText note{notes[i]};
+    vault_store::detail::batch_path(batch, i, file.path);
+    file.rel = std::move(look.rel);
+    const vault_store::WalkOrder order(batch.folder_key, batch.notes[i]);
+    vault_store::NoteText note{file};
+    note.order = &order;
     if (look.kept) {
       note.readable = true;
       note.valid_utf8 = look.kept->valid_utf8;
@@ -112,7 +93,7 @@ void NoteTexts::scan_run(const std::vector<vault_store::NoteFile>& notes, Run ru
       continue;
     }
     const Result<std::string_view> bytes =
-        folder ? folder->read_child(look.name, buffer) : buffer.read_file(notes[i].path);
+        batch.folder ? batch.folder->read_child(name_of(i), buffer) : buffer.read_file(file.path);
     if (bytes) {
       note.readable = true;
       note.valid_utf8 = unicode::is_valid_utf8(*bytes);
@@ -121,29 +102,35 @@ void NoteTexts::scan_run(const std::vector<vault_store::NoteFile>& notes, Run ru
     read(i, note);
     // The stamp was taken before the read: a write in between gives the file a later time,
     // which the next search sees as a change.
-    if (bytes && look.stamp && look.stamp->mtime_ms < settled_before_ms && look.stamp->size == bytes->size()) {
-      keep(notes[i].rel, *look.stamp, std::make_shared<const Text>(Text{std::string(*bytes), note.valid_utf8}), scan);
+    if (bytes && look.stamp && look.stamp->mtime_ms < settled_before_ms_ && look.stamp->size == bytes->size()) {
+      const bool first =
+          texts_.keep(file.rel, *look.stamp, std::make_shared<const Text>(Text{std::string(*bytes), note.valid_utf8}), id_);
+      if (first) ++met;
     }
     buffer.release_beyond(kKeptBufferBytes);
   }
+  if (met > 0) met_.fetch_add(met);
 }
 
-void NoteTexts::keep(const std::string& key, const Stamp& stamp, std::shared_ptr<const Text> text, std::uint64_t scan) {
+bool NoteTexts::keep(const std::string& key, const Stamp& stamp, std::shared_ptr<const Text> text, std::uint64_t scan) {
   std::shared_ptr<const Text> replaced;  // freed after the lock is let go
   std::unique_lock lock(mutex_);
   const auto at = kept_.find(key);
   const std::size_t old_size = at == kept_.end() ? 0 : at->second.text->bytes.size();
-  if (bytes_ - old_size + text->bytes.size() > max_bytes_) return;
+  if (bytes_ - old_size + text->bytes.size() > max_bytes_) return false;
   bytes_ = bytes_ - old_size + text->bytes.size();
   Kept& kept = at == kept_.end() ? kept_[key] : at->second;
   kept.stamp = stamp;
   replaced = std::exchange(kept.text, std::move(text));
-  kept.seen.store(scan, std::memory_order_relaxed);
+  return kept.seen.exchange(scan, std::memory_order_relaxed) != scan;
 }
 
-void NoteTexts::drop_unseen(std::uint64_t scan) {
+void NoteTexts::drop_unseen(std::uint64_t scan, std::size_t met, std::uint64_t drops_before) {
   std::vector<std::shared_ptr<const Text>> dropped;  // freed after the lock is let go
   std::unique_lock lock(mutex_);
+  // Nothing was dropped since the scan began, so every note it met is still kept: when it
+  // met as many as are kept, it met them all, and the kept notes need not be gone through.
+  if (drops_ == drops_before && kept_.size() == met) return;
   for (auto at = kept_.begin(); at != kept_.end();) {
     // A scan that began later may have met it meanwhile: it stays.
     if (at->second.seen.load(std::memory_order_relaxed) >= scan) {
@@ -154,6 +141,7 @@ void NoteTexts::drop_unseen(std::uint64_t scan) {
     dropped.push_back(std::move(at->second.text));
     at = kept_.erase(at);
   }
+  if (!dropped.empty()) ++drops_;
 }
 
 std::size_t NoteTexts::kept_notes() const {

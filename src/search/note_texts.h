@@ -3,13 +3,14 @@
 //
 // Opening, reading and closing a note costs several calls to the system; asking its size,
 // last-write time and identity costs one. Every search still lists every folder it searches
-// and asks every note's status; a note whose answers are the ones kept with its text is not
-// read. A text is kept only once its last write is some seconds old: a note written twice
-// within one tick of its file system's clock keeps the same time, so a recent note is read
-// afresh on every search until it has settled. At most `max_bytes` of texts are kept; past
-// that the other notes are read every time. Notes that a search of the whole vault no
-// longer meets are dropped. The searches run on several threads at once: every member is
-// safe to call from any thread.
+// and asks every note's status, as one walk on several threads in which a folder's notes
+// are asked (through the folder just listed) while other folders are being listed; a note
+// whose answers are the ones kept with its text is not read. A text is kept only once its
+// last write is some seconds old: a note written twice within one tick of its file
+// system's clock keeps the same time, so a recent note is read afresh on every search until
+// it has settled. At most `max_bytes` of texts are kept; past that the other notes are read
+// every time. Notes that a search of the whole vault no longer meets are dropped. The
+// searches run on several threads at once: every member is safe to call from any thread.
 #pragma once
 
 #include <atomic>
@@ -40,12 +41,30 @@ class NoteTexts {
   NoteTexts(const NoteTexts&) = delete;
   NoteTexts& operator=(const NoteTexts&) = delete;
 
-  // Calls read(index, note) for every note of `notes` that `admit` (when given) lets
-  // through, `index` being its place in the list, on several threads at once (`read` must
-  // not touch shared state without its own lock). `whole` says the list is every note of
-  // the vault: then the kept notes it does not hold are dropped.
-  void scan(const std::vector<vault_store::NoteFile>& notes, bool whole, const vault_store::NoteAdmit& admit,
-            const std::function<void(std::size_t index, const vault_store::NoteText& note)>& read);
+  // One search's pass over the notes of a walk: read_batch for each batch of the walk, from
+  // several threads at once, then finish once the walk is over. `whole` says the walk
+  // meets every note of the vault: then finish drops the kept notes it did not meet.
+  class Scan {
+   public:
+    Scan(NoteTexts& texts, bool whole, vault_store::NoteAdmit admit);
+    Scan(const Scan&) = delete;
+    Scan& operator=(const Scan&) = delete;
+
+    // Hands every note of the batch that `admit` (when given) lets through to read(index,
+    // note), `index` being its place in the batch and note.order its place in the walk;
+    // reads only the notes whose kept text is missing or stale.
+    void read_batch(vault_store::detail::ScanBatch& batch, const vault_store::detail::NoteReader& read) const;
+    void finish();
+
+   private:
+    NoteTexts& texts_;
+    bool whole_;
+    vault_store::NoteAdmit admit_;
+    std::uint64_t id_;
+    std::int64_t settled_before_ms_;
+    std::uint64_t drops_before_;            // the texts' drops when the scan began
+    mutable std::atomic<std::size_t> met_{0};  // kept notes it met, each once
+  };
 
   // The notes and the bytes of text kept now.
   std::size_t kept_notes() const;
@@ -70,36 +89,33 @@ class NoteTexts {
     mutable std::atomic<std::uint64_t> seen{0};  // the last scan that met it (set under the shared lock)
   };
 
-  // Notes next to each other in the list and in one folder, looked at as one job.
-  struct Run {
-    std::size_t begin = 0;
-    std::size_t end = 0;
-  };
-  void scan_run(const std::vector<vault_store::NoteFile>& notes, Run run, const vault_store::NoteAdmit& admit,
-                platform::ReadBuffer& buffer, std::uint64_t scan, std::int64_t settled_before_ms,
-                const std::function<void(std::size_t index, const vault_store::NoteText& note)>& read);
-  void keep(const std::string& key, const Stamp& stamp, std::shared_ptr<const Text> text, std::uint64_t scan);
-  void drop_unseen(std::uint64_t scan);
+  // Keeps the text unless it would go past max_bytes_; true when it marked the note met by
+  // `scan` for the first time.
+  bool keep(const std::string& key, const Stamp& stamp, std::shared_ptr<const Text> text, std::uint64_t scan);
+  // Drops the kept notes the whole scan `scan` did not meet; it met `met` of them.
+  void drop_unseen(std::uint64_t scan, std::size_t met, std::uint64_t drops_before);
 
   const std::size_t max_bytes_;
   std::atomic<std::uint64_t> scans_{0};
   mutable std::shared_mutex mutex_;
   std::unordered_map<std::string, Kept> kept_;  // by the note's rel (the stamp tells vaults apart)
   std::size_t bytes_ = 0;
+  std::uint64_t drops_ = 0;  // the drop_unseen calls that dropped anything
 };
 
-// Calls fn(NoteText) for every note of `notes` (and that `admit`, when given, lets
-// through), through `texts`, and returns the results in the list's order (an empty
-// optional drops a note). fn runs on several threads at once.
+// Calls fn(NoteText) for every note that `from` names (and that `admit`, when given, lets
+// through), through `texts`, reading while the walk goes on, and returns the results in
+// walk order (an empty optional drops a note). fn runs on several threads at once. `whole`
+// says `from` is the whole vault.
 template <class R, class Fn>
-std::vector<R> scan_kept(NoteTexts& texts, const std::vector<vault_store::NoteFile>& notes, bool whole, Fn fn,
+std::vector<R> scan_kept(NoteTexts& texts, const vault_store::ScanFrom& from, bool whole, Fn fn,
                          const vault_store::NoteAdmit& admit = {}) {
-  std::vector<std::optional<R>> slots(notes.size());
-  texts.scan(notes, whole, admit, [&](std::size_t i, const vault_store::NoteText& note) { slots[i] = fn(i, note); });
-  std::vector<R> out;
-  for (std::optional<R>& slot : slots) {
-    if (slot) out.push_back(std::move(*slot));
-  }
+  NoteTexts::Scan scan(texts, whole, admit);
+  auto read_notes = [&](vault_store::detail::ScanBatch& batch, const vault_store::detail::NoteReader& hand) {
+    scan.read_batch(batch, hand);
+  };
+  std::vector<R> out = vault_store::detail::collect_walk<R>(from, fn, read_notes);
+  scan.finish();
   return out;
 }
 

@@ -12,6 +12,7 @@
 #include "search/search.h"
 #include "search/vault_search.h"
 #include "test_util.h"
+#include "vault_store/note_scan.h"
 
 namespace tamsel {
 namespace {
@@ -52,6 +53,24 @@ TEST_F(KeptTexts, KeepsSettledNotesAndGivesWhatReadingAfreshGives) {
   ASSERT_TRUE(afresh);
   ASSERT_EQ(afresh->size(), first.size());
   for (std::size_t i = 0; i < first.size(); ++i) EXPECT_EQ((*afresh)[i].rel + ": " + (*afresh)[i].snippet, first[i]);
+}
+
+// Hits of equal rank and title come in walk order, whether read afresh or from kept texts,
+// the walk sharing the folders and notes between threads.
+TEST_F(KeptTexts, EqualHitsKeepWalkOrder) {
+  for (int i = 0; i < 90; ++i) {
+    note("f" + std::to_string(i % 5) + (i % 2 == 0 ? "/g/" : "/") + "S" + std::to_string(i) + "/Same.md",
+         "same " + std::to_string(i));
+  }
+  std::vector<std::string> walk;
+  for (const vault_store::NoteFile& file : vault_store::list_notes(dir.path())) walk.push_back(file.rel);
+  walk.resize(30);
+  for (int round = 0; round < 2; ++round) {
+    std::vector<std::string> rels;
+    for (const std::string& hit : hits("same")) rels.push_back(hit.substr(0, hit.find(':')));
+    EXPECT_EQ(rels, walk) << "round " << round;
+  }
+  EXPECT_EQ(texts.kept_notes(), 90u);
 }
 
 // Every change made outside the application shows in the next search.

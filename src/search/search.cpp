@@ -208,12 +208,11 @@ class NoteMatcher {
   std::vector<Term> terms_;
 };
 
-// Orders hits as search_hit_less does, and equal ones by walk order (the place in the walk's
-// list), so that keeping the best few gives exactly the head of the stable sort.
+// Orders hits as search_hit_less does, and equal ones by walk order, so that keeping the best few gives exactly the head of the stable sort.
 struct HitKey {
   std::uint8_t rank = 0;
   records::LowerKey title;
-  std::size_t order = 0;
+  vault_store::WalkOrder order;
 };
 
 bool hit_key_less(const HitKey& a, const HitKey& b) {
@@ -252,11 +251,10 @@ Result<std::vector<SearchHit>> run_text_search(const fs::path& root, std::string
       static_cast<std::size_t>(std::min<std::uint64_t>(limit, std::numeric_limits<std::size_t>::max())), &hit_key_less,
       &hit_key_coarse);
   // The results live in `best`; the scan itself gives back nothing.
-  const std::vector<vault_store::NoteFile> notes = vault_store::list_notes(root);
-  scan_kept<bool>(texts, notes, true, [&](std::size_t index, const vault_store::NoteText& note) -> std::optional<bool> {
+  scan_kept<bool>(texts, vault_store::ScanFrom::vault(root), true, [&](const vault_store::NoteText& note) -> std::optional<bool> {
     std::optional<NoteMatcher::Candidate> candidate = matcher.examine(note);
     if (!candidate) return std::nullopt;
-    HitKey key{candidate->hit.rank, records::LowerKey(candidate->hit.title), index};
+    HitKey key{candidate->hit.rank, records::LowerKey(candidate->hit.title), *note.order};
     if (best.admits(key)) best.offer(std::move(key), matcher.finish(*candidate));
     return std::nullopt;
   });

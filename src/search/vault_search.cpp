@@ -343,7 +343,7 @@ struct NoteKey {
   bool title_match = false;
   std::uint64_t count = 0;
   records::LowerKey title;
-  std::size_t order = 0;  // the place in the walk's list
+  vault_store::WalkOrder order;
 };
 
 bool note_key_less(const NoteKey& a, const NoteKey& b) {
@@ -512,13 +512,12 @@ Result<VaultSearchResult> run_vault_search(const fs::path& root, std::string_vie
   const NoteSearch search(query, start_ms, tag, std::move(terms));
   search_support::BestOf<NoteKey, VaultSearchNote, decltype(&note_key_less), decltype(&note_key_coarse)> best(
       kVaultSearchMaxNotes, &note_key_less, &note_key_coarse);
-  const std::vector<vault_store::NoteFile> notes = vault_store::list_notes_in(*start, *start_rel);
   const std::vector<std::uint64_t> counts = scan_kept<std::uint64_t>(
-      texts, notes, folder.empty(),
-      [&](std::size_t index, const vault_store::NoteText& note) -> std::optional<std::uint64_t> {
+      texts, vault_store::ScanFrom::folder_of(*start, *start_rel), folder.empty(),
+      [&](const vault_store::NoteText& note) -> std::optional<std::uint64_t> {
         std::optional<NoteSearch::Found> found = search.examine(note);
         if (!found) return std::nullopt;
-        NoteKey key{found->title_match, found->count, records::LowerKey(found->title), index};
+        NoteKey key{found->title_match, found->count, records::LowerKey(found->title), *note.order};
         if (best.admits(key)) best.offer(std::move(key), search.build(note.file, *found));
         return found->count;
       },

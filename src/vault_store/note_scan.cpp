@@ -369,20 +369,25 @@ void read_listed_note(const NoteFile& file, const std::function<void(const NoteT
   hand_over(file, nullptr, lease.buffer().read_file(file.path), read);
 }
 
-void read_batch(ScanBatch& batch, const NoteAdmit& admit,
-                const std::function<void(std::size_t index, const NoteText& note)>& read) {
+std::string batch_rel(const ScanBatch& batch, std::size_t index) {
+  const std::string& name = (*batch.listing)[batch.notes[index]].name;
+  // The name as the walk gives it (walk_entry): repaired when it is not UTF-8.
+  if (unicode::is_valid_utf8(name)) return child_rel(*batch.folder_rel, name);
+  return child_rel(*batch.folder_rel, unicode::repair_utf8(name));
+}
+
+void batch_path(const ScanBatch& batch, std::size_t index, std::filesystem::path& path) {
+  path = *batch.folder_path;
+  path /= (*batch.listing)[batch.notes[index]].name;
+}
+
+void read_batch(ScanBatch& batch, const NoteAdmit& admit, const NoteReader& read) {
   NoteFile file;  // its memory kept from note to note
   for (std::size_t i = 0; i < batch.notes.size(); ++i) {
     const std::uint32_t entry = batch.notes[i];
     const std::string& name = (*batch.listing)[entry].name;
-    file.path = *batch.folder_path;
-    file.path /= name;
-    // The name as the walk gives it (walk_entry): repaired when it is not UTF-8.
-    if (unicode::is_valid_utf8(name)) {
-      file.rel = child_rel(*batch.folder_rel, name);
-    } else {
-      file.rel = child_rel(*batch.folder_rel, unicode::repair_utf8(name));
-    }
+    batch_path(batch, i, file.path);
+    file.rel = batch_rel(batch, i);
     if (admit && !admit(file)) continue;
     const WalkOrder order(batch.folder_key, entry);
     BufferLease lease;

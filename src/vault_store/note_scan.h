@@ -111,16 +111,55 @@ struct ScanBatch {
   std::vector<std::uint32_t> notes;  // their places in the listing
 };
 
+// The rel of the note at `index` in the batch, as the walk gives it (the name repaired when
+// it is not UTF-8).
+std::string batch_rel(const ScanBatch& batch, std::size_t index);
+// Sets `path` to the path of the note at `index` in the batch, reusing its memory: a path
+// made afresh for every note costs allocations apiece.
+void batch_path(const ScanBatch& batch, std::size_t index, std::filesystem::path& path);
+
+using NoteReader = std::function<void(std::size_t index, const NoteText& note)>;
+
 // Reads, one after another into the calling thread's buffer, the notes of the batch that
 // `admit` (when given) lets through, and hands each to `read` with its index in the batch.
-void read_batch(ScanBatch& batch, const NoteAdmit& admit,
-                const std::function<void(std::size_t index, const NoteText& note)>& read);
+void read_batch(ScanBatch& batch, const NoteAdmit& admit, const NoteReader& read);
 
 using BatchReader = std::function<void(std::size_t id, ScanBatch& batch)>;
 
 // Walks as `from` says on a pool of threads, handing each batch to `read` (on any thread,
 // several at once) as soon as its folder is listed. Gives the batch ids in walk order.
 std::vector<std::size_t> walk_batches(const ScanFrom& from, const BatchReader& read);
+
+// Walks as `from` says, letting read_notes(batch, hand) hand each note it reads of a batch
+// to hand(index, note), and returns fn(note)'s results in walk order (an empty optional
+// drops a note). Both run on several threads at once.
+template <class R, class Fn, class ReadNotes>
+std::vector<R> collect_walk(const ScanFrom& from, Fn& fn, ReadNotes& read_notes) {
+  std::mutex mutex;
+  std::vector<std::vector<std::optional<R>>> done;  // by batch id
+  const std::vector<std::size_t> order = walk_batches(from, [&](std::size_t id, ScanBatch& batch) {
+    std::vector<std::optional<R>> results(batch.notes.size());
+    read_notes(batch, NoteReader([&](std::size_t i, const NoteText& note) { results[i] = fn(note); }));
+    std::lock_guard lock(mutex);
+    if (done.size() <= id) done.resize(id + 1);
+    done[id] = std::move(results);
+  });
+  // Made at its size: a list of a large vault grown as it goes would take about twice its
+  // size in fresh memory.
+  std::size_t kept = 0;
+  for (const std::size_t id : order) {
+    kept += static_cast<std::size_t>(std::count_if(done[id].begin(), done[id].end(),
+                                                   [](const std::optional<R>& r) { return r.has_value(); }));
+  }
+  std::vector<R> out;
+  out.reserve(kept);
+  for (const std::size_t id : order) {
+    for (std::optional<R>& r : done[id]) {
+      if (r) out.push_back(std::move(*r));
+    }
+  }
+  return out;
+}
 
 }  // namespace detail
 
@@ -159,30 +198,10 @@ std::vector<R> scan_notes(const std::vector<NoteFile>& notes, Fn fn) {
 // shared state without its own lock.
 template <class R, class Fn>
 std::vector<R> scan_walk(const ScanFrom& from, Fn fn, const NoteAdmit& admit = {}) {
-  std::mutex mutex;
-  std::vector<std::vector<std::optional<R>>> done;  // by batch id
-  const std::vector<std::size_t> order = detail::walk_batches(from, [&](std::size_t id, detail::ScanBatch& batch) {
-    std::vector<std::optional<R>> results(batch.notes.size());
-    detail::read_batch(batch, admit, [&](std::size_t i, const NoteText& note) { results[i] = fn(note); });
-    std::lock_guard lock(mutex);
-    if (done.size() <= id) done.resize(id + 1);
-    done[id] = std::move(results);
-  });
-  // Made at its size: a list of a large vault grown as it goes would take about twice its
-  // size in fresh memory.
-  std::size_t kept = 0;
-  for (const std::size_t id : order) {
-    kept += static_cast<std::size_t>(std::count_if(done[id].begin(), done[id].end(),
-                                                   [](const std::optional<R>& r) { return r.has_value(); }));
-  }
-  std::vector<R> out;
-  out.reserve(kept);
-  for (const std::size_t id : order) {
-    for (std::optional<R>& r : done[id]) {
-      if (r) out.push_back(std::move(*r));
-    }
-  }
-  return out;
+  auto read_notes = [&](detail::ScanBatch& batch, const detail::NoteReader& hand) {
+    detail::read_batch(batch, admit, hand);
+  };
+  return detail::collect_walk<R>(from, fn, read_notes);
 }
 
 template <class R, class Fn>
