@@ -208,7 +208,8 @@ class NoteMatcher {
   std::vector<Term> terms_;
 };
 
-// Orders hits as search_hit_less does, and equal ones by walk order, so that keeping the best few gives exactly the head of the stable sort.
+// Orders hits as search_hit_less does, and equal ones by walk order, so that keeping the best
+// few gives exactly the head of the stable sort.
 struct HitKey {
   std::uint8_t rank = 0;
   records::LowerKey title;
