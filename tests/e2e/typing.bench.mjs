@@ -26,7 +26,10 @@
 //     collected. A figure taken without a collection is marked "*".
 //
 //   TAMSEL_BIN=build/bench/tamsel E2E_OUT=build/bench/e2e node tests/e2e/typing.bench.mjs
-//   (TYPING_ROUNDS=n sets the number of rounds, 8 by default)
+//   (TYPING_ROUNDS=n sets the number of rounds, 8 by default; TYPING_ONLY=1 leaves out the memory
+//   figures; TYPING_PROFILE=1 also prints the time each part of the editor's work took per key,
+//   from performance.now() hooks put into the page, and where the keys' time went before and in
+//   their frames for both targets; the hooks' own cost makes those runs' figures no measure)
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { outDir, sleep, startProgram, treeOf, until } from './harness.mjs';
@@ -36,6 +39,8 @@ const middle = 2500;
 const rounds = Number(process.env.TYPING_ROUNDS ?? 8);
 const keysPerHalf = 6;
 const keyPaceMs = 140;
+const typingOnly = process.env.TYPING_ONLY === '1';
+const profiling = process.env.TYPING_PROFILE === '1';
 // Longer than the save delay of the note pane (500 ms), so a save runs while the keys go on.
 const savePauseMs = 650;
 
@@ -229,9 +234,24 @@ const aim = (target) =>
       // The stamp is the time the key reached the page; it is used when it is on this clock.
       const start = event.timeStamp > 0 && event.timeStamp <= now && now - event.timeStamp < 60000 ? event.timeStamp : now;
       window.__keyClock.push(now - start);
+      const record = window.__profKeys ? { 'key wait': now - start } : null;
+      if (record) {
+        (anchor ? window.__profAnchorKeys : window.__profKeys).push(record);
+        window.__profCur = anchor ? null : record;
+        // The end of the key's own task: what comes after it and before the frame is other work.
+        const after = new MessageChannel();
+        after.port1.onmessage = () => {
+          record['key task'] = performance.now() - now;
+        };
+        after.port2.postMessage(null);
+      }
       requestAnimationFrame(() => {
+        if (record) record['to frame start'] = performance.now() - start;
         const channel = new MessageChannel();
-        channel.port1.onmessage = () => window.__keyFrames.push(performance.now() - start);
+        channel.port1.onmessage = () => {
+          if (record) record['frame'] = performance.now() - start - record['to frame start'];
+          window.__keyFrames.push(performance.now() - start);
+        };
         channel.port2.postMessage(null);
       });
     };
@@ -252,6 +272,94 @@ async function typeRound() {
   return browser.execute(() => ({ frames: [...window.__keyFrames], waits: [...window.__keyClock] }));
 }
 
+// Hooks timing the editor's parts per key (TYPING_PROFILE=1): its plugins' state fields,
+// appended and filtered transactions, decoration props and views, the view's state update, the
+// editor's event listeners, and the layout reads of the page. Each key's times go to a record
+// of their own, opened by the key's handler (see `aim`).
+const profile = () =>
+  browser.execute((rel) => {
+    if (window.__profiled) return true;
+    window.__profiled = true;
+    window.__profKeys = [];
+    window.__profAnchorKeys = [];
+    window.__profCur = null;
+    const editor = document.querySelector(`[data-note-view="vault:${rel}"] .prose-note`).editor;
+    const view = editor.view;
+    const add = (name, ms) => {
+      const cur = window.__profCur;
+      if (cur) cur[name] = (cur[name] ?? 0) + ms;
+    };
+    const wrap = (owner, prop, name) => {
+      const fn = owner[prop];
+      if (typeof fn !== 'function') return;
+      owner[prop] = function wrapped(...args) {
+        const t = performance.now();
+        try {
+          return fn.apply(this, args);
+        } finally {
+          add(name, performance.now() - t);
+        }
+      };
+    };
+    const nameOf = (plugin) => plugin.key ?? plugin.spec.key?.key ?? 'plugin';
+    for (const field of view.state.config.fields) wrap(field, 'apply', `apply ${field.name}`);
+    for (const plugin of view.state.plugins) {
+      wrap(plugin.spec, 'appendTransaction', `append ${nameOf(plugin)}`);
+      wrap(plugin.spec, 'filterTransaction', `filter ${nameOf(plugin)}`);
+      wrap(plugin.props, 'decorations', `decorations ${nameOf(plugin)}`);
+      wrap(plugin.props, 'handleKeyDown', `keydown ${nameOf(plugin)}`);
+      wrap(plugin.props, 'handleTextInput', `textInput ${nameOf(plugin)}`);
+    }
+    view.pluginViews.forEach((pv, i) => wrap(pv, 'update', `view update ${i} ${nameOf(view.state.plugins.filter((p) => p.spec.view)[i] ?? { spec: {} })}`));
+    wrap(view, 'updateState', 'view.updateState (all)');
+    wrap(Object.getPrototypeOf(view.state), 'applyTransaction', 'state.applyTransaction (all)');
+    wrap(view.domObserver, 'flush', 'domObserver.flush (all)');
+    wrap(view.docView, 'update', 'docView.update');
+    wrap(view, 'updatePluginViews', 'view.updatePluginViews (all)');
+    wrap(view, 'scrollToSelection', 'view.scrollToSelection');
+    wrap(view, 'someProp', 'view.someProp (all)');
+    wrap(view, 'coordsAtPos', 'view.coordsAtPos');
+    wrap(view.props, 'dispatchTransaction', 'dispatch (all)');
+    const emit = editor.emit;
+    editor.emit = function timedEmit(event, ...args) {
+      const t = performance.now();
+      try {
+        return emit.call(this, event, ...args);
+      } finally {
+        add(`emit ${event}`, performance.now() - t);
+      }
+    };
+    // Callbacks run for frames and timers, by the first words of their source.
+    const timed = (kind, fn) => {
+      if (typeof fn !== 'function') return fn;
+      const label = `${kind} ${String(fn).replace(/\s+/g, ' ').slice(0, 60)}`;
+      return function timedCallback(...args) {
+        const t = performance.now();
+        try {
+          return fn.apply(this, args);
+        } finally {
+          add(label, performance.now() - t);
+        }
+      };
+    };
+    const raf = window.requestAnimationFrame.bind(window);
+    window.requestAnimationFrame = (fn) => raf(timed('rAF', fn));
+    const later = window.setTimeout.bind(window);
+    window.setTimeout = (fn, ms, ...rest) => later(timed('timeout', fn), ms, ...rest);
+    const portMessage = Object.getOwnPropertyDescriptor(MessagePort.prototype, 'onmessage');
+    Object.defineProperty(MessagePort.prototype, 'onmessage', {
+      ...portMessage,
+      set(fn) {
+        portMessage.set.call(this, timed('message', fn));
+      },
+    });
+    wrap(Element.prototype, 'getBoundingClientRect', 'getBoundingClientRect');
+    wrap(Range.prototype, 'getBoundingClientRect', 'Range.getBoundingClientRect');
+    wrap(Range.prototype, 'getClientRects', 'Range.getClientRects');
+    wrap(window, 'getComputedStyle', 'getComputedStyle');
+    return true;
+  }, bigRel);
+
 const quantile = (sorted, q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
 const summary = (list) => {
   const sorted = [...list].sort((a, b) => a - b);
@@ -261,45 +369,48 @@ const ms = (x) => `${x.toFixed(1)} ms`;
 
 try {
   // Memory first, on a fresh page.
-  await begin('typing-bench-memory', memoryEngine);
-  await show(shortRel);
-  await until('the short note', () => browser.execute(() => document.querySelector('.prose-note')?.textContent.includes('A short note.') ?? false));
-  const base = await settledMiB();
-  await placeAnchor(true, shortRel);
-  const plain = await settledMiB();
-  await browser.execute(() => {
-    window.__anchor.remove();
-    window.__anchor = undefined;
-  });
-  await openBig();
-  const open = await settledMiB();
-  await closeBig();
-  const closes = [await afterFullCollectionMiB()];
-  for (let n = 2; n <= 10; n += 1) {
+  if (!typingOnly) {
+    await begin('typing-bench-memory', memoryEngine);
+    await show(shortRel);
+    await until('the short note', () => browser.execute(() => document.querySelector('.prose-note')?.textContent.includes('A short note.') ?? false));
+    const base = await settledMiB();
+    await placeAnchor(true, shortRel);
+    const plain = await settledMiB();
+    await browser.execute(() => {
+      window.__anchor.remove();
+      window.__anchor = undefined;
+    });
     await openBig();
-    await sleep(300);
+    const open = await settledMiB();
     await closeBig();
-    closes.push(await afterFullCollectionMiB());
+    const closes = [await afterFullCollectionMiB()];
+    for (let n = 2; n <= 10; n += 1) {
+      await openBig();
+      await sleep(300);
+      await closeBig();
+      closes.push(await afterFullCollectionMiB());
+    }
+    const firstClose = closes[0];
+    const tenthClose = closes[9];
+    const webCount = webProcesses().length;
+    const above = (x, from) => `${(((x - from) / from) * 100).toFixed(1)}%`;
+    console.log(`memory (resident, ${webCount} web process${webCount === 1 ? '' : 'es'}): page with a short note ${base.resident.toFixed(0)} MiB`);
+    console.log(`memory: plain contenteditable of ${lines} paragraphs ${plain.resident.toFixed(0)} MiB (+${(plain.resident - base.resident).toFixed(0)}); the ${lines}-line note open ${open.resident.toFixed(0)} MiB (+${(open.resident - base.resident).toFixed(0)})`);
+    console.log(`memory: note open / plain page ${(open.resident / plain.resident).toFixed(2)}×; above the short-note page ${((open.resident - base.resident) / Math.max(1, plain.resident - base.resident)).toFixed(2)}×`);
+    console.log(`memory: after the first close ${firstClose.resident.toFixed(0)} MiB, after ten opens and closes ${tenthClose.resident.toFixed(0)} MiB (${above(tenthClose.resident, firstClose.resident)})`);
+    console.log(`memory: private dirty after the first close ${firstClose.dirty.toFixed(0)} MiB, after ten ${tenthClose.dirty.toFixed(0)} MiB (${above(tenthClose.dirty, firstClose.dirty)})`);
+    const mark = (m) => `${m.resident.toFixed(0)}${m.collected ? '' : '*'}`;
+    console.log(`memory: resident after closes 1-10: ${closes.map(mark).join(', ')} MiB (* no collection within the limit)`);
+    console.log(`memory: waited for the engine's collection after each close: ${closes.map((m) => (m.waitedMs / 1000).toFixed(1)).join(', ')} s`);
+    await program.stop();
+    program = undefined;
   }
-  const firstClose = closes[0];
-  const tenthClose = closes[9];
-  const webCount = webProcesses().length;
-  const above = (x, from) => `${(((x - from) / from) * 100).toFixed(1)}%`;
-  console.log(`memory (resident, ${webCount} web process${webCount === 1 ? '' : 'es'}): page with a short note ${base.resident.toFixed(0)} MiB`);
-  console.log(`memory: plain contenteditable of ${lines} paragraphs ${plain.resident.toFixed(0)} MiB (+${(plain.resident - base.resident).toFixed(0)}); the ${lines}-line note open ${open.resident.toFixed(0)} MiB (+${(open.resident - base.resident).toFixed(0)})`);
-  console.log(`memory: note open / plain page ${(open.resident / plain.resident).toFixed(2)}×; above the short-note page ${((open.resident - base.resident) / Math.max(1, plain.resident - base.resident)).toFixed(2)}×`);
-  console.log(`memory: after the first close ${firstClose.resident.toFixed(0)} MiB, after ten opens and closes ${tenthClose.resident.toFixed(0)} MiB (${above(tenthClose.resident, firstClose.resident)})`);
-  console.log(`memory: private dirty after the first close ${firstClose.dirty.toFixed(0)} MiB, after ten ${tenthClose.dirty.toFixed(0)} MiB (${above(tenthClose.dirty, firstClose.dirty)})`);
-  const mark = (m) => `${m.resident.toFixed(0)}${m.collected ? '' : '*'}`;
-  console.log(`memory: resident after closes 1-10: ${closes.map(mark).join(', ')} MiB (* no collection within the limit)`);
-  console.log(`memory: waited for the engine's collection after each close: ${closes.map((m) => (m.waitedMs / 1000).toFixed(1)).join(', ')} s`);
 
   // Typing, interleaved with the anchor, in a program as users run it.
-  await program.stop();
-  program = undefined;
   await begin('typing-bench', {});
   await openBig();
   await sleep(1500);
+  if (profiling) await profile();
   const times = { note: [], anchor: [] };
   const waits = { note: [], anchor: [] };
   for (let round = 0; round < rounds; round += 1) {
@@ -323,6 +434,18 @@ try {
   console.log(`keystroke → painted frame, plain contenteditable: median ${ms(anchor.median)}, p95 ${ms(anchor.p95)}, worst ${ms(anchor.worst)} over ${anchor.n} keys`);
   console.log(`keystroke: note / plain: median ${(note.median / anchor.median).toFixed(2)}×, p95 ${(note.p95 / anchor.p95).toFixed(2)}× (${rounds} interleaved rounds)`);
   console.log(`keystroke: wait before the key's handler ran: note median ${ms(waitNote.median)}, worst ${ms(waitNote.worst)}; plain median ${ms(waitAnchor.median)}, worst ${ms(waitAnchor.worst)}`);
+  for (const label of profiling ? ['note', 'plain'] : []) {
+    const keys = await browser.execute((plain) => (plain ? window.__profAnchorKeys : window.__profKeys), label === 'plain');
+    const names = [...new Set(keys.flatMap((k) => Object.keys(k)))];
+    const rows = names.map((name) => {
+      const list = keys.map((k) => k[name] ?? 0).sort((a, b) => a - b);
+      return { name, median: quantile(list, 0.5), p95: quantile(list, 0.95), mean: list.reduce((a, b) => a + b, 0) / list.length };
+    });
+    rows.sort((a, b) => b.mean - a.mean);
+    // The clock counts whole milliseconds: a part is shown once it averages a twentieth of one.
+    console.log(`profile of the ${label} keys (${keys.length}; median / p95 / mean per key):`);
+    for (const r of rows.filter((row) => row.mean >= 0.05)) console.log(`  ${r.name.padEnd(44)} ${r.median.toFixed(2).padStart(7)} ${r.p95.toFixed(2).padStart(7)} ${r.mean.toFixed(2).padStart(7)} ms`);
+  }
   await until('the typed text saved', () => readFileSync(`${program.vault}/notes/${bigRel}`, 'utf8').includes('xxxx'), 30000);
 } finally {
   await program?.stop();

@@ -47,6 +47,9 @@ export const RichEditor = memo(function RichEditor({ vaultRoot, notes = noNotes,
     {
       extensions,
       editable,
+      // The core's delete extension reports every deletion in a task after each change (a walk
+      // of the changed ranges per keystroke, before the frame); nothing here listens to it.
+      enableCoreExtensions: { delete: false },
       editorProps: {
         attributes: {
           class: 'prose-note',

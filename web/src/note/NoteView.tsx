@@ -74,17 +74,24 @@ function restoreCaret(editor: Editor, place: CaretPlace): void {
 
 /**
  * The status line with the caret of the rich editor. The caret is read at most once a frame
- * and only here, so typing re-renders this line and not the pane.
+ * and only here, so typing re-renders this line and not the pane. It is read once the frame
+ * that shows the change is drawn (a task after it), so the frame of a keystroke never waits
+ * for the count of the lines before the caret.
  */
 function RichStatusLine({ editor, words, missing, focusMode, history }: { editor: Editor | null; words: number; missing: boolean; focusMode: boolean; history: ReactNode }) {
   const [caret, setCaret] = useState<{ line: number; col: number } | null>(null);
   useEffect(() => {
     if (!editor) return;
     let frame: number | null = null;
+    let task: ReturnType<typeof setTimeout> | null = null;
     const ask = () => {
-      frame ??= requestAnimationFrame(() => {
+      if (frame !== null || task !== null) return;
+      frame = requestAnimationFrame(() => {
         frame = null;
-        if (!editor.isDestroyed) setCaret(caretPosition(editor.state));
+        task = setTimeout(() => {
+          task = null;
+          if (!editor.isDestroyed) setCaret(caretPosition(editor.state));
+        }, 0);
       });
     };
     editor.on('selectionUpdate', ask);
@@ -93,6 +100,7 @@ function RichStatusLine({ editor, words, missing, focusMode, history }: { editor
       editor.off('selectionUpdate', ask);
       editor.off('update', ask);
       if (frame !== null) cancelAnimationFrame(frame);
+      if (task !== null) clearTimeout(task);
     };
   }, [editor]);
   return (

@@ -206,14 +206,17 @@ export class CursorMotion {
     this.path.setAttribute('d', caretPath(this.corners.map((c) => this.current(c)), this.box.radius));
   }
 
+  // Every keystroke shows the caret again: the marks are written only when they change, as a
+  // write of the editor's class, even of the same value, is a change of the editor's element
+  // that its view reads back after the keystroke.
   private show(): void {
-    this.svg.dataset.visible = 'true';
-    this.view.dom.classList.add('caret-hidden');
+    if (this.svg.dataset.visible !== 'true') this.svg.dataset.visible = 'true';
+    this.view.dom.classList.toggle('caret-hidden', true);
   }
 
   private hide(): void {
-    this.svg.dataset.visible = 'false';
-    this.view.dom.classList.remove('caret-hidden');
+    if (this.svg.dataset.visible !== 'false') this.svg.dataset.visible = 'false';
+    this.view.dom.classList.toggle('caret-hidden', false);
   }
 
   private moving(): boolean {

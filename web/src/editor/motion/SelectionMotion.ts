@@ -155,9 +155,11 @@ export class SelectionMotion {
     const docChanged = this.lastDoc !== null && this.lastDoc !== state.doc;
     this.lastDoc = state.doc;
     if (state.selection.empty || !this.view.hasFocus()) {
-      this.layer.dataset.visible = 'false';
-      this.view.dom.classList.remove('selection-drawn');
-      if (docChanged) {
+      // Typing comes here on every keystroke: nothing is written that is already so (a write of
+      // the editor's class, even of the same value, is a change its view reads back).
+      if (this.layer.dataset.visible !== 'false') this.layer.dataset.visible = 'false';
+      this.view.dom.classList.toggle('selection-drawn', false);
+      if (docChanged && this.strips.length > 0) {
         this.layer.dataset.instant = 'true';
         this.clear();
         requestAnimationFrame(() => {
@@ -170,10 +172,10 @@ export class SelectionMotion {
     if (!boxes) {
       this.clear();
       this.layer.dataset.visible = 'false';
-      this.view.dom.classList.remove('selection-drawn');
+      this.view.dom.classList.toggle('selection-drawn', false);
       return;
     }
-    this.view.dom.classList.add('selection-drawn');
+    this.view.dom.classList.toggle('selection-drawn', true);
     this.layer.dataset.visible = 'true';
     const live = this.strips.filter((s) => !s.leaving);
     if (snap || live.length === 0) {

@@ -42,5 +42,11 @@ export function followStep(state: Follow, target: number, period: number, dt: nu
   return { value, velocity, settled: false };
 }
 
-export const prefersReducedMotion = (): boolean =>
-  typeof window !== 'undefined' && typeof window.matchMedia === 'function' && window.matchMedia('(prefers-reduced-motion: reduce)').matches;
+let reducedMotion: MediaQueryList | null = null;
+
+/** The user's reduced-motion wish; the query is made once and read live (it runs on every change). */
+export const prefersReducedMotion = (): boolean => {
+  if (typeof window === 'undefined' || typeof window.matchMedia !== 'function') return false;
+  reducedMotion ??= window.matchMedia('(prefers-reduced-motion: reduce)');
+  return reducedMotion.matches;
+};
