@@ -3,12 +3,10 @@
 // history dialog (from the status line's button or a "Show history" toast) and the dialog that
 // saves the note as a template.
 import type { Editor } from '@tiptap/core';
-import type { Transaction } from '@tiptap/pm/state';
 import { IconHistory } from '@tabler/icons-react';
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type RefObject } from 'react';
 
 import { dispatchPageEvent, onPageEvent, trackUsage } from '../api';
-import { changeTouches } from '../editor/changedRange';
 import { setFind, type FindStorage } from '../editor/findReplace';
 import { mountedView } from '../editor/mountedView';
 import { smoothScrollTo } from '../editor/motion/smoothScroll';
@@ -161,9 +159,8 @@ export function NoteTools({ editor, page, rel, title, active, rich, missing, flu
         syncOutline();
       });
     };
-    // Only a change that touched a heading (made, changed or removed one) changes the outline.
-    const follow = ({ transaction }: { transaction: Transaction }) => {
-      if (transaction.docChanged && changeTouches(transaction.before, transaction.doc, (node) => node.type.name === 'heading')) later();
+    const follow = ({ transaction }: { transaction: { docChanged: boolean } }) => {
+      if (transaction.docChanged) later();
     };
     later();
     editor.on('transaction', follow);

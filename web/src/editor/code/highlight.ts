@@ -1,5 +1,5 @@
 // Colours for code blocks. The work never runs inside a keystroke's transaction: after a change
-// that touched a code block the plugin's view schedules a pass for the next task, which tokenises the blocks that changed
+// the plugin's view schedules a pass for the next task, which tokenises the blocks that changed
 // (results are kept per block node, and an unchanged block keeps its node) and hands the new
 // decorations over in a transaction of its own. Until then the old colours are mapped through
 // the edit. The highlighter and each grammar are loaded on first need; a block whose grammar is
@@ -7,7 +7,6 @@
 import type { Node as PmNode } from '@tiptap/pm/model';
 import { Plugin, PluginKey } from '@tiptap/pm/state';
 import { Decoration, DecorationSet, type EditorView } from '@tiptap/pm/view';
-import { changeTouches } from '../changedRange';
 import { grammarOf } from './languages';
 import type { CodeHighlighter, Highlighted } from './shiki';
 
@@ -142,9 +141,8 @@ export function codeHighlightPlugin(): Plugin<DecorationSet> {
     view: (view) => {
       const pass = new HighlightPass(view);
       return {
-        // An edit that touched no code block changes no colours: the old ones are mapped.
         update: (v, prev) => {
-          if (changeTouches(prev.doc, v.state.doc, (node) => node.type.name === 'codeBlock')) pass.schedule();
+          if (v.state.doc !== prev.doc) pass.schedule();
         },
         destroy: () => {
           pass.destroy();
