@@ -74,8 +74,29 @@ describe('links in the note pane', () => {
       const day = await link('Home.md', text);
       // The note just shown again may still be laying out; click the link once nothing covers it.
       await day.waitForClickable({ timeout: 5000 });
+      // ... and once it stays where it is (a scroll put back on showing the note moves it).
+      let last = '';
+      let still = 0;
+      await until('the link at rest', async () => {
+        const at = JSON.stringify(await browser.execute((el) => Object.values(el.getBoundingClientRect().toJSON()).map(Math.round), day));
+        still = at === last ? still + 1 : 0;
+        last = at;
+        return still >= 2;
+      });
+      // Where the link stood when it was clicked, and what the page showed, for a click that
+      // led nowhere (seen twice in full runs, never in runs of this file alone).
+      const before = await browser.execute((el) => {
+        const r = el.getBoundingClientRect();
+        const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+        return { rect: [r.left, r.top, r.width, r.height].map(Math.round), hit: hit?.outerHTML.slice(0, 200) ?? null };
+      }, day);
       await day.click();
-      await until(`${rel} on disk`, () => existsSync(join(program.vault, 'notes', rel)));
+      await until(`${rel} on disk`, () => existsSync(join(program.vault, 'notes', rel))).catch(async (failure) => {
+        const after = await browser.execute((el) => ({ attached: el.isConnected, rect: [...Object.values(el.getBoundingClientRect().toJSON())].map(Math.round) }), day).catch(() => 'gone');
+        throw new Error(
+          `${failure.message}: before the click ${JSON.stringify(before)}, after it ${JSON.stringify(after)}, shown ${JSON.stringify(await shownViews())}, toasts ${JSON.stringify(await toasts())}`,
+        );
+      });
       await until(`${rel} shown`, async () => (await shownViews()).includes(`vault:${rel}`));
       await openFromTree('Home.md', 'Back to');
     }
