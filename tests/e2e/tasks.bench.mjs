@@ -44,8 +44,9 @@ function webMainMs() {
   for (const pid of treeOf(process.pid)) {
     try {
       if (readFileSync(`/proc/${pid}/comm`, 'utf8').trim() !== 'WebKitWebProces') continue;
-      // The fields follow the command name's last ")": utime and stime are the 14th and 15th.
-      const fields = readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ').at(-1).split(' ');
+      // The main thread's own figures (the process's would add every thread's); the fields
+      // follow the command name's last ")": utime and stime are the 14th and 15th.
+      const fields = readFileSync(`/proc/${pid}/task/${pid}/stat`, 'utf8').split(') ').at(-1).split(' ');
       ticks += Number(fields[11]) + Number(fields[12]);
     } catch {
       // gone meanwhile
