@@ -181,7 +181,9 @@ export function Board(
     setDragged(key === null ? null : (byKey.get(key) ?? null));
   };
   // Told of every move (the card under the pointer changes within a column, where what the
-  // drag is over stays the same); the cells draw again only the cards and columns that change.
+  // drag is over stays the same) and of every change of what it is over (also when that
+  // changes under a pointer standing still); the cells draw again only the cards and columns
+  // that change.
   const onDragMove = (event: DragMoveEvent) => {
     const hit = hitIn(event.collisions);
     cells.ringed.set(hit?.card ?? null);
@@ -206,7 +208,7 @@ export function Board(
   };
 
   return (
-    <DndContext autoScroll={autoScroll} sensors={sensors} collisionDetection={collisions} onDragStart={onDragStart} onDragMove={onDragMove} onDragEnd={onDragEnd} onDragCancel={finish}>
+    <DndContext autoScroll={autoScroll} sensors={sensors} collisionDetection={collisions} onDragStart={onDragStart} onDragMove={onDragMove} onDragOver={onDragMove} onDragEnd={onDragEnd} onDragCancel={finish}>
       <DragSurface onPress={press}>
         {statuses.map((status) => (
           <BoardColumn
