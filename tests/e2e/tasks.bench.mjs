@@ -7,12 +7,15 @@
 //   - a card dragged across the board: the frames drawn while the pointer moves, their rate
 //     and the worst frame, beside the pointer moving unpressed and a still copy of the card
 //     moved along the same path by a script; then the same drag and copy once more than a
-//     thousand cards have been drawn (the board scrolled far down and back first).
+//     thousand cards have been drawn (the board scrolled far down and back first). Beside
+//     each, the time the web view's main thread (the page's script, style, layout and
+//     painting; not the compositor's threads) ran a frame, from its CPU time: a figure the
+//     load of other programs on the machine moves less than the frame rate.
 //
 //   TAMSEL_BIN=build/bench/tamsel E2E_OUT=build/bench/e2e node tests/e2e/tasks.bench.mjs
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { paintStillCopy, privateEnv, sleep, startDriver, startSession, startXvfb, stopAll, until } from './harness.mjs';
+import { paintStillCopy, privateEnv, sleep, startDriver, startSession, startXvfb, stopAll, treeOf, until } from './harness.mjs';
 
 const noteCount = 200;
 const perNote = 25;
@@ -33,6 +36,24 @@ for (let n = 0; n < noteCount; n++) {
 }
 mkdirSync(home.appFolder, { recursive: true, mode: 0o700 });
 writeFileSync(join(home.appFolder, 'config.json'), JSON.stringify({ vaultPath: vault }), { mode: 0o600 });
+
+// The CPU time in ms the main threads of the web views this run started have used (their
+// processes among this process's descendants; clock ticks are 100 a second on Linux).
+function webMainMs() {
+  let ticks = 0;
+  for (const pid of treeOf(process.pid)) {
+    try {
+      if (readFileSync(`/proc/${pid}/comm`, 'utf8').trim() !== 'WebKitWebProces') continue;
+      // The main thread's own figures (the process's would add every thread's); the fields
+      // follow the command name's last ")": utime and stime are the 14th and 15th.
+      const fields = readFileSync(`/proc/${pid}/task/${pid}/stat`, 'utf8').split(') ').at(-1).split(' ');
+      ticks += Number(fields[11]) + Number(fields[12]);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return ticks * 10;
+}
 
 const driver = await startDriver(home.env, 'tasks-bench');
 let browser;
@@ -170,12 +191,18 @@ try {
       cancelAnimationFrame(window.__frameLoop);
       return window.__frames.slice(1);
     });
+  let mainAtStart = 0;
+  const startMain = () => {
+    mainAtStart = webMainMs();
+  };
   const report = (what, frames, extra = '') => {
     const total = frames.reduce((a, b) => a + b, 0);
     const sorted = [...frames].sort((a, b) => a - b);
+    const main = (webMainMs() - mainAtStart) / frames.length;
     console.log(
       `tasks: ${what}: ${frames.length} frames in ${total.toFixed(0)} ms (${((frames.length * 1000) / total).toFixed(1)} fps), ` +
-        `median frame ${sorted[Math.floor(sorted.length / 2)].toFixed(1)} ms, worst ${sorted.at(-1).toFixed(1)} ms${extra}`,
+        `median frame ${sorted[Math.floor(sorted.length / 2)].toFixed(1)} ms, worst ${sorted.at(-1).toFixed(1)} ms, ` +
+        `the web view's main thread ${main.toFixed(1)} ms a frame${extra}`,
     );
   };
   const moves = 90;
@@ -187,14 +214,17 @@ try {
   };
 
   // For comparison: the board standing still, and the pointer moving over it unpressed.
+  startMain();
   await startFrames();
   await sleep(1500);
   report('the board standing still', await stopFrames());
+  startMain();
   await startFrames();
   await path(browser.action('pointer').move({ x: start.x, y: start.y })).perform();
   report('the pointer moving over the board', await stopFrames());
 
   // Released outside any column: nothing is changed by the measurement.
+  startMain();
   await startFrames();
   const t0 = Date.now();
   await path(browser.action('pointer').move({ x: start.x, y: start.y }).down())
@@ -240,6 +270,7 @@ try {
     end,
     moves,
   );
+  startMain();
   report('anchor: a still copy of the card moved by a script along the same path', await stillCopyFrames());
   console.log(`tasks: ${await browser.execute(() => document.querySelectorAll('[data-board] [data-issue-key]').length)} cards in the page after the drag`);
 
@@ -270,12 +301,14 @@ try {
   });
   await sleep(300);
   const grown = `${await cardsDrawn()} cards drawn (${await cardsInPage()} in the page)`;
+  startMain();
   await startFrames();
   await path(browser.action('pointer').move({ x: start.x, y: start.y }).down())
     .move({ x: start.x, y: Math.max(5, start.y - 200), duration: 16 })
     .up()
     .perform();
   report(`a card dragged across the board with ${grown}`, await stopFrames(), ' (goal 60 fps)');
+  startMain();
   report(`anchor: the still copy moved along the same path with ${grown}`, await stillCopyFrames());
 } finally {
   await stopAll({ browser, driver, xvfb, home });

@@ -1,7 +1,8 @@
 // The tasks view in the real program: a project opened from the tree, a status cycle that
-// rewrites the file's line, a card dragged to Done on the board, a real agent (`tamsel mcp`)
-// claiming a task, "Copy for an agent" putting its brief on the clipboard, and the peek
-// keeping typed text when the note changed on disk meanwhile.
+// rewrites the file's line, a card dragged to Done and one onto a card of another column on
+// the board, a real agent (`tamsel mcp`) claiming a task, "Copy for an agent" putting its
+// brief on the clipboard, the peek keeping typed text when the note changed on disk
+// meanwhile, and a claimed task given its own page.
 import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
@@ -135,6 +136,39 @@ describe('the tasks view', () => {
     await until('the progress', async () => (await textOf('[data-progress]')) === '2 of 6 done');
   });
 
+  test('a card dropped onto a card of another column takes its status; the drag rings that card and lights its column', async () => {
+    const dragged = card('Home/Peek.md:11');
+    const onto = card('Home/Shopping.md:2');
+    await until('the cards', async () => (await exists(`[data-column="todo"] ${dragged}`)) && (await exists(`[data-column="doing"] ${onto}`)));
+    const from = await (await browser.$(dragged)).getLocation();
+    const target = await browser.$(onto);
+    const to = await target.getLocation();
+    const size = await target.getSize();
+    const start = { x: Math.round(from.x + 40), y: Math.round(from.y + 12) };
+    // Down the todo column first, across the gaps between its cards, then onto the target.
+    const via = { x: start.x, y: start.y + 150 };
+    const end = { x: Math.round(to.x + size.width / 2), y: Math.round(to.y + size.height / 2) };
+    const pointer = browser.action('pointer').move({ x: start.x, y: start.y }).down();
+    for (let i = 1; i <= 6; i++) pointer.move({ x: via.x, y: Math.round(start.y + ((via.y - start.y) * i) / 6), duration: 30 });
+    for (let i = 1; i <= 10; i++) {
+      pointer.move({ x: Math.round(via.x + ((end.x - via.x) * i) / 10), y: Math.round(via.y + ((end.y - via.y) * i) / 10), duration: 30 });
+    }
+    await pointer.pause(150).perform(true);
+    try {
+      await until('the target ringed', () => exists(`${onto}[data-ringed]`));
+      assert.equal(await browser.execute(() => document.querySelectorAll('[data-ringed]').length), 1);
+      const lit = await browser.execute(() => [...document.querySelectorAll('[data-column]')].filter((c) => c.className.includes('bg-active')).map((c) => c.dataset.column));
+      assert.deepEqual(lit, ['doing']);
+      await shot('tasks-drag-onto-card');
+    } finally {
+      await browser.action('pointer').up().perform();
+    }
+    await until('the line marked in progress', () => lineOf('Home/Peek.md', 11) === '- [/] other task');
+    await until('the card in the doing column', () => exists(`[data-column="doing"] ${dragged}`));
+    assert.equal(lineOf('Home/Shopping.md', 2), '- [/] call the bank !high', 'the target is as it was');
+    assert.ok(!(await exists('[data-ringed]')), 'no ring left after the drop');
+  });
+
   test('an agent claiming a task shows its badge', async () => {
     const claimed = await agent.callTool({ name: 'claim_issue', arguments: { path: 'Home/Shopping.md', line: 6, text: 'paint the door' } });
     assert.notEqual(claimed.isError, true, JSON.stringify(claimed));
@@ -210,5 +244,22 @@ describe('the tasks view', () => {
     await shot('tasks-peek');
     await (await browser.$('[data-peek-close]')).click();
     await until('the peek closed', async () => !(await exists('[data-task-peek]')));
+  });
+
+  test('"Give it its own page" makes a note of the task and links the line to it, keeping the claim', async () => {
+    const key = 'Home/Shopping.md:6';
+    await until('the claimed task', () => exists(card(key)));
+    const claim = lineOf('Home/Shopping.md', 6).match(/ \+\S+$/)?.[0];
+    assert.ok(claim, lineOf('Home/Shopping.md', 6));
+    await openMenu(key);
+    await (await menuItem('Give it its own page')).click();
+    await until('the line linked', () => lineOf('Home/Shopping.md', 6).startsWith('- [/] [paint the door]('));
+    const [, target] = lineOf('Home/Shopping.md', 6).match(/^- \[\/\] \[paint the door\]\(([^)]+)\)(.*)$/) ?? [];
+    assert.equal(lineOf('Home/Shopping.md', 6), `- [/] [paint the door](${target})${claim}`);
+    const page = decodeURIComponent(target);
+    assert.ok(page.startsWith('Home/'), page);
+    assert.doesNotThrow(() => disk(page), `${page} written`);
+    await until('the new page shown', async () => (await browser.execute(() => window.__tamselStores.vault().view?.note?.rel ?? null)) === page);
+    await shot('tasks-own-page');
   });
 });

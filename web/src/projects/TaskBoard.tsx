@@ -17,7 +17,7 @@ import {
   type Collision,
   type CollisionDetection,
   type DragEndEvent,
-  type DragOverEvent,
+  type DragMoveEvent,
   type PointerSensorProps,
 } from '@dnd-kit/core';
 import { IconPlus } from '@tabler/icons-react';
@@ -27,7 +27,7 @@ import { flushSync } from 'react-dom';
 import type { Issue, IssueStatus } from '../api';
 import { Tooltip } from '../components/Tooltip';
 import { useText } from '../text';
-import { dropTargets, nearEdge, type Box, type Point, type Placed } from './boardHits';
+import { dropTargets, hitOf, nearEdge, type Box, type Hit, type Point, type Placed } from './boardHits';
 import type { TaskActions } from './taskActions';
 import { IssueMarks, PeekButton, StatusIcon, TitleText } from './TaskPieces';
 import { dropAction, issueKey, statuses, type Columns, type DropTarget, type Progress } from './taskModel';
@@ -105,7 +105,13 @@ function measureCards(column: HTMLElement): Placed[] {
   });
 }
 
-const firstHit = (collisions: Collision[] | null): string | null => (collisions && collisions.length > 0 ? String(collisions[0]?.id) : null);
+/** The drop target the collisions name: the column is the collision, the card its data. */
+function hitIn(collisions: Collision[] | null): Hit | null {
+  const first = collisions?.[0];
+  if (!first) return null;
+  const card = (first.data as { card?: string | null } | undefined)?.card ?? null;
+  return { column: String(first.id), card };
+}
 
 export function Board(
   props: ShownProps & { columns: Columns; byKey: Map<string, Issue>; scope: string; adding: IssueStatus | null; setAdding: (status: IssueStatus | null) => void },
@@ -143,6 +149,7 @@ export function Board(
   // The cards of a column are measured when the drag first comes near it and again after
   // the column was measured anew (it grew or the view scrolled), never on a pointer move.
   const measured = useRef(new Map<string, { rect: ClientRect; cards: Placed[] }>());
+  const cardColumns = useRef(new Map<string, string>());
   const collisions: CollisionDetection = useCallback(({ droppableRects, droppableContainers, pointerCoordinates, collisionRect }) => {
     pointer.current = pointerCoordinates;
     const placed: Placed[] = [];
@@ -158,23 +165,29 @@ export function Board(
       const node = droppableContainers.find((container) => container.id === status)?.node.current;
       const cards = node ? measureCards(node) : [];
       measured.current.set(status, { rect, cards });
+      for (const card of cards) cardColumns.current.set(card.key, status);
       return cards;
     };
-    return dropTargets(placed, cardsIn, pointerCoordinates, collisionRect).map((id) => ({ id }));
+    const hit = hitOf(dropTargets(placed, cardsIn, pointerCoordinates, collisionRect), (key) => statusIds.has(key), (key) => cardColumns.current.get(key));
+    return hit ? [{ id: hit.column, data: { card: hit.card } }] : [];
   }, []);
 
   const onDragStart = () => {
     const key = pressed.current;
     measured.current.clear();
+    cardColumns.current.clear();
     scrollers.current.clear();
     cells.dragged.set(key);
     setDragged(key === null ? null : (byKey.get(key) ?? null));
   };
-  const onDragOver = (event: DragOverEvent) => {
-    const id = firstHit(event.collisions);
-    const card = id === null ? undefined : byKey.get(id);
-    cells.ringed.set(card ? id : null);
-    cells.column.set(card ? card.status : id !== null && statusIds.has(id) ? id : null);
+  // Told of every move (the card under the pointer changes within a column, where what the
+  // drag is over stays the same) and of every change of what it is over (also when that
+  // changes under a pointer standing still); the cells draw again only the cards and columns
+  // that change.
+  const onDragMove = (event: DragMoveEvent) => {
+    const hit = hitIn(event.collisions);
+    cells.ringed.set(hit?.card ?? null);
+    cells.column.set(hit?.column ?? null);
   };
   const finish = () => {
     setDragged(null);
@@ -186,16 +199,16 @@ export function Board(
   const onDragEnd = (event: DragEndEvent) => {
     const issue = dragged;
     finish();
-    const id = firstHit(event.collisions);
-    if (!issue || id === null) return;
-    const onto = byKey.get(id);
-    const target: DropTarget | null = statusIds.has(id) ? { kind: 'column', status: id as IssueStatus } : onto ? { kind: 'card', issue: onto } : null;
+    const hit = hitIn(event.collisions);
+    if (!issue || !hit) return;
+    const onto = hit.card === null ? undefined : byKey.get(hit.card);
+    const target: DropTarget | null = onto ? { kind: 'card', issue: onto } : hit.card === null && statusIds.has(hit.column) ? { kind: 'column', status: hit.column as IssueStatus } : null;
     if (!target) return;
     void actions.drop(issue, dropAction(issue, target, columns));
   };
 
   return (
-    <DndContext autoScroll={autoScroll} sensors={sensors} collisionDetection={collisions} onDragStart={onDragStart} onDragOver={onDragOver} onDragEnd={onDragEnd} onDragCancel={finish}>
+    <DndContext autoScroll={autoScroll} sensors={sensors} collisionDetection={collisions} onDragStart={onDragStart} onDragMove={onDragMove} onDragOver={onDragMove} onDragEnd={onDragEnd} onDragCancel={finish}>
       <DragSurface onPress={press}>
         {statuses.map((status) => (
           <BoardColumn
@@ -221,7 +234,7 @@ export function Board(
             frames for up to a second as the drag began. */}
         {dragged && (
           <div className="rotate-1 rounded-md shadow-[0_5px_0_-1px_rgb(0_0_0/0.18)]">
-            <CardBody issue={dragged} stale={staleOf(dragged)} subtasks={subtasks.get(issueKey(dragged))} today={today} selected={false} ringed={false} handlers={handlers} />
+            <CardBody issue={dragged} stale={staleOf(dragged)} subtasks={subtasks.get(issueKey(dragged))} today={today} handlers={handlers} />
           </div>
         )}
       </DragOverlay>
@@ -461,6 +474,8 @@ const Card = memo(function Card({
     <div
       data-issue-key={key}
       data-selected={selected || undefined}
+      data-ringed={ringed || undefined}
+      className="group/card"
       // Cards out of view are neither laid out nor painted until they come near it.
       style={{ opacity: dragged ? 0.4 : stale ? 0.6 : 1, contentVisibility: 'auto', containIntrinsicSize: 'auto 72px' }}
       onClick={() => {
@@ -470,35 +485,32 @@ const Card = memo(function Card({
         handlers.menu(issue, event);
       }}
     >
-      <CardBody issue={issue} stale={stale} subtasks={subtasks} today={today} selected={selected} ringed={ringed} handlers={handlers} />
+      <CardBody issue={issue} stale={stale} subtasks={subtasks} today={today} handlers={handlers} />
     </div>
   );
 });
 
 const noteNameOf = (rel: string) => rel.slice(rel.lastIndexOf('/') + 1).replace(/\.md$/i, '');
 
+// What a card shows. Its selection and the drag's ring (which wins over the selection's) are
+// drawn from the attributes of the card around it, so that a drag going from card to card
+// leaves what the cards show as it is.
 const CardBody = memo(function CardBody({
   issue,
   stale,
   subtasks,
   today,
-  selected,
-  ringed,
   handlers,
 }: {
   issue: Issue;
   stale: boolean;
   subtasks: Progress | undefined;
   today: string;
-  selected: boolean;
-  ringed: boolean;
   handlers: RowHandlers;
 }) {
   const name = noteNameOf(issue.rel);
   return (
-    <div
-      className={`group rounded-md border bg-bg px-2.5 py-2 text-[13px] ${selected ? 'border-invert ring-1 ring-invert' : 'border-line'} ${ringed ? 'ring-2 ring-[var(--accent)]' : ''}`}
-    >
+    <div className="group rounded-md border border-line bg-bg px-2.5 py-2 text-[13px] group-data-selected/card:border-invert group-data-selected/card:ring-1 group-data-selected/card:ring-invert group-data-ringed/card:ring-2! group-data-ringed/card:ring-[var(--accent)]!">
       {name !== 'Tasks' && name !== 'Backlog' && <div className="mb-0.5 truncate text-[11px] text-faint">{name}</div>}
       <div className="flex items-start gap-1.5">
         <button

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import { dropTargets, nearEdge, overlapRatio, type Box, type Placed } from './boardHits';
+import { dropTargets, hitOf, nearEdge, overlapRatio, type Box, type Placed } from './boardHits';
 
 // Two columns 100 px wide with a 20 px gap; cards 80 × 40 inside them, 8 px in from the
 // column's left edge, at 40 and 90 px from its top.
@@ -31,6 +31,21 @@ describe('dropTargets', () => {
 
   it('finds nothing away from the board', () => {
     expect(dropTargets(columns, cardsIn, { x: 600, y: 20 }, dragged(590, 10))).toEqual([]);
+  });
+});
+
+describe('hitOf', () => {
+  // The drag is told of a column whichever target is best, with the card beside it.
+  const isColumn = (key: string) => key === 'todo' || key === 'done';
+  const columnOf = (key: string) => ({ a: 'todo', b: 'todo', c: 'done' })[key];
+  it.each([
+    ['a card: its own column, with the card', ['a', 'todo'], { column: 'todo', card: 'a' }],
+    ['a card overlapped in another column than the next target', ['c', 'a', 'done', 'todo'], { column: 'done', card: 'c' }],
+    ['a column alone', ['todo'], { column: 'todo', card: null }],
+    ['nothing', [], null],
+    ['a card of no measured column', ['x', 'todo'], null],
+  ])('%s', (_what, targets, expected) => {
+    expect(hitOf(targets, isColumn, columnOf)).toEqual(expected);
   });
 });
 

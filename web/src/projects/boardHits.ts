@@ -2,7 +2,8 @@
 // column under it; when the pointer is over no column, the cards and then the columns that
 // the dragged card overlaps, most overlapped first. Cards are given by their boxes inside
 // their column, so that a drag measures them once and a pointer move reads no layout. Also
-// whether the pointer is near enough to a scroller's edge for the drag to scroll it.
+// the hit as the drag is told of it (the column, with the card in it), and whether the
+// pointer is near enough to a scroller's edge for the drag to scroll it.
 
 export interface Box {
   left: number;
@@ -61,6 +62,27 @@ export function dropTargets(columns: readonly Placed[], cardsIn: (column: string
   const hitColumns = columns.filter((column) => overlapRatio(column.box, dragged) > 0);
   const cards = hitColumns.flatMap((column) => cardsIn(column.key).map((card) => inColumn(card, column.box)));
   return [...byOverlap(cards, dragged), ...byOverlap(hitColumns, dragged)];
+}
+
+/** A drop target: its column, and the card when it is a card. */
+export interface Hit {
+  column: string;
+  card: string | null;
+}
+
+/**
+ * The best of the drop targets as the drag is told of it: always a column (the card's own
+ * one for a card), with the card beside it. What the drag is over then changes only as the
+ * pointer goes from column to column; each change of it re-renders the drag's state, looks
+ * its scrolling parents up again and is announced to screen readers, and a pointer moving
+ * down a column crosses the gaps between its cards every few frames.
+ */
+export function hitOf(targets: readonly string[], isColumn: (key: string) => boolean, columnOfCard: (key: string) => string | undefined): Hit | null {
+  const first = targets[0];
+  if (first === undefined) return null;
+  if (isColumn(first)) return { column: first, card: null };
+  const column = columnOfCard(first);
+  return column === undefined ? null : { column, card: first };
 }
 
 /** Whether the point lies within `share` of the box's width or height from one of its edges. */
