@@ -17,19 +17,60 @@ constexpr std::size_t kKeptBufferBytes = std::size_t{1} << 20;
 
 }  // namespace
 
-NoteTexts::Scan::Scan(NoteTexts& texts, bool whole, vault_store::NoteAdmit admit)
+NoteTexts::~NoteTexts() = default;
+
+NoteTexts::Scan::Scan(NoteTexts& texts, const vault_store::ScanFrom& from, bool whole, vault_store::NoteAdmit admit)
     : texts_(texts),
       whole_(whole),
       admit_(std::move(admit)),
       id_(texts.scans_.fetch_add(1) + 1),
       settled_before_ms_(platform::SystemClock().now_ms() - kSettledMs) {
-  std::shared_lock lock(texts.mutex_);
-  drops_before_ = texts.drops_;
+  {
+    std::shared_lock lock(texts.mutex_);
+    drops_before_ = texts.drops_;
+  }
+  // Only a walk of every note, reading them all, makes or goes through the list.
+  if (!whole_ || admit_ || texts.max_bytes_ == 0 || !from.folder_rel.empty() || from.inside_only) return;
+  std::lock_guard lock(texts.list_mutex_);
+  if (!texts.look_for_changes(from.folder)) return;
+  if (texts.listing_) {
+    listing_ = texts.listing_;
+    return;
+  }
+  making_ = true;
+  changes_before_ = texts.change_count_;
 }
 
 void NoteTexts::Scan::finish() {
   // Notes the admit turned away were not met: a whole scan drops only when it met them all.
   if (whole_ && !admit_) texts_.drop_unseen(id_, met_.load(), drops_before_);
+  std::lock_guard made_lock(made_mutex_);
+  if (!making_) return;
+  std::ranges::sort(made_, [](const Listed& a, const Listed& b) { return a.order < b.order; });
+  std::lock_guard lock(texts_.list_mutex_);
+  // A change during the walk may have come after the walk read the note: the list waits
+  // for a walk that nothing changed under.
+  if (!texts_.look_for_changes(texts_.watched_) || texts_.change_count_ != changes_before_) return;
+  texts_.listing_ = std::make_shared<const Listing>(std::move(made_));
+}
+
+bool NoteTexts::look_for_changes(const std::filesystem::path& notes) {
+  if (!changes_ || watched_ != notes) {
+    ++change_count_;
+    listing_.reset();
+    changes_.reset();
+    watched_ = notes;
+    Result<std::unique_ptr<platform::TreeChanges>> watching = platform::TreeChanges::watch(notes);
+    if (watching) changes_ = std::move(*watching);
+  }
+  if (!changes_) return false;
+  if (changes_->changed()) {
+    ++change_count_;
+    listing_.reset();
+  }
+  if (changes_->complete()) return true;
+  listing_.reset();
+  return false;
 }
 
 void NoteTexts::Scan::read_batch(vault_store::detail::ScanBatch& batch, const vault_store::detail::NoteReader& read) const {
@@ -75,6 +116,13 @@ void NoteTexts::Scan::read_batch(vault_store::detail::ScanBatch& batch, const va
       look.kept = at->second.text;
     }
   }
+  bool making = false;
+  {
+    std::lock_guard lock(made_mutex_);
+    making = making_;
+  }
+  Listing made;  // this batch's part of the list
+  if (making) made.reserve(count);
   platform::ReadBuffer buffer;
   for (std::size_t i = 0; i < count; ++i) {
     Look& look = looks[i];
@@ -89,6 +137,7 @@ void NoteTexts::Scan::read_batch(vault_store::detail::ScanBatch& batch, const va
       note.valid_utf8 = look.kept->valid_utf8;
       note.text = look.kept->bytes;
       read(i, note);
+      if (making) made.push_back(Listed{file, order, std::move(look.kept)});
       look.kept.reset();
       continue;
     }
@@ -100,16 +149,31 @@ void NoteTexts::Scan::read_batch(vault_store::detail::ScanBatch& batch, const va
       note.text = *bytes;
     }
     read(i, note);
+    // A note that could not be read is tried again by the next walk: no list is made.
+    if (!bytes) making = false;
     // The stamp was taken before the read: a write in between gives the file a later time,
     // which the next search sees as a change.
-    if (bytes && look.stamp && look.stamp->mtime_ms < settled_before_ms_ && look.stamp->size == bytes->size()) {
-      const bool first =
-          texts_.keep(file.rel, *look.stamp, std::make_shared<const Text>(Text{std::string(*bytes), note.valid_utf8}), id_);
-      if (first) ++met;
-    }
+    const bool keeping =
+        bytes && look.stamp && look.stamp->mtime_ms < settled_before_ms_ && look.stamp->size == bytes->size();
+    std::shared_ptr<const Text> text;
+    if (keeping || making) text = std::make_shared<const Text>(Text{std::string(*bytes), note.valid_utf8});
+    if (making) made.push_back(Listed{file, order, text});
+    if (keeping && texts_.keep(file.rel, *look.stamp, std::move(text), id_)) ++met;
     buffer.release_beyond(kKeptBufferBytes);
   }
   if (met > 0) met_.fetch_add(met);
+  std::lock_guard lock(made_mutex_);
+  if (!making_) return;
+  std::size_t bytes = 0;
+  for (const Listed& listed : made) bytes += listed.text->bytes.size();
+  // A note not read ends the list; so does a list that would hold more than the kept texts.
+  if (!making || made_bytes_ + bytes > max_bytes) {
+    making_ = false;
+    made_ = Listing{};
+    return;
+  }
+  made_bytes_ += bytes;
+  made_.insert(made_.end(), std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
 }
 
 bool NoteTexts::keep(const std::string& key, const Stamp& stamp, std::shared_ptr<const Text> text, std::uint64_t scan) {
@@ -147,6 +211,11 @@ void NoteTexts::drop_unseen(std::uint64_t scan, std::size_t met, std::uint64_t d
 std::size_t NoteTexts::kept_notes() const {
   std::shared_lock lock(mutex_);
   return kept_.size();
+}
+
+std::size_t NoteTexts::listed_notes() const {
+  std::lock_guard lock(list_mutex_);
+  return listing_ ? listing_->size() : 0;
 }
 
 std::size_t NoteTexts::kept_bytes() const {

@@ -131,5 +131,69 @@ TEST_F(KeptTexts, VaultSearchOfAFolderDropsNothingElse) {
   EXPECT_EQ(texts.kept_notes(), 1u);
 }
 
+// Once a whole search has made the list, the next ones go through it, and every change made
+// outside, a rewrite that keeps the time or one in a folder made after the list included,
+// sends the next search on the walk again.
+TEST_F(KeptTexts, ListOfTheVaultGivesWayToEveryChange) {
+  note("Same.md", "plan alpha");
+  note("a/Gone.md", "plan delta");
+  ASSERT_EQ(hits("plan").size(), 2u);
+  EXPECT_EQ(texts.listed_notes(), 2u);
+  ASSERT_EQ(hits("plan").size(), 2u);
+  EXPECT_EQ(texts.listed_notes(), 2u);
+
+  const fs::file_time_type same_time = fs::last_write_time(path_of("Same.md"));
+  test::write_file(path_of("Same.md"), "plan bravo!");
+  fs::last_write_time(path_of("Same.md"), same_time);
+  EXPECT_EQ(hits("bravo"), std::vector<std::string>{"Same.md: plan bravo!"});
+  EXPECT_TRUE(hits("alpha").empty());
+
+  fs::remove(path_of("a/Gone.md"));
+  EXPECT_TRUE(hits("delta").empty());
+
+  note("b/c/New.md", "plan new");
+  EXPECT_EQ(hits("new"), std::vector<std::string>{"b/c/New.md: plan new"});
+  EXPECT_EQ(texts.listed_notes(), 2u);
+  note("b/c/New.md", "plan newer");
+  EXPECT_EQ(hits("newer"), std::vector<std::string>{"b/c/New.md: plan newer"});
+  fs::rename(path_of("b"), path_of("d"));
+  EXPECT_EQ(hits("newer"), std::vector<std::string>{"d/c/New.md: plan newer"});
+  note("d/c/New.md", "plan newest");
+  EXPECT_EQ(hits("newest"), std::vector<std::string>{"d/c/New.md: plan newest"});
+
+  // A note written just now is in the list too: any later write is a change.
+  note("Fresh.md", "plan fresh", std::chrono::seconds(0));
+  EXPECT_EQ(hits("fresh"), std::vector<std::string>{"Fresh.md: plan fresh"});
+  EXPECT_EQ(texts.listed_notes(), 3u);
+  note("Fresh.md", "plan fresh again", std::chrono::seconds(0));
+  EXPECT_EQ(hits("again"), std::vector<std::string>{"Fresh.md: plan fresh again"});
+}
+
+// A change to what a link leads to is not seen under the notes folder: every search walks.
+TEST_F(KeptTexts, NoListThroughLinks) {
+  test::TempDir outside;
+  test::write_file(outside.path() / "Linked.md", "plan one");
+  note("Here.md", "plan here");
+  fs::create_symlink(outside.path() / "Linked.md", path_of("Linked.md"));
+  ASSERT_EQ(hits("plan").size(), 2u);
+  EXPECT_EQ(texts.listed_notes(), 0u);
+  test::write_file(outside.path() / "Linked.md", "plan two");
+  EXPECT_EQ(hits("two"), std::vector<std::string>{"Linked.md: plan two"});
+}
+
+// Searches of one folder, or of the notes updated lately, neither make nor use the list.
+TEST_F(KeptTexts, OnlyWholeSearchesMakeTheList) {
+  note("a/One.md", "plan one");
+  const platform::SystemClock clock;
+  ASSERT_TRUE(run_vault_search(dir.path(), "plan", "a", std::nullopt, clock, texts));
+  EXPECT_EQ(texts.listed_notes(), 0u);
+  ASSERT_TRUE(run_vault_search(dir.path(), "plan", std::nullopt, std::nullopt, clock, texts));
+  EXPECT_EQ(texts.listed_notes(), 1u);
+  note("a/One.md", "plan two");
+  Result<VaultSearchResult> all = run_vault_search(dir.path(), "two", std::nullopt, std::nullopt, clock, texts);
+  ASSERT_TRUE(all);
+  EXPECT_EQ(all->totalNotes, 1u);
+}
+
 }  // namespace
 }  // namespace tamsel

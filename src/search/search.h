@@ -2,7 +2,8 @@
 // matches ranked first, each with a short snippet of its text.
 //
 // There is no index: every call walks the notes folder and reads every note (in parallel),
-// or, given the texts kept between searches (note_texts.h), every note changed since. Only
+// or, given the texts kept between searches (note_texts.h), every note changed since, or
+// goes through the kept list of the vault while nothing under the notes folder changed. Only
 // the hits that can still be among the first `limit` get their snippet made, so the work
 // and the memory of a search do not grow with the number of hits beyond the limit.
 #pragma once

@@ -247,16 +247,19 @@ try {
   }
   console.log(`anchor: search_notes alone through the bridge, same texts: ${figures(alone)}`);
   // The back end's share: the same searches routed in-process, without the web view.
+  // Only a build with the end-to-end commands (TAMSEL_TESTS) routes in-process.
   const backEnd = [];
   for (const word of paletteWords) {
     const answer = await browser.executeAsync(
       (query, done) => window.__TAMSEL_SHELL__.invoke('e2e_in_process', { command: 'search_notes', args: { query, limit: 12 }, runs: 5 }).then(done, (e) => done({ failure: e })),
       word,
     );
+    if (String(answer.failure ?? '').includes('not found')) break;
     if (!answer.ok) throw new Error(`search_notes failed in-process: ${JSON.stringify(answer)}`);
     backEnd.push(...answer.ms.slice(1));
   }
-  console.log(`anchor: search_notes in-process (the back end alone), the words typed: ${figures(backEnd)}`);
+  if (backEnd.length > 0) console.log(`anchor: search_notes in-process (the back end alone), the words typed: ${figures(backEnd)}`);
+  else console.log('anchor: search_notes in-process not measured: this build has no end-to-end commands');
   await browser.execute(() => window.__tamselStores.ui().setPaletteOpen(false));
 
   // 3. The search panel: each query typed a character every 40 ms (one search), then with a

@@ -2,8 +2,11 @@
 // recent notes, a query that matches nothing, and the search panel (Ctrl+Shift+K) with its
 // filter words, a folder filter, Enter opening the first matching line where it stands in
 // the note, both Escapes, a kept search that is still there after a restart, and the
-// palette's aside mode opening a note beside the shown one.
+// palette's aside mode opening a note beside the shown one, and notes written, rewritten and
+// removed by another program found (or not) by the very next search.
 import assert from 'node:assert/strict';
+import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { screenshot, sleep, startProgram, until } from './harness.mjs';
 
@@ -214,5 +217,30 @@ describe('the palette and the search panel', () => {
       }),
     );
     assert.deepEqual(split, ['Readme.md', 'Work/Brief.md']);
+  });
+
+  test('a note another program writes, rewrites or removes shows in the very next search', async () => {
+    const search = (query) =>
+      browser.executeAsync(
+        (query, done) =>
+          Promise.all([
+            window.__TAMSEL_SHELL__.invoke('search_notes', { query, limit: 12 }),
+            window.__TAMSEL_SHELL__.invoke('search_vault', { query, folder: null, tag: null }),
+          ]).then(([hits, found]) => done({ hits: hits.map((h) => h.rel), notes: found.notes.map((n) => n.rel) }), (e) => done({ failure: String(e) })),
+        query,
+      );
+    const both = (rels) => ({ hits: rels, notes: rels });
+    // Searched twice first, so that nothing but the change can send the search to the disk.
+    assert.deepEqual(await search('kiwi'), await search('kiwi'));
+    // In a folder made after the searches began, as a sync tool would bring one.
+    mkdirSync(join(program.vault, 'notes', 'Home', 'Outside'));
+    const path = join(program.vault, 'notes', 'Home', 'Outside', 'Mango.md');
+    writeFileSync(path, '# Mango\n\nA zebrafruit tree.\n');
+    assert.deepEqual(await search('zebrafruit'), both(['Home/Outside/Mango.md']));
+    writeFileSync(path, '# Mango\n\nA quokkaberry now.\n');
+    assert.deepEqual(await search('quokkaberry'), both(['Home/Outside/Mango.md']));
+    assert.deepEqual(await search('zebrafruit'), both([]));
+    rmSync(path);
+    assert.deepEqual(await search('quokkaberry'), both([]));
   });
 });

@@ -84,6 +84,22 @@ describe('a one-word edit', () => {
     expect(writeMarkdown(editor)).toBe(body);
   });
 
+  it('kept blocks put in another order are set off by blank lines, the last one of the note included', () => {
+    for (const [body, order, out] of [
+      ['# A\n\nfirst\n\nsecond\n', [0, 2, 1], '# A\n\nsecond\n\nfirst\n'],
+      ['# A\n\nfirst\n\nsecond', [0, 2, 1], '# A\n\nsecond\n\nfirst'],
+      ['# A\nfirst\n\nsecond\n', [1, 0, 2], 'first\n\n# A\n\nsecond\n'],
+    ] as const) {
+      loadMarkdown(editor, body, []);
+      const children = order.map((k) => editor.state.doc.child(k));
+      editor.view.dispatch(editor.state.tr.replaceWith(0, editor.state.doc.content.size, children));
+      const written = writeMarkdown(editor);
+      expect(written).toBe(out);
+      loadMarkdown(editor, written, []);
+      expect(editor.state.doc.childCount).toBe(3);
+    }
+  });
+
   it('a new block between kept ones is set off by blank lines', () => {
     const body = '# Head\npara\n';
     loadMarkdown(editor, body, []);

@@ -193,6 +193,10 @@ export function writeWithSources(doc: PmNode, sources: BlockSources, fresh: (nod
     const unit = sources.units[index];
     if (unit && holdsUnit(doc, i, unit)) {
       flush();
+      // A kept block that no longer follows the one it followed in the note (moved, or its
+      // neighbour deleted) may have been the last, with no blank line after it: it is set off
+      // from what now stands before it, or the two would read as one block.
+      if (index !== expected && out !== '' && !/\n[ \t]*\r?\n$/.test(out)) out += out.endsWith('\n') ? nl : nl + nl;
       out += unit.text;
       i += unit.nodes.length;
       expected = index + 1;
