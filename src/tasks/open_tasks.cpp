@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -162,15 +163,29 @@ class NoteRecord {
   // A-Z lower-cased, keys order as the full lower-cased rels would.
   std::string_view key() const { return key_; }
   std::size_t tasks() const { return tasks_; }
-  // Hands each task to fn(OpenTask), in line order.
+  // Where the tasks begin: the place of task 0 for for_each.
+  const char* tasks_at() const { return tasks_at_; }
+  // Hands each task from the `skip`th on, at most `count` of them, to fn(OpenTask), in line
+  // order, reading from `from`, the place of task `from_task` (at or before `skip`).
   template <class Fn>
-  void for_each(Fn&& fn) const {
-    const char* at = tasks_at_;
-    for (std::size_t i = 0; i < tasks_; ++i) {
+  void for_each(Fn&& fn, std::size_t skip = 0, std::size_t count = SIZE_MAX, const char* from = nullptr,
+                std::size_t from_task = 0) const {
+    const char* at = from != nullptr ? from : tasks_at_;
+    for (std::size_t i = from != nullptr ? from_task : 0; i < tasks_ && (i < skip || i - skip < count); ++i) {
       const std::uint64_t line = take_number(at);
       const std::size_t size = take_number(at);
-      fn(OpenTask{rel_, title_, line, std::string_view(at, size)});
+      if (i >= skip) fn(OpenTask{rel_, title_, line, std::string_view(at, size)});
       at += size;
+    }
+  }
+  // Calls mark(index, place) for every `every`th task, from task 0 on.
+  template <class Mark>
+  void mark_places(std::size_t every, Mark&& mark) const {
+    const char* at = tasks_at_;
+    for (std::size_t i = 0; i < tasks_; ++i) {
+      if (i % every == 0) mark(i, at);
+      take_number(at);
+      at += take_number(at);
     }
   }
 
@@ -284,23 +299,53 @@ struct OpenTaskList::Held {
   RecordBlocks blocks;
   std::vector<KeyedRecord> records;  // sorted by key
   std::vector<std::size_t> starts;   // where each run of equal keys begins in `records`
+  // The tasks before each run of equal keys, and after the last (all the tasks).
+  std::vector<std::size_t> task_starts;
+  // The places of every kMarkEvery-th task of a note of more, by listing position, so that
+  // a part that begins inside a note of thousands of tasks need not read through the ones
+  // before it.
+  struct Mark {
+    std::size_t task = 0;
+    const char* at = nullptr;
+  };
+  std::vector<Mark> marks;
 };
+
+namespace {
+constexpr std::size_t kMarkEvery = 256;
+}  // namespace
 
 OpenTaskList::OpenTaskList(std::unique_ptr<Held> held) : held_(std::move(held)) {}
 OpenTaskList::OpenTaskList(OpenTaskList&&) noexcept = default;
 OpenTaskList& OpenTaskList::operator=(OpenTaskList&&) noexcept = default;
 OpenTaskList::~OpenTaskList() = default;
 
-std::size_t OpenTaskList::notes() const { return held_->starts.size(); }
+std::size_t OpenTaskList::tasks() const { return held_->task_starts.back(); }
 
 void OpenTaskList::for_each(std::size_t from, std::size_t to, const std::function<void(const OpenTask&)>& fn) const {
   const std::vector<KeyedRecord>& records = held_->records;
   const std::vector<std::size_t>& starts = held_->starts;
-  for (std::size_t note = from; note < to && note < starts.size(); ++note) {
+  const std::vector<std::size_t>& task_starts = held_->task_starts;
+  to = std::min(to, tasks());
+  if (from >= to) return;
+  // The note that holds task `from`: the last whose first task is at or before it.
+  std::size_t note = static_cast<std::size_t>(std::upper_bound(task_starts.begin(), task_starts.end(), from) -
+                                              task_starts.begin()) - 1;
+  for (; note < starts.size() && task_starts[note] < to; ++note) {
+    const std::size_t skip = from > task_starts[note] ? from - task_starts[note] : 0;
+    const std::size_t count = to - task_starts[note] - skip;
     const std::size_t first = starts[note];
     const std::size_t end = note + 1 < starts.size() ? starts[note + 1] : records.size();
     if (end == first + 1) {
-      NoteRecord(records[first].record).for_each(fn);
+      const NoteRecord record(records[first].record);
+      const std::vector<Held::Mark>& marks = held_->marks;
+      const auto mark = std::upper_bound(marks.begin(), marks.end(), task_starts[note] + skip,
+                                         [](std::size_t task, const Held::Mark& m) { return task < m.task; });
+      if (mark != marks.begin() && std::prev(mark)->task >= task_starts[note]) {
+        record.for_each(fn, skip, count, std::prev(mark)->at, std::prev(mark)->task - task_starts[note]);
+      } else {
+        record.for_each(fn, skip, count);
+      }
       continue;
     }
     // Notes whose keys are equal ("A.md" and "a.md") have their tasks merged by line. They
@@ -310,7 +355,7 @@ void OpenTaskList::for_each(std::size_t from, std::size_t to, const std::functio
       NoteRecord(records[j].record).for_each([&](const OpenTask& t) { merged.push_back(t); });
     }
     std::stable_sort(merged.begin(), merged.end(), [](const OpenTask& a, const OpenTask& b) { return a.line < b.line; });
-    for (const OpenTask& t : merged) fn(t);
+    for (std::size_t i = skip; i < merged.size() && i < skip + count; ++i) fn(merged[i]);
   }
 }
 
@@ -356,16 +401,30 @@ OpenTaskList open_task_list_of(const vault_store::ScanFrom& from) {
   std::vector<std::string_view>().swap(records);
   platform::parallel_stable_sort(
       held.records, [](const KeyedRecord& a, const KeyedRecord& b) { return key_less(a.key, b.key); }, sort_threads());
+  std::size_t tasks = 0;
   for (std::size_t i = 0; i < held.records.size(); ++i) {
-    if (i == 0 || !same_key(held.records[i - 1].key, held.records[i].key)) held.starts.push_back(i);
+    const bool starts_run = i == 0 || !same_key(held.records[i - 1].key, held.records[i].key);
+    const bool ends_run = i + 1 == held.records.size() || !same_key(held.records[i].key, held.records[i + 1].key);
+    if (starts_run) {
+      held.starts.push_back(i);
+      held.task_starts.push_back(tasks);
+    }
+    const NoteRecord record(held.records[i].record);
+    if (starts_run && ends_run && record.tasks() > kMarkEvery) {
+      record.mark_places(kMarkEvery, [&](std::size_t index, const char* at) {
+        held.marks.push_back(OpenTaskList::Held::Mark{tasks + index, at});
+      });
+    }
+    tasks += record.tasks();
   }
+  held.task_starts.push_back(tasks);
   return OpenTaskList(std::move(kept));
 }
 
 std::vector<TaskItem> task_items_of(const vault_store::ScanFrom& from) {
   std::vector<TaskItem> items;
   const OpenTaskList list = open_task_list_of(from);
-  list.for_each(0, list.notes(), [&](const OpenTask& t) {
+  list.for_each(0, list.tasks(), [&](const OpenTask& t) {
     items.push_back(TaskItem{std::string(t.rel), std::string(t.title), t.line, std::string(t.text)});
   });
   return items;

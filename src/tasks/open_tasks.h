@@ -54,10 +54,9 @@ class OpenTaskList {
   OpenTaskList& operator=(OpenTaskList&&) noexcept;
   ~OpenTaskList();
 
-  // The notes it holds tasks of, in listing order; notes whose rels are equal lower-cased
-  // count as one, their tasks merged by line. A part of the listing is a range of them.
-  std::size_t notes() const;
-  // Hands the tasks of the notes [from, to) to `fn` in listing order.
+  // The number of tasks it holds. A part of the listing is a range of their positions.
+  std::size_t tasks() const;
+  // Hands the tasks at the positions [from, to) of the listing to `fn`, in listing order.
   void for_each(std::size_t from, std::size_t to, const std::function<void(const OpenTask&)>& fn) const;
 
  private:

@@ -69,20 +69,22 @@ TEST(OpenTasks, ListKeepsFarLinesLongTextsAndOrdersByLowerCasedRel) {
                                            "b/Far.md:20000:" + long_text + ":Far",
                                            "\xC3\x84.md:0:umlaut:\xC3\x84"}));
 
-  // The compact listing, gone through in two parts, gives the same; "A.md" and "a.md" are
-  // one note of it, so that no part splits their merged tasks.
+  // The compact listing, gone through in two parts split anywhere (between the merged tasks
+  // of "A.md" and "a.md" too), gives the same.
   const Result<OpenTaskList> list = open_task_list_inside_vault(dir.path());
   ASSERT_TRUE(list) << list.error();
-  ASSERT_EQ(list->notes(), 3u);
-  std::vector<std::string> parts;
-  const auto add = [&](const OpenTask& t) {
-    parts.push_back(std::string(t.rel) + ":" + std::to_string(t.line) + ":" + std::string(t.text) + ":" +
-                    std::string(t.title));
-  };
-  list->for_each(0, 1, add);
-  EXPECT_EQ(parts.size(), 2u);
-  list->for_each(1, 3, add);
-  EXPECT_EQ(parts, got);
+  ASSERT_EQ(list->tasks(), got.size());
+  for (std::size_t split = 0; split <= got.size(); ++split) {
+    std::vector<std::string> parts;
+    const auto add = [&](const OpenTask& t) {
+      parts.push_back(std::string(t.rel) + ":" + std::to_string(t.line) + ":" + std::string(t.text) + ":" +
+                      std::string(t.title));
+    };
+    list->for_each(0, split, add);
+    EXPECT_EQ(parts.size(), split);
+    list->for_each(split, got.size() + 5, add);
+    EXPECT_EQ(parts, got) << "split at " << split;
+  }
 }
 
 }  // namespace

@@ -348,26 +348,26 @@ Result<void> write_list_notes_text(const ToolEnv& env, const json& args, const T
   return {};
 }
 
-// Notes of a task listing per piece of its text, and pieces made ahead of their writing per
+// Tasks of a listing per piece of its text, and pieces made ahead of their writing per
 // thread, at most: a large vault's listing is tens of megabytes, made on several threads,
-// and only a few pieces of it are in memory at once.
-constexpr std::size_t kTaskNotesPerPiece = 256;
-constexpr std::size_t kTaskPiecesAhead = 4;
+// and only a few pieces of it are in memory at once, however the tasks lie in the notes.
+constexpr std::size_t kTasksPerPiece = 256;
+constexpr std::size_t kTaskPiecesAhead = 2;
 
 Result<void> write_list_tasks_text(const ToolEnv& env, const TextSink& sink) {
   // The tasks come once every note is read, so a failure comes before any piece.
   auto listed = open_tasks::open_task_list_inside_vault(env.root);
   if (!listed) return fail(listed.error());
   const open_tasks::OpenTaskList& list = *listed;
-  const std::size_t pieces = (list.notes() + kTaskNotesPerPiece - 1) / kTaskNotesPerPiece;
-  const std::size_t threads = vault_store::scan_threads(list.notes());
+  const std::size_t pieces = (list.tasks() + kTasksPerPiece - 1) / kTasksPerPiece;
+  const std::size_t threads = vault_store::scan_threads(list.tasks());
   platform::make_in_order(
       pieces, threads, threads * kTaskPiecesAhead,
       [&](std::size_t piece, std::string& out) {
         if (piece == 0) out += '[';
         PrettyItemText item(out, piece == 0);
-        const std::size_t from = piece * kTaskNotesPerPiece;
-        list.for_each(from, from + kTaskNotesPerPiece, [&](const open_tasks::OpenTask& t) {
+        const std::size_t from = piece * kTasksPerPiece;
+        list.for_each(from, from + kTasksPerPiece, [&](const open_tasks::OpenTask& t) {
           item.begin_item();
           item.member("line");
           item.integer(t.line);

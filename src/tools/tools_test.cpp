@@ -447,6 +447,9 @@ TEST_F(AgentToolsTest, ListingTextsLongerThanAPieceAreTheirValuesPretty) {
       note("f" + std::to_string(i % 7) + "/Ñote " + n + ".md", "- [ ] tilde " + n + "\n");
     }
   }
+  std::string many;  // a note whose tasks fill several pieces by themselves
+  for (int i = 0; i < 2500; ++i) many += "- [ ] task " + std::to_string(i) + "\n";
+  note("Many.md", many);
   note("Hub.md", "");
   for (const auto& [tool, args] : {std::pair{"list_notes", json::object()}, std::pair{"list_tasks", json::object()},
                                    std::pair{"get_backlinks", json{{"path", "Hub.md"}}}}) {
