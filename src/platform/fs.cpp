@@ -124,8 +124,10 @@ Result<Folder> Folder::open_child(std::string_view name) const {
 
 Result<std::vector<Folder::Entry>> Folder::list() const {
   // The entries are read straight from the descriptor, from its start, in blocks: no
-  // directory stream of its own to set up and tear down for every folder of a walk.
-  if (::lseek(fd_, 0, SEEK_SET) < 0) return fail(AppError::io_errno(errno));
+  // directory stream of its own to set up and tear down for every folder of a walk. A
+  // descriptor just opened is at its start already; only a second listing goes back there.
+  if (listed_ && ::lseek(fd_, 0, SEEK_SET) < 0) return fail(AppError::io_errno(errno));
+  listed_ = true;
   alignas(struct dirent64) char block[16 * 1024];
   std::vector<Entry> entries;
   for (;;) {
@@ -176,6 +178,7 @@ Folder& Folder::operator=(Folder&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = other.fd_;
+    listed_ = other.listed_;
     other.fd_ = -1;
   }
   return *this;

@@ -89,7 +89,7 @@ class Folder {
   // Io when it cannot be opened or read (a folder included).
   Result<std::string_view> read_child(const std::string& name, ReadBuffer& buffer) const;
 
-  Folder(Folder&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  Folder(Folder&& other) noexcept : fd_(other.fd_), listed_(other.listed_) { other.fd_ = -1; }
   Folder& operator=(Folder&& other) noexcept;
   Folder(const Folder&) = delete;
   Folder& operator=(const Folder&) = delete;
@@ -98,6 +98,7 @@ class Folder {
  private:
   explicit Folder(int fd) : fd_(fd) {}
   int fd_ = -1;
+  mutable bool listed_ = false;  // the descriptor has been read from: a listing starts over
 };
 
 // Memory for reading many files one after another, each whole: a read reuses what the

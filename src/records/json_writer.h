@@ -41,6 +41,9 @@ class Writer {
 
   const std::string& text() const { return out_; }
   std::string take() { return std::move(out_); }
+  // Drops the text written so far, keeping its memory and where the writer stands, so that
+  // a long text can be handed on in pieces as it is written.
+  void clear_text() { out_.clear(); }
 
  private:
   void before_value();

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,8 +33,8 @@ Result<std::vector<TaskItem>> list_open_tasks(const std::filesystem::path& root)
 // a look on disk per link met, none per note or task.
 Result<std::vector<TaskItem>> list_open_tasks_inside_vault(const std::filesystem::path& root);
 
-// One task of a listing, as for_each_open_task_inside_vault hands it on: views that last
-// while the function it is handed to runs.
+// One task of a listing, as OpenTaskList hands it on: views that last while the function it
+// is handed to runs.
 struct OpenTask {
   std::string_view rel;
   std::string_view title;
@@ -41,11 +42,28 @@ struct OpenTask {
   std::string_view text;
 };
 
-// The tasks of list_open_tasks_inside_vault handed to `fn` one by one in that list's order,
-// on the calling thread once every note is read: for writers that go through them once and
-// need no list of their own. The tasks are held meanwhile more compactly than TaskItems.
-Result<void> for_each_open_task_inside_vault(const std::filesystem::path& root,
-                                             const std::function<void(const OpenTask&)>& fn);
+// The tasks of list_open_tasks_inside_vault, read, sorted and held more compactly than
+// TaskItems, to be gone through in parts, on several threads at once if need be: a writer
+// of a large vault's listing makes its text in pieces side by side. The views it hands out
+// last as long as it does.
+class OpenTaskList {
+ public:
+  struct Held;  // what it holds, known to open_tasks.cpp alone
+  explicit OpenTaskList(std::unique_ptr<Held> held);
+  OpenTaskList(OpenTaskList&&) noexcept;
+  OpenTaskList& operator=(OpenTaskList&&) noexcept;
+  ~OpenTaskList();
+
+  // The number of tasks it holds. A part of the listing is a range of their positions.
+  std::size_t tasks() const;
+  // Hands the tasks at the positions [from, to) of the listing to `fn`, in listing order.
+  void for_each(std::size_t from, std::size_t to, const std::function<void(const OpenTask&)>& fn) const;
+
+ private:
+  std::unique_ptr<Held> held_;
+};
+
+Result<OpenTaskList> open_task_list_inside_vault(const std::filesystem::path& root);
 
 // Ticks the task: when line `line` of the note is an open task line whose text equals
 // `text` byte for byte, its first "[ ]" becomes "[x]" and the note is written (not kept as

@@ -69,12 +69,22 @@ TEST(OpenTasks, ListKeepsFarLinesLongTextsAndOrdersByLowerCasedRel) {
                                            "b/Far.md:20000:" + long_text + ":Far",
                                            "\xC3\x84.md:0:umlaut:\xC3\x84"}));
 
-  std::vector<std::string> streamed;
-  ASSERT_TRUE(for_each_open_task_inside_vault(dir.path(), [&](const OpenTask& t) {
-    streamed.push_back(std::string(t.rel) + ":" + std::to_string(t.line) + ":" + std::string(t.text) + ":" +
-                       std::string(t.title));
-  }));
-  EXPECT_EQ(streamed, got);
+  // The compact listing, gone through in two parts split anywhere (between the merged tasks
+  // of "A.md" and "a.md" too), gives the same.
+  const Result<OpenTaskList> list = open_task_list_inside_vault(dir.path());
+  ASSERT_TRUE(list) << list.error();
+  ASSERT_EQ(list->tasks(), got.size());
+  for (std::size_t split = 0; split <= got.size(); ++split) {
+    std::vector<std::string> parts;
+    const auto add = [&](const OpenTask& t) {
+      parts.push_back(std::string(t.rel) + ":" + std::to_string(t.line) + ":" + std::string(t.text) + ":" +
+                      std::string(t.title));
+    };
+    list->for_each(0, split, add);
+    EXPECT_EQ(parts.size(), split);
+    list->for_each(split, got.size() + 5, add);
+    EXPECT_EQ(parts, got) << "split at " << split;
+  }
 }
 
 }  // namespace

@@ -10,11 +10,13 @@
 #include "links/backlinks.h"
 #include "tools/app_api.h"
 #include "links/deep_link.h"
+#include "platform/parallel.h"
 #include "diff/line_diff.h"
 #include "tasks/open_tasks.h"
 #include "records/analysis_records.h"
 #include "records/json_codec.h"
 #include "records/json_writer.h"
+#include "vault_store/note_scan.h"
 #include "vault_store/vault_filters.h"
 #include "vault_store/templates.h"
 #include "base/unicode.h"
@@ -246,12 +248,10 @@ Result<const ToolEntry*> check_tool_call(const ToolEnv& env, CliAccess access, s
 // at two spaces, its members at four as `"name": value`. The text goes to the sink in pieces
 // of a bounded size as it is made: a listing of a large vault is tens of megabytes, and
 // memory that size, fresh from the system, costs more than writing the text.
-class PrettyItems {
+class PrettyItemText {
  public:
-  explicit PrettyItems(const TextSink& sink) : sink_(sink) {
-    out_.reserve(kPieceBytes + kPieceBytes / 4);
-    out_ += '[';
-  }
+  // Appends to `out`; `first` says whether the first item written is the listing's first.
+  PrettyItemText(std::string& out, bool first) : out_(out), items_(first ? 0 : 1) {}
 
   void begin_item() {
     out_ += items_ == 0 ? "\n  {" : ",\n  {";
@@ -269,15 +269,35 @@ class PrettyItems {
     char digits[24];
     out_.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
   }
+  void end_item() { out_ += "\n  }"; }
+  // The listing's end: `any` says whether it had items.
+  static std::string_view end(bool any) { return any ? "\n]" : "]"; }
+
+ private:
+  std::string& out_;
+  std::size_t items_;
+  std::size_t members_ = 0;
+};
+
+// A listing made on one thread, handed to the sink in pieces of a bounded size.
+class PrettyItems {
+ public:
+  explicit PrettyItems(const TextSink& sink) : sink_(sink) {
+    out_.reserve(kPieceBytes + kPieceBytes / 4);
+    out_ += '[';
+  }
+
+  PrettyItemText& item() { return text_; }
   void end_item() {
-    out_ += "\n  }";
+    text_.end_item();
+    any_ = true;
     if (out_.size() >= kPieceBytes) {
       sink_(out_);
       out_.clear();
     }
   }
   void finish() {
-    out_ += items_ == 0 ? "]" : "\n]";
+    out_ += PrettyItemText::end(any_);
     sink_(out_);
   }
 
@@ -285,8 +305,8 @@ class PrettyItems {
   static constexpr std::size_t kPieceBytes = 64 * 1024;
   const TextSink& sink_;
   std::string out_;
-  std::size_t items_ = 0;
-  std::size_t members_ = 0;
+  PrettyItemText text_{out_, true};
+  bool any_ = false;
 };
 
 // The notes of the tree under `folder` ("" for all), depth first in tree order, as
@@ -313,37 +333,90 @@ Result<void> write_list_notes_text(const ToolEnv& env, const json& args, const T
   const std::string prefix = std::string(folder) + "/";
 
   PrettyItems out(sink);
+  PrettyItemText& item = out.item();
   for_each_listed_note(*tree, folder, prefix, [&](const TreeNode& node) {
-    out.begin_item();
-    out.member("modifiedMs");
-    out.integer(node.modifiedMs);
-    out.member("path");
-    out.string(node.rel);
-    out.member("title");
-    out.string(node.name);
+    item.begin_item();
+    item.member("modifiedMs");
+    item.integer(node.modifiedMs);
+    item.member("path");
+    item.string(node.rel);
+    item.member("title");
+    item.string(node.name);
     out.end_item();
   });
   out.finish();
   return {};
 }
 
+// Tasks of a listing per piece of its text, and pieces made ahead of their writing per
+// thread, at most: a large vault's listing is tens of megabytes, made on several threads,
+// and only a few pieces of it are in memory at once, however the tasks lie in the notes.
+constexpr std::size_t kTasksPerPiece = 256;
+constexpr std::size_t kTaskPiecesAhead = 2;
+
 Result<void> write_list_tasks_text(const ToolEnv& env, const TextSink& sink) {
   // The tasks come once every note is read, so a failure comes before any piece.
-  PrettyItems out(sink);
-  auto listed = open_tasks::for_each_open_task_inside_vault(env.root, [&](const open_tasks::OpenTask& t) {
-    out.begin_item();
-    out.member("line");
-    out.integer(t.line);
-    out.member("rel");
-    out.string(t.rel);
-    out.member("text");
-    out.string(t.text);
-    out.member("title");
-    out.string(t.title);
-    out.end_item();
-  });
+  auto listed = open_tasks::open_task_list_inside_vault(env.root);
   if (!listed) return fail(listed.error());
-  out.finish();
+  const open_tasks::OpenTaskList& list = *listed;
+  const std::size_t pieces = (list.tasks() + kTasksPerPiece - 1) / kTasksPerPiece;
+  const std::size_t threads = vault_store::scan_threads(list.tasks());
+  platform::make_in_order(
+      pieces, threads, threads * kTaskPiecesAhead,
+      [&](std::size_t piece, std::string& out) {
+        if (piece == 0) out += '[';
+        PrettyItemText item(out, piece == 0);
+        const std::size_t from = piece * kTasksPerPiece;
+        list.for_each(from, from + kTasksPerPiece, [&](const open_tasks::OpenTask& t) {
+          item.begin_item();
+          item.member("line");
+          item.integer(t.line);
+          item.member("rel");
+          item.string(t.rel);
+          item.member("text");
+          item.string(t.text);
+          item.member("title");
+          item.string(t.title);
+          item.end_item();
+        });
+      },
+      sink);
+  sink(pieces == 0 ? "[]" : PrettyItemText::end(true));
+  return {};
+}
+
+// The backlinks as get_backlinks answers them, written straight from their records: a note
+// that many notes link to has thousands, and a JSON value of them, built and then torn
+// down, took longer than finding them.
+constexpr std::size_t kBacklinksPieceBytes = 64 * 1024;
+
+Result<void> write_backlinks_text(const ToolEnv& env, const json& args, const TextSink& sink) {
+  auto path = required_str_arg(args, "path");
+  if (!path) return fail(path.error());
+  auto links = collect_backlinks_inside_vault(env.root, *path);
+  if (!links) return fail(links.error());
+  tamsel::json::Writer out(tamsel::json::Writer::Layout::Pretty);
+  out.begin_array();
+  for (const Backlink& b : *links) {
+    out.begin_object();
+    out.key("count");
+    out.uint(b.count);
+    out.key("rel");
+    out.string(b.rel);
+    out.key("snippets");
+    out.begin_array();
+    for (const std::string& snippet : b.snippets) out.string(snippet);
+    out.end_array();
+    out.key("title");
+    out.string(b.title);
+    out.end_object();
+    if (out.text().size() >= kBacklinksPieceBytes) {
+      sink(out.text());
+      out.clear_text();
+    }
+  }
+  out.end_array();
+  sink(out.text());
   return {};
 }
 
@@ -361,6 +434,7 @@ Result<void> write_tool_text(const ToolEnv& env, CliAccess access, std::string_v
   if (!tool) return fail(tool.error());
   if ((*tool)->handler == &list_notes) return write_list_notes_text(env, args, sink);
   if ((*tool)->handler == &list_tasks) return write_list_tasks_text(env, sink);
+  if ((*tool)->handler == &get_backlinks) return write_backlinks_text(env, args, sink);
   Result<json> value = (*tool)->handler(env, access, args);
   if (!value) return fail(value.error());
   sink(tamsel::json::value_to_pretty(*value));

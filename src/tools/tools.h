@@ -48,10 +48,9 @@ Result<std::string> call_tool_text(const ToolEnv& env, CliAccess access, std::st
 using TextSink = std::function<void(std::string_view piece)>;
 
 // call_tool_text's answer handed to `sink` in pieces that, joined, give that text; or its
-// error, before any piece. The listings that grow with the vault, list_notes and
-// list_tasks, write their text straight from their records as they go: building their JSON
-// value, or the whole text, first would take several times the text's memory and most of
-// the time.
+// error, before any piece. The listings that grow with the vault, list_notes, list_tasks and
+// get_backlinks, write their text straight from their records: building their JSON value
+// first would take several times the text's memory and most of the time.
 Result<void> write_tool_text(const ToolEnv& env, CliAccess access, std::string_view name, const nlohmann::json& args,
                              const TextSink& sink);
 // The handlers of the base tools, as the registry runs them (ToolHandler).

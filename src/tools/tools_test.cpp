@@ -404,6 +404,7 @@ TEST_F(AgentToolsTest, ListingTextsAreTheirValuesPretty) {
   };
   same("list_notes", json::object());
   same("list_tasks", json::object());
+  same("get_backlinks", {{"path", "Top.md"}});
 
   note("Top.md", "- [ ] \"quoted\" \\ and\ttab é 😀 \x01\n");
   note("deep/er/Ünïcode.md", "- [ ] one\n* [ ] two\r\n");
@@ -416,11 +417,18 @@ TEST_F(AgentToolsTest, ListingTextsAreTheirValuesPretty) {
     same("list_notes", args);
   }
   same("list_tasks", json::object());
+  // Snippets of every kind: none beyond the first three, one that is cut, text to escape.
+  note("Links.md", "[[Top]] one\n[[Top]] \"two\"\t\n[[top.md]] three\n[[Top]] four\n");
+  note("deep/Cut.md", std::string(1200, 'x') + " [[Top]]\n");
+  same("get_backlinks", {{"path", "Top.md"}});
+  same("get_backlinks", {{"path", "deep.md"}});
   EXPECT_EQ(call_tool_text(env, CliAccess::ReadOnly, "list_notes", {{"folder", "none"}}), "[]");
 
   // The checks before a listing are those of call_tool.
   EXPECT_EQ(call_tool_text(env, CliAccess::Off, "list_tasks", json::object()).error(),
             call_tool(env, CliAccess::Off, "list_tasks", json::object()).error());
+  EXPECT_EQ(call_tool_text(env, CliAccess::ReadOnly, "get_backlinks", json::object()).error(),
+            call_tool(env, CliAccess::ReadOnly, "get_backlinks", json::object()).error());
   EXPECT_EQ(call_tool_text(env, CliAccess::ReadOnly, "nope", json::object()).error().message(),
             "invalid input: unknown tool: nope");
   EXPECT_EQ(*call_tool_text(env, CliAccess::ReadOnly, "read_note", {{"path", "deep.md"}}),
@@ -428,23 +436,28 @@ TEST_F(AgentToolsTest, ListingTextsAreTheirValuesPretty) {
 }
 
 TEST_F(AgentToolsTest, ListingTextsLongerThanAPieceAreTheirValuesPretty) {
-  // Listings are written in pieces of 64 KiB: several hundred notes make several pieces,
-  // with notes whose rels differ only in case and rels that are not ASCII among them.
+  // Listings are written in pieces: several hundred notes make several pieces, with notes
+  // whose rels differ only in case and rels that are not ASCII among them.
   for (int i = 0; i < 800; ++i) {
     const std::string n = std::to_string(i);
     note("f" + std::to_string(i % 7) + "/Note " + n + ".md",
-         "- [ ] first of " + n + "\ntext\n* [ ] second \"" + n + "\"\n");
+         "- [ ] first of " + n + "\ntext [[Hub]]\n* [ ] second \"" + n + "\"\n");
     if (i % 50 == 0) {
       note("f" + std::to_string(i % 7) + "/note " + n + ".md", "x\n- [ ] lower " + n + "\n");
       note("f" + std::to_string(i % 7) + "/Ñote " + n + ".md", "- [ ] tilde " + n + "\n");
     }
   }
-  for (std::string_view tool : {"list_notes", "list_tasks"}) {
-    auto value = call(tool, json::object());
+  std::string many;  // a note whose tasks fill several pieces by themselves
+  for (int i = 0; i < 2500; ++i) many += "- [ ] task " + std::to_string(i) + "\n";
+  note("Many.md", many);
+  note("Hub.md", "");
+  for (const auto& [tool, args] : {std::pair{"list_notes", json::object()}, std::pair{"list_tasks", json::object()},
+                                   std::pair{"get_backlinks", json{{"path", "Hub.md"}}}}) {
+    auto value = call(tool, args);
     ASSERT_TRUE(value) << value.error();
     std::string text;
     std::size_t pieces = 0;
-    auto written = write_tool_text(env, CliAccess::ReadOnly, tool, json::object(), [&](std::string_view piece) {
+    auto written = write_tool_text(env, CliAccess::ReadOnly, tool, args, [&](std::string_view piece) {
       text += piece;
       ++pieces;
     });

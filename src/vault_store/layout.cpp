@@ -40,8 +40,9 @@ Result<void> create_folders(const fs::path& path) {
 // thread listing folder after folder, depth first, would give. A job opens its folder by
 // path when it runs, so waiting jobs hold no descriptors.
 
-// More than four threads gain nothing measurable: the file system's own locks take over.
-constexpr std::size_t kMaxTreeThreads = 4;
+// Two threads halve the time of the stats; more took a little less time on 100,000 notes
+// but more CPU time on small vaults, each thread with memory of its own to fault in.
+constexpr std::size_t kMaxTreeThreads = 2;
 
 // One folder of the tree.
 struct FolderJob {

@@ -70,6 +70,9 @@ namespace {
 // Notes per reading job: enough that a job's bookkeeping is small beside its reading, few
 // enough that a folder of a handful of notes is shared between threads.
 constexpr std::size_t kBatchNotes = 16;
+// Tasks found in a folder's listing that are queued at once, at most: enough that the lock
+// is taken rarely, few enough that other threads start on a large folder early.
+constexpr std::size_t kTasksQueuedTogether = 4;
 // Below this many notes, or folders, the calling thread works alone.
 constexpr std::size_t kMinNotesForHelpers = 32;
 constexpr std::size_t kMinFoldersForHelpers = 8;
@@ -245,15 +248,22 @@ class BatchWalk {
     const auto entries = std::make_shared<const std::vector<platform::Folder::Entry>>(std::move(*listed));
     const WalkCheck* check = check_ ? &*check_ : nullptr;
     const WalkPlace* place = job.place ? &*job.place : nullptr;
-    std::vector<Task> found;
+    std::vector<Task> found;  // made and not queued yet
     Batch* first = nullptr;
-    Batch* open = nullptr;
+    Batch* open = nullptr;  // the batch being filled
+    // A batch is left to other threads once it is full, and the tasks found are queued a few
+    // at a time as the listing goes on: a folder of thousands of notes is read by every
+    // thread while its listing is still being gone through.
+    const auto close_open = [&] {
+      if (open != nullptr && open != first) found.push_back(Task{nullptr, open});
+      open = nullptr;
+    };
     for (std::size_t i = 0; i < entries->size(); ++i) {
       const platform::Folder::Entry& entry = (*entries)[i];
       std::optional<WalkEntry> met = walk_entry(*folder, entry, job.path, check, place);
       if (!met) continue;
       if (met->is_dir) {
-        open = nullptr;
+        close_open();
         auto key = std::make_shared<std::vector<std::uint32_t>>();
         if (job.key) key->reserve(job.key->size() + 1);
         if (job.key) *key = *job.key;
@@ -266,28 +276,34 @@ class BatchWalk {
         child->key = std::move(key);
         job.items.push_back(FolderJob::Item{0, child});
         found.push_back(Task{child, nullptr});
-        continue;
-      }
-      // Outside notes are left out; outside folders are walked, as they may link back in.
-      if (check != nullptr && !(met->place && met->place->inside)) continue;
-      if (open == nullptr) {
-        open = new_batch();
-        open->notes.folder_path = &job.path;
-        open->notes.folder_rel = &job.rel;
-        open->notes.folder_key = job.key;
-        open->notes.listing = entries;
-        job.items.push_back(FolderJob::Item{open->id, nullptr});
-        if (first == nullptr) {
-          first = open;
-          open->notes.folder = folder;
-        } else {
-          found.push_back(Task{nullptr, open});
+      } else {
+        // Outside notes are left out; outside folders are walked, as they may link back in.
+        if (check != nullptr && !(met->place && met->place->inside)) continue;
+        if (open == nullptr) {
+          open = new_batch();
+          open->notes.folder_path = &job.path;
+          open->notes.folder_rel = &job.rel;
+          open->notes.folder_key = job.key;
+          open->notes.listing = entries;
+          job.items.push_back(FolderJob::Item{open->id, nullptr});
+          if (first == nullptr) {
+            first = open;
+            open->notes.folder = folder;
+          }
         }
+        open->notes.notes.push_back(static_cast<std::uint32_t>(i));
+        if (open->notes.notes.size() == kBatchNotes) close_open();
       }
-      open->notes.notes.push_back(static_cast<std::uint32_t>(i));
-      if (open->notes.notes.size() == kBatchNotes) open = nullptr;
+      if (found.size() >= kTasksQueuedTogether) queue(found, folder);
     }
-    if (found.empty()) return first;
+    close_open();
+    queue(found, folder);
+    return first;
+  }
+
+  // Queues the tasks found in the folder and clears the list.
+  void queue(std::vector<Task>& found, const std::shared_ptr<const platform::Folder>& folder) {
+    if (found.empty()) return;
     // Batches left to other threads read through the folder while few folders are open.
     const bool share_folder = open_folders_.load() <= kMaxOpenFolders;
     std::lock_guard lock(mutex_);
@@ -298,12 +314,13 @@ class BatchWalk {
       } else {
         if (share_folder) task.batch->notes.folder = folder;
         notes_ += task.batch->notes.notes.size();
+        waiting_notes_ += task.batch->notes.notes.size();
         batch_queue_.push_back(task.batch);
       }
     }
+    found.clear();
     add_helpers();
     changed_.notify_all();
-    return first;
   }
 
   // Under mutex_: one more thread for each queued task no thread is waiting for.
