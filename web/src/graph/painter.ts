@@ -203,11 +203,11 @@ class Eased {
  *  graph to show than after. */
 export function canvasContext(canvas: HTMLCanvasElement, width: number, height: number): CanvasRenderingContext2D | null {
   if (width <= 0 || height <= 0) return null;
-  // A canvas drawn by the processor: the web view rasterises an accelerated canvas only
-  // when it composites the frame, and without a real graphics processor (its GL done in
-  // software) the thousands of thin lines of a big graph took it 250–500 ms there, where
-  // drawing them here takes 30–50 ms (measured with 9,000 discs and 18,000 lines).
-  const context = canvas.getContext('2d', { willReadFrequently: true });
+  // The web view's own kind of canvas: an accelerated one is what a real graphics processor
+  // draws fastest. Without one (a virtual display, its GL done in software) a canvas drawn by
+  // the processor paints a big graph faster, but asking for that would slow every user who
+  // has a graphics processor.
+  const context = canvas.getContext('2d');
   if (!context) return null;
   const dpr = window.devicePixelRatio || 1;
   const pw = Math.round(width * dpr);
