@@ -10,6 +10,16 @@ constexpr std::string_view kBridge = R"js((() => {
   'use strict';
   const label = __LABEL__;
   const handlers = new Map();
+  // Large answers come by script (the shell's README): each waits here for its call, or its
+  // call for it.
+  const arrived = new Map();
+  const waiting = new Map();
+  const answerOf = (id) => new Promise((resolve) => {
+    if (arrived.has(id)) {
+      resolve(arrived.get(id));
+      arrived.delete(id);
+    } else waiting.set(id, resolve);
+  });
   const call = (command, args) => {
     const bytes = args instanceof ArrayBuffer || ArrayBuffer.isView(args);
     return fetch('ipc://localhost/' + encodeURIComponent(command), {
@@ -17,7 +27,8 @@ constexpr std::string_view kBridge = R"js((() => {
       headers: { 'Content-Type': bytes ? 'application/octet-stream' : 'application/json' },
       body: bytes ? args : JSON.stringify(args === undefined ? {} : args),
     }).then(async (response) => {
-      const text = await response.text();
+      let text = await response.text();
+      if ((response.headers.get('Content-Type') || '').startsWith(__BY_SCRIPT__)) text = await answerOf(text);
       const value = text === '' ? null : JSON.parse(text);
       if (response.status === 200) return value;
       throw value;
@@ -38,6 +49,13 @@ constexpr std::string_view kBridge = R"js((() => {
     },
     emit: (event, payload) => call('plugin:event|emit', { event, payload }),
     emitTo: (target, event, payload) => call('plugin:event|emit_to', { target, event, payload }),
+    __answer(id, text) {
+      const resolve = waiting.get(id);
+      if (resolve) {
+        waiting.delete(id);
+        resolve(text);
+      } else arrived.set(id, text);
+    },
     __deliver(event, payload) {
       const map = handlers.get(event);
       if (!map) return;
@@ -70,6 +88,9 @@ std::string page_bridge_script(std::string_view label, bool report_paint) {
   json::append_string(quoted, label);
   replace(script, "__LABEL__", quoted);
   replace(script, "__REPORT_PAINT__", report_paint ? "true" : "false");
+  std::string by_script;
+  json::append_string(by_script, kAnswerByScriptType);
+  replace(script, "__BY_SCRIPT__", by_script);
   return script;
 }
 
@@ -78,6 +99,16 @@ std::string event_delivery_script(std::string_view event, std::string_view paylo
   json::append_string(script, event);
   script += ", ";
   script += payload;
+  script += ");";
+  return script;
+}
+
+std::string answer_delivery_script(std::string_view id, std::string_view json_text) {
+  std::string script = "window.__TAMSEL_SHELL__ && window.__TAMSEL_SHELL__.__answer(";
+  script.reserve(script.size() + id.size() + json_text.size() + json_text.size() / 4 + 16);
+  json::append_string(script, id);
+  script += ", ";
+  json::append_string(script, json_text);
   script += ");";
   return script;
 }

@@ -2,7 +2,8 @@
 // never fails on a time):
 //   - the anchor: an empty canvas's frame rate in the same web view;
 //   - the graph tab opened → its first frame painted (the largest linked group, the vault
-//     being past 2,000 notes), and the time until the layout cooled;
+//     being past 2,000 notes) and on screen (the web view's next frame rendered), and the
+//     time until the layout cooled;
 //   - with "Show all notes", once cooled: frames a second while the view is panned and
 //     zoomed by the wheel, between two runs of an empty canvas in the same web view; then the
 //     frames the graph paints while nothing moves (none are asked for then);
@@ -183,7 +184,8 @@ try {
   if (only !== 'library') {
   // ---- The graph's first frame ----
   // The graph's answer inside the opening: asked, its head come, read whole, parsed (the
-  // bridge parses the text it read with JSON.parse).
+  // bridge parses the answer's text with JSON.parse, however the text came: the first text
+  // of the answer's size handed to it is the answer).
   await browser.execute(() => {
     const send = window.fetch.bind(window);
     const parse = JSON.parse;
@@ -192,26 +194,32 @@ try {
     window.fetch = (url, init) => {
       if (!String(url).endsWith('/link_graph')) return send(url, init);
       window.__graphAnswer.asked ??= at();
+      JSON.parse = (t, ...rest) => {
+        if (typeof t !== 'string' || t.length < 100000) return parse(t, ...rest);
+        JSON.parse = parse;
+        window.__graphAnswer.read ??= at();
+        window.__graphAnswer.bytes ??= t.length;
+        const t0 = performance.now();
+        const value = parse(t, ...rest);
+        window.__graphAnswer.parse = performance.now() - t0;
+        return value;
+      };
       return send(url, init).then((response) => {
         window.__graphAnswer.head ??= at();
-        const text = response.text.bind(response);
-        response.text = () =>
-          text().then((answer) => {
-            window.__graphAnswer.read ??= at();
-            window.__graphAnswer.bytes ??= answer.length;
-            JSON.parse = (t, ...rest) => {
-              if (t !== answer) return parse(t, ...rest);
-              JSON.parse = parse;
-              const t0 = performance.now();
-              const value = parse(t, ...rest);
-              window.__graphAnswer.parse = performance.now() - t0;
-              return value;
-            };
-            return answer;
-          });
         return response;
       });
     };
+    // When each frame from the opening on has been rendered (a message posted from inside
+    // an animation frame runs once that frame is rendered): the graph's first frame is on
+    // screen with the first rendered after it was painted.
+    window.__renderedFrames = [];
+    const frame = () => {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => window.__renderedFrames.push(performance.now());
+      channel.port2.postMessage(0);
+      if (!window.__tamselGraph?.()?.firstFrameAt && window.__renderedFrames.length < 2000) requestAnimationFrame(frame);
+    };
+    requestAnimationFrame(frame);
     window.__benchOpenedAt = performance.now();
     window.__tamselStores.vault().setView({ type: 'graph' });
   });
@@ -220,10 +228,12 @@ try {
     // The hook may still be the one of the render before the layout: wait for its nodes.
     if (!state?.firstFrameAt || state.nodes.length === 0) return null;
     const since = (t) => (t === null ? NaN : t - window.__benchOpenedAt);
-    return { ms: since(state.firstFrameAt), nodes: state.nodes.length, answer: window.__graphAnswer, given: since(state.answeredAt), layoutFrom: since(state.layoutFrom), layoutTo: since(state.layoutTo), paintFrom: since(state.paintFrom) };
+    const shown = window.__renderedFrames.find((t) => t > state.firstFrameAt);
+    if (shown === undefined) return null;
+    return { ms: since(state.firstFrameAt), shown: since(shown), nodes: state.nodes.length, answer: window.__graphAnswer, given: since(state.answeredAt), layoutFrom: since(state.layoutFrom), layoutTo: since(state.layoutTo), paintFrom: since(state.paintFrom) };
   }), 60000);
   const ms = (v) => (typeof v === 'number' ? v.toFixed(0) : '?');
-  console.log(`graph: first frame ${first.ms.toFixed(0)} ms after the tab was opened (${first.nodes} notes shown; goal 500 ms)`);
+  console.log(`graph: first frame ${first.ms.toFixed(0)} ms after the tab was opened, on screen at ${first.shown.toFixed(0)} ms (${first.nodes} notes shown; goal 500 ms)`);
   console.log(
     `graph: split of the first frame (ms after the opening): link_graph asked ${ms(first.answer.asked)}, its head ${ms(first.answer.head)}, read whole ${ms(first.answer.read)} (${((first.answer.bytes ?? 0) / 1e6).toFixed(2)} MB), parsed in ${first.answer.parse?.toFixed(1) ?? '?'} ms, in the view ${ms(first.given)}; layout made ${ms(first.layoutFrom)}–${ms(first.layoutTo)}; first paint ${ms(first.paintFrom)}–${ms(first.ms)}`,
   );

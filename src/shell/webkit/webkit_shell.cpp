@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <cstdio>
@@ -102,6 +103,8 @@ struct WebKitShell::Impl {
   int exit_code = 0;
   bool painted_reported = false;
   bool automation_view_taken = false;
+  // Numbers the answers sent by script (any thread).
+  std::atomic<std::uint64_t> next_answer_id{0};
 
   // WebKit blinks a caret for as long as its field keeps the focus, where GTK's own fields
   // stop after the desktop's blink timeout; every blink repaints and recomposites the page,
@@ -269,6 +272,20 @@ struct WebKitShell::Impl {
 
     g_object_ref(request);
     Responder responder([this, request](AnswerKind kind, std::string text) {
+      if (kind == AnswerKind::Ok && text.size() >= kAnswerByScriptBytes) {
+        // The script is made on the thread that answered; the main loop only sends it.
+        std::string id = std::to_string(next_answer_id.fetch_add(1) + 1);
+        self->post([request, id, script = answer_delivery_script(id, text)]() mutable {
+          if (WebKitWebView* to = webkit_uri_scheme_request_get_web_view(request)) {
+            webkit_web_view_evaluate_javascript(to, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                                nullptr, nullptr, nullptr);
+          }
+          finish_with(request, std::move(id), kAnswerByScriptType, 200,
+                      {{"Access-Control-Allow-Origin", std::string(kPageOrigin)}});
+          g_object_unref(request);
+        });
+        return;
+      }
       self->post([request, kind, text = std::move(text)]() mutable {
         finish_with(request, std::move(text), "application/json", kind == AnswerKind::Ok ? 200 : 400,
                     {{"Access-Control-Allow-Origin", std::string(kPageOrigin)}});

@@ -12,7 +12,7 @@ import { useText } from '../text';
 import { isMacPlatform } from '../tree/platform';
 import { bigGraphNodes, fitTransform, globalLayout, indexGraph, linkCount as countLinks, neighbourLists, sameGraph, searchMatches, stepMatch, zoomAt, type IndexedGraph, type LayoutOptions, type Transform } from './model';
 import { openNoteFromGraph, useSize } from './common';
-import { GraphPainter } from './painter';
+import { canvasContext, GraphPainter } from './painter';
 import { globalSimulation, type GraphSimulation, type IndexedEdge, type SimNode } from './simulation';
 
 const fitPadding = 64;
@@ -311,7 +311,10 @@ export default function GraphView({ active }: { active: boolean }) {
     requestFrame();
   });
 
-  // A new layout starts from the identity transform, fitting itself as it runs.
+  // A new layout starts from the identity transform, fitting itself as it runs. Its start
+  // placement is painted in this commit: waiting for an animation frame first would leave the
+  // canvas empty for as long as the web view takes to offer one, which in a busy window was
+  // up to a few hundred milliseconds; the frames after it come as animation frames.
   useLayoutEffect(() => {
     if (!built) return;
     transform.current = { x: 0, y: 0, k: 1 };
@@ -322,11 +325,20 @@ export default function GraphView({ active }: { active: boolean }) {
     stats.current = { ...noTimings(), frames: stats.current.frames, answeredAt: stats.current.answeredAt, layoutFrom: built.madeFrom, layoutTo: built.madeAt };
     painter.current.reset();
     positions.current++;
-    requestFrame();
+    if (frame.current !== 0) {
+      cancelAnimationFrame(frame.current);
+      frame.current = 0;
+    }
+    runFrame.current(performance.now());
     return () => {
       built.stop();
     };
-  }, [built, requestFrame]);
+  }, [built]);
+
+  // The canvas takes its size while the graph is still on its way (see canvasContext).
+  useLayoutEffect(() => {
+    if (active && canvas.current) canvasContext(canvas.current, width, height);
+  }, [active, width, height]);
 
   useEffect(() => {
     if (active) requestFrame();

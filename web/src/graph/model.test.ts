@@ -274,6 +274,17 @@ describe('painter helpers', () => {
     expect(distance(moves[0] ?? [NaN, NaN])).toBeCloseTo(2, 9);
   });
 
+  it('steps straight round the many small turns of a hull of many notes, staying at the pad', () => {
+    const points = Array.from({ length: 400 }, (_, i): [number, number] => [100 * Math.cos((i / 400) * 2 * Math.PI), 100 * Math.sin((i / 400) * 2 * Math.PI)]);
+    const steps: [number, number][] = [];
+    let arcs = 0;
+    traceGrownPolygon({ moveTo: (x: number, y: number) => steps.push([x, y]), lineTo: (x: number, y: number) => steps.push([x, y]), arc: () => arcs++, closePath: () => {} } as unknown as CanvasPath, points, 9);
+    expect(arcs).toBe(0);
+    expect(steps).toHaveLength(1 + 2 * 400);
+    // Every point is the pad away from the circle's polygon (whose sides lie within 0.04 of the circle).
+    for (const [x, y] of steps) expect(Math.abs(Math.hypot(x, y) - 109)).toBeLessThan(0.05);
+  });
+
   it('refuses a label box that overlaps one placed, across grid cells', () => {
     const grid = new BoxGrid();
     expect(grid.place(60, 10, 130, 25)).toBe(true);

@@ -196,6 +196,29 @@ class Eased {
   }
 }
 
+/** The canvas's context with its pixels sized to `width` × `height` at the device pixel
+ *  ratio; null for an empty size or without a context. A view sizes its canvas this way as
+ *  soon as it knows its size: the web view's first frame with a canvas of a new size is a
+ *  slow one (a few hundred milliseconds in a busy window), better spent before there is a
+ *  graph to show than after. */
+export function canvasContext(canvas: HTMLCanvasElement, width: number, height: number): CanvasRenderingContext2D | null {
+  if (width <= 0 || height <= 0) return null;
+  // The web view's own kind of canvas: an accelerated one is what a real graphics processor
+  // draws fastest. Without one (a virtual display, its GL done in software) a canvas drawn by
+  // the processor paints a big graph faster, but asking for that would slow every user who
+  // has a graphics processor.
+  const context = canvas.getContext('2d');
+  if (!context) return null;
+  const dpr = window.devicePixelRatio || 1;
+  const pw = Math.round(width * dpr);
+  const ph = Math.round(height * dpr);
+  if (canvas.width !== pw || canvas.height !== ph) {
+    canvas.width = pw;
+    canvas.height = ph;
+  }
+  return context;
+}
+
 export class GraphPainter {
   private nodeColours = new Eased();
   private edgeColours = new Eased();
@@ -222,16 +245,9 @@ export class GraphPainter {
   /** Paints the scene; answers whether something still eases (another frame is wanted). */
   paint(canvas: HTMLCanvasElement, scene: Scene, now: number, theme: Theme = readTheme()): boolean {
     const { width, height } = scene;
-    if (width <= 0 || height <= 0) return false;
-    const context = canvas.getContext('2d');
+    const context = canvasContext(canvas, width, height);
     if (!context) return false;
     const dpr = window.devicePixelRatio || 1;
-    const pw = Math.round(width * dpr);
-    const ph = Math.round(height * dpr);
-    if (canvas.width !== pw || canvas.height !== ph) {
-      canvas.width = pw;
-      canvas.height = ph;
-    }
     const dt = this.lastFrame === 0 ? 16 : Math.min(64, now - this.lastFrame);
     this.lastFrame = now;
     const v = dt <= 0 ? 1 : 1 - Math.exp(-dt / 32);
@@ -514,6 +530,9 @@ interface HullShape {
   nameWidth?: { font: string; width: number };
 }
 
+/** Corner turns (radians) below which an outline steps straight instead of arcing. */
+const smallTurn = 0.05;
+
 /** Traces the outline of a convex polygon (turning the way `convexHull` gives it) grown by
  *  `pad` on every side: each side moved out by `pad`, the corners rounded by arcs around
  *  them. Filled, it covers what the polygon filled and then stroked `2 * pad` wide with
@@ -546,7 +565,13 @@ export function traceGrownPolygon(path: CanvasPath, points: readonly [number, nu
     let end = to;
     while (end < from) end += 2 * Math.PI;
     const [x, y] = corners[i]!;
-    path.arc(x, y, pad, from, end);
+    // A hull of many notes turns by a hair at most corners: there a straight step stands
+    // for the arc (it lies within pad × turn² / 8, a hundredth of a pixel, of it), and the
+    // path holds a few curves instead of one per note.
+    if (end - from < smallTurn) {
+      path.lineTo(x + pad * Math.cos(from), y + pad * Math.sin(from));
+      path.lineTo(x + pad * Math.cos(end), y + pad * Math.sin(end));
+    } else path.arc(x, y, pad, from, end);
     from = to;
   }
   path.closePath();

@@ -14,11 +14,17 @@ import { gridMetrics, rowsNear, sidePadding, type GridMetrics, type RowRange } f
 
 /** Rows within this distance of the visible area are rendered. */
 const nearPx = 800;
+/** A folder's first frame renders only the rows in view: the rows further within reach
+ *  join once that frame is on screen, so that opening a folder paints a screenful of cards
+ *  and not twice as many. */
+const firstFramePx = 0;
 /** The heads read with those of the rendered rows: the rows within this distance. */
 const aheadPx = 3 * nearPx;
 const noCovers: TreeNode[] = [];
 
 export interface ShelfProps {
+  /** The folder shown: a new one starts with the rows in view. */
+  folder: string;
   /** The scrolling element, which the view brings back to the top when it opens a folder. */
   scroller: RefObject<HTMLDivElement | null>;
   entries: readonly TreeNode[];
@@ -34,7 +40,7 @@ export interface ShelfProps {
   actions: CardActions;
 }
 
-export const LibraryShelf = memo(function LibraryShelf({ scroller, entries, covers, active, vaultRoot, pinned, renaming, menuRel, dragged, actions }: ShelfProps) {
+export const LibraryShelf = memo(function LibraryShelf({ folder, scroller, entries, covers, active, vaultRoot, pinned, renaming, menuRel, dragged, actions }: ShelfProps) {
   const t = useText();
   const folders = useMemo(() => entries.some((n) => n.kind === 'folder'), [entries]);
   const [size, setSize] = useState({ width: 0, height: 0 });
@@ -50,16 +56,38 @@ export const LibraryShelf = memo(function LibraryShelf({ scroller, entries, cove
   // The rendered rows change only when a row comes near or goes away; a scroll event reads
   // nothing but the scroll offset (the view's size comes from the resize observer).
   const [near, setNear] = useState<RowRange>({ first: 0, last: -1 });
-  const grid = useRef({ top: 0, height: 0, rowStep, rowCount: rows.length });
+  const [reach, setReach] = useState(firstFramePx);
+  const [shownFolder, setShownFolder] = useState(folder);
+  if (shownFolder !== folder) {
+    setShownFolder(folder);
+    setReach(firstFramePx);
+  }
+  const grid = useRef({ top: 0, height: 0, rowStep, rowCount: rows.length, reach });
   const placeRows = useCallback(() => {
-    const { top, height, rowStep: step, rowCount } = grid.current;
-    const next = rowsNear(top, height, step, rowCount, nearPx);
+    const { top, height, rowStep: step, rowCount, reach: margin } = grid.current;
+    const next = rowsNear(top, height, step, rowCount, margin);
     setNear((old) => (old.first === next.first && old.last === next.last ? old : next));
   }, []);
   useLayoutEffect(() => {
-    grid.current = { ...grid.current, height: size.height, rowStep, rowCount: rows.length };
+    grid.current = { ...grid.current, height: size.height, rowStep, rowCount: rows.length, reach };
     placeRows();
-  }, [size.height, rowStep, rows.length, placeRows]);
+  }, [size.height, rowStep, rows.length, reach, placeRows]);
+  // A message posted from an animation frame arrives once that frame is rendered.
+  useEffect(() => {
+    if (reach === nearPx) return;
+    let channel: MessageChannel | null = null;
+    const frame = requestAnimationFrame(() => {
+      channel = new MessageChannel();
+      channel.port1.onmessage = () => {
+        setReach(nearPx);
+      };
+      channel.port2.postMessage(0);
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      if (channel) channel.port1.onmessage = null;
+    };
+  }, [reach]);
   useLayoutEffect(() => {
     const box = scroller.current;
     if (!box) return;

@@ -292,6 +292,7 @@ export default function LibraryView({ active }: { active: boolean }) {
         </header>
         <HereArea folder={dir} enabled={canDrop(dir)}>
           <LibraryShelf
+            folder={dir}
             scroller={scroller}
             entries={entries}
             covers={covers}
