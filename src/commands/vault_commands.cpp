@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <iostream>
 #include <string_view>
 #include <system_error>
@@ -54,9 +55,14 @@ std::optional<std::string> last_component(const fs::path& path) {
 
 // Where the open vault's own threads start: the vault watcher (the one of an earlier
 // opening ends by itself) and the automatic backup thread (it ends when a newer one starts).
+// The searches' texts are read shortly after the vault opens, once the first listing of its
+// notes has been answered, so that the first search is as quick as the next ones.
+constexpr std::chrono::milliseconds kPrepareSearchDelay{1500};
+
 void start_vault_threads(const AppHandle& app, const fs::path& root) {
   spawn_watcher_thread(app, root);
   spawn_backup_thread(app, root);
+  app.state<AppState>().note_texts().prepare(root, kPrepareSearchDelay);
 }
 
 shell::WindowConfig settings_window_config() {

@@ -1,5 +1,7 @@
 #include "platform/tree_changes.h"
 
+#include "platform/fs.h"
+
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -61,17 +63,28 @@ bool TreeChanges::add_tree(const fs::path& folder) {
   const int wd = ::inotify_add_watch(inotify_, folder.c_str(), kMask);
   if (wd < 0) return false;
   folders_[wd] = folder;
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  if (ec) complete_ = false;
-  for (fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
-    std::error_code type_ec;
-    const fs::file_type type = it->symlink_status(type_ec).type();
-    if (type_ec) complete_ = false;
-    if (type == fs::file_type::symlink) complete_ = false;
-    if (type == fs::file_type::directory && !add_tree(it->path())) complete_ = false;
+  // The listing's own entry types tell folders from notes: asking each of thousands of
+  // notes for its status by path would cost a walk down the whole path apiece, all before
+  // the search that waits for the watch can begin.
+  Result<Folder> opened = Folder::open(folder);
+  Result<std::vector<Folder::Entry>> entries = opened ? opened->list() : std::unexpected(opened.error());
+  if (!entries) {
+    complete_ = false;
+    return true;
   }
-  if (ec) complete_ = false;
+  for (const Folder::Entry& entry : *entries) {
+    Folder::Type type = entry.type;
+    if (type == Folder::Type::unknown) {
+      const Result<FileStatus> status = opened->child_status(entry.name, Follow::no);
+      if (!status) {
+        complete_ = false;
+        continue;
+      }
+      type = status->is_symlink ? Folder::Type::symlink : status->is_dir ? Folder::Type::folder : Folder::Type::other;
+    }
+    if (type == Folder::Type::symlink) complete_ = false;
+    if (type == Folder::Type::folder && !add_tree(folder / entry.name)) complete_ = false;
+  }
   return true;
 }
 

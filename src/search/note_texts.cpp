@@ -17,12 +17,49 @@ constexpr std::size_t kKeptBufferBytes = std::size_t{1} << 20;
 
 }  // namespace
 
-NoteTexts::~NoteTexts() = default;
+NoteTexts::~NoteTexts() {
+  std::lock_guard lock(prepare_mutex_);
+  if (preparing_.joinable()) {
+    preparing_.request_stop();
+    preparing_.join();
+  }
+}
 
-NoteTexts::Scan::Scan(NoteTexts& texts, const vault_store::ScanFrom& from, bool whole, vault_store::NoteAdmit admit)
+void NoteTexts::prepare(std::filesystem::path root, std::chrono::milliseconds delay) {
+  if (max_bytes_ == 0) return;
+  std::lock_guard lock(prepare_mutex_);
+  if (preparing_.joinable()) {
+    preparing_.request_stop();
+    preparing_.join();
+  }
+  preparing_ = std::jthread([this, root = std::move(root), delay](std::stop_token stop) {
+    {
+      std::mutex mutex;
+      std::condition_variable_any wake;
+      std::unique_lock wait(mutex);
+      wake.wait_for(wait, stop, delay, [] { return false; });
+      if (stop.stop_requested()) return;
+    }
+    std::lock_guard reading(preparing_mutex_);
+    const vault_store::ScanFrom from = vault_store::ScanFrom::vault(root);
+    Scan scan(*this, from, true, {}, stop);
+    if (scan.listing()) return;
+    auto read_notes = [&](vault_store::detail::ScanBatch& batch, const vault_store::detail::NoteReader& hand) {
+      scan.read_batch(batch, hand);
+    };
+    auto nothing = [](const vault_store::NoteText&) -> std::optional<bool> { return std::nullopt; };
+    (void)vault_store::detail::collect_walk<bool>(from, nothing, read_notes);
+    // A stopped walk left notes unread: it makes no list, and drops nothing it did not meet.
+    if (!stop.stop_requested()) scan.finish();
+  });
+}
+
+NoteTexts::Scan::Scan(NoteTexts& texts, const vault_store::ScanFrom& from, bool whole, vault_store::NoteAdmit admit,
+                      std::stop_token stop)
     : texts_(texts),
       whole_(whole),
       admit_(std::move(admit)),
+      stop_(std::move(stop)),
       id_(texts.scans_.fetch_add(1) + 1),
       settled_before_ms_(platform::SystemClock().now_ms() - kSettledMs) {
   {
@@ -31,6 +68,10 @@ NoteTexts::Scan::Scan(NoteTexts& texts, const vault_store::ScanFrom& from, bool 
   }
   // Only a walk of every note, reading them all, makes or goes through the list.
   if (!whole_ || admit_ || texts.max_bytes_ == 0 || !from.folder_rel.empty() || from.inside_only) return;
+  // The preparing walk's list is moments away: a second walk beside it would only slow it.
+  if (!stop_.stop_possible()) {
+    std::lock_guard wait(texts.preparing_mutex_);
+  }
   std::lock_guard lock(texts.list_mutex_);
   if (!texts.look_for_changes(from.folder)) return;
   if (texts.listing_) {
@@ -82,6 +123,12 @@ void NoteTexts::Scan::read_batch(vault_store::detail::ScanBatch& batch, const va
     std::optional<Stamp> stamp;
     std::shared_ptr<const Text> kept;
   };
+  if (stop_.stop_requested()) {
+    std::lock_guard lock(made_mutex_);
+    making_ = false;
+    made_ = Listing{};
+    return;
+  }
   const std::size_t count = batch.notes.size();
   const std::size_t max_bytes = texts_.max_bytes_;
   const auto name_of = [&](std::size_t i) -> const std::string& { return (*batch.listing)[batch.notes[i]].name; };
@@ -123,6 +170,7 @@ void NoteTexts::Scan::read_batch(vault_store::detail::ScanBatch& batch, const va
   }
   Listing made;  // this batch's part of the list
   if (making) made.reserve(count);
+  std::vector<Keeping> keeping_texts;
   platform::ReadBuffer buffer;
   for (std::size_t i = 0; i < count; ++i) {
     Look& look = looks[i];
@@ -158,9 +206,10 @@ void NoteTexts::Scan::read_batch(vault_store::detail::ScanBatch& batch, const va
     std::shared_ptr<const Text> text;
     if (keeping || making) text = std::make_shared<const Text>(Text{std::string(*bytes), note.valid_utf8});
     if (making) made.push_back(Listed{file, order, text});
-    if (keeping && texts_.keep(file.rel, *look.stamp, std::move(text), id_)) ++met;
+    if (keeping) keeping_texts.push_back(Keeping{file.rel, *look.stamp, std::move(text)});
     buffer.release_beyond(kKeptBufferBytes);
   }
+  if (!keeping_texts.empty()) met += texts_.keep(keeping_texts, id_);
   if (met > 0) met_.fetch_add(met);
   std::lock_guard lock(made_mutex_);
   if (!making_) return;
@@ -176,17 +225,24 @@ void NoteTexts::Scan::read_batch(vault_store::detail::ScanBatch& batch, const va
   made_.insert(made_.end(), std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
 }
 
-bool NoteTexts::keep(const std::string& key, const Stamp& stamp, std::shared_ptr<const Text> text, std::uint64_t scan) {
-  std::shared_ptr<const Text> replaced;  // freed after the lock is let go
+std::size_t NoteTexts::keep(std::vector<Keeping>& texts, std::uint64_t scan) {
+  std::vector<std::shared_ptr<const Text>> replaced;  // freed after the lock is let go
+  replaced.reserve(texts.size());
+  std::size_t met = 0;
   std::unique_lock lock(mutex_);
-  const auto at = kept_.find(key);
-  const std::size_t old_size = at == kept_.end() ? 0 : at->second.text->bytes.size();
-  if (bytes_ - old_size + text->bytes.size() > max_bytes_) return false;
-  bytes_ = bytes_ - old_size + text->bytes.size();
-  Kept& kept = at == kept_.end() ? kept_[key] : at->second;
-  kept.stamp = stamp;
-  replaced = std::exchange(kept.text, std::move(text));
-  return kept.seen.exchange(scan, std::memory_order_relaxed) != scan;
+  for (Keeping& keeping : texts) {
+    const auto at = kept_.find(keeping.key);
+    const std::size_t old_size = at == kept_.end() ? 0 : at->second.text->bytes.size();
+    if (bytes_ - old_size + keeping.text->bytes.size() > max_bytes_) continue;
+    bytes_ = bytes_ - old_size + keeping.text->bytes.size();
+    Kept& kept = at == kept_.end() ? kept_[std::move(keeping.key)] : at->second;
+    kept.stamp = keeping.stamp;
+    replaced.push_back(std::exchange(kept.text, std::move(keeping.text)));
+    if (kept.seen.exchange(scan, std::memory_order_relaxed) != scan) ++met;
+  }
+  lock.unlock();
+  texts.clear();
+  return met;
 }
 
 void NoteTexts::drop_unseen(std::uint64_t scan, std::size_t met, std::uint64_t drops_before) {

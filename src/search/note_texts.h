@@ -20,10 +20,16 @@
 // it has settled. At most `max_bytes` of texts are kept; past that the other notes are read
 // every time. Notes that a search of the whole vault no longer meets are dropped. The
 // searches run on several threads at once: every member is safe to call from any thread.
+//
+// prepare() makes the list once, on a thread of its own, shortly after a vault opens: the
+// first search would otherwise read every note while the user waits for its hits. A search
+// of the whole vault that comes while it runs waits for it rather than walking beside it.
 #pragma once
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -32,6 +38,7 @@
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -52,6 +59,7 @@ class NoteTexts {
   static constexpr std::int64_t kSettledMs = 3000;
 
   explicit NoteTexts(std::size_t max_bytes = kMaxKeptBytes) : max_bytes_(max_bytes) {}
+  // Ends a preparing thread (it stops reading at its next batch) and waits for it.
   ~NoteTexts();
   NoteTexts(const NoteTexts&) = delete;
   NoteTexts& operator=(const NoteTexts&) = delete;
@@ -74,8 +82,11 @@ class NoteTexts {
   // meets every note of the vault: then finish drops the kept notes it did not meet.
   class Scan {
    public:
-    // `from` is what the walk goes through.
-    Scan(NoteTexts& texts, const vault_store::ScanFrom& from, bool whole, vault_store::NoteAdmit admit);
+    // `from` is what the walk goes through. A whole scan waits for a prepare() that is
+    // reading. `stop`, once requested, leaves the notes of the batches to come unread
+    // (only prepare() has one).
+    Scan(NoteTexts& texts, const vault_store::ScanFrom& from, bool whole, vault_store::NoteAdmit admit,
+         std::stop_token stop = {});
     Scan(const Scan&) = delete;
     Scan& operator=(const Scan&) = delete;
 
@@ -94,6 +105,7 @@ class NoteTexts {
     NoteTexts& texts_;
     bool whole_;
     vault_store::NoteAdmit admit_;
+    std::stop_token stop_;
     std::uint64_t id_;
     std::int64_t settled_before_ms_;
     std::uint64_t drops_before_;            // the texts' drops when the scan began
@@ -114,6 +126,11 @@ class NoteTexts {
   // The notes of the whole vault's list held now (0 when none is held).
   std::size_t listed_notes() const;
 
+  // After `delay`, reads every note of the vault at `root` and makes the whole vault's list,
+  // on a thread of its own; returns at once. A call ends the thread of the one before (a
+  // vault opened after another). Nothing is kept when `max_bytes` is 0.
+  void prepare(std::filesystem::path root, std::chrono::milliseconds delay);
+
  private:
   // What identifies one version of a file.
   struct Stamp {
@@ -129,9 +146,16 @@ class NoteTexts {
     mutable std::atomic<std::uint64_t> seen{0};  // the last scan that met it (set under the shared lock)
   };
 
-  // Keeps the text unless it would go past max_bytes_; true when it marked the note met by
-  // `scan` for the first time.
-  bool keep(const std::string& key, const Stamp& stamp, std::shared_ptr<const Text> text, std::uint64_t scan);
+  // A text read by a scan, to be kept.
+  struct Keeping {
+    std::string key;
+    Stamp stamp;
+    std::shared_ptr<const Text> text;
+  };
+  // Keeps each text unless it would go past max_bytes_, all under one hold of the lock (a
+  // hold per note makes the reading threads queue for it); the number of notes it marked
+  // met by `scan` for the first time.
+  std::size_t keep(std::vector<Keeping>& texts, std::uint64_t scan);
   // Drops the kept notes the whole scan `scan` did not meet; it met `met` of them.
   void drop_unseen(std::uint64_t scan, std::size_t met, std::uint64_t drops_before);
   // Under list_mutex_: watches `notes` (the one before is let go) and reads the kernel's
@@ -150,6 +174,11 @@ class NoteTexts {
   std::unique_ptr<platform::TreeChanges> changes_;  // none when it cannot be watched
   std::uint64_t change_count_ = 0;                  // changes seen, and folders watched in turn
   std::shared_ptr<const Listing> listing_;
+
+  // Held by the preparing thread while it reads: whole scans wait on it.
+  std::mutex preparing_mutex_;
+  std::mutex prepare_mutex_;  // guards preparing_ between calls of prepare()
+  std::jthread preparing_;  // last: it ends before the members it uses go
 };
 
 // Calls fn(NoteText) for every note of the list on several threads, and returns the results

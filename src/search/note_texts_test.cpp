@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/clock.h"
@@ -193,6 +194,43 @@ TEST_F(KeptTexts, OnlyWholeSearchesMakeTheList) {
   Result<VaultSearchResult> all = run_vault_search(dir.path(), "two", std::nullopt, std::nullopt, clock, texts);
   ASSERT_TRUE(all);
   EXPECT_EQ(all->totalNotes, 1u);
+}
+
+// Texts read ahead of the first search: a later prepare() takes over from one still
+// waiting (another vault opened), and the searches then go through what it read.
+TEST_F(KeptTexts, PreparedTextsServeTheFirstSearch) {
+  for (int i = 0; i < 30; ++i) note("f" + std::to_string(i % 4) + "/N" + std::to_string(i) + ".md", "plan " + std::to_string(i));
+  test::TempDir other;
+  test::write_file(other.path() / "notes" / "Elsewhere.md", "plan elsewhere");
+
+  NoteTexts prepared;
+  prepared.prepare(other.path(), std::chrono::hours(1));
+  prepared.prepare(dir.path(), std::chrono::milliseconds(0));
+  for (int waited = 0; prepared.listed_notes() == 0 && waited < 500; ++waited) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(prepared.listed_notes(), 30u);
+  EXPECT_EQ(prepared.kept_notes(), 30u);
+  Result<std::vector<SearchHit>> from_prepared = run_text_search(dir.path(), "plan 7", 30, prepared);
+  ASSERT_TRUE(from_prepared);
+  const std::vector<std::string> expected = hits("plan 7");
+  ASSERT_EQ(from_prepared->size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ((*from_prepared)[i].rel + ": " + (*from_prepared)[i].snippet, expected[i]);
+  }
+}
+
+// A prepare() still waiting when the texts go (the program ends) neither reads nor holds
+// the end up.
+TEST_F(KeptTexts, PreparingEndsWithTheTexts) {
+  note("One.md", "plan one");
+  {
+    NoteTexts prepared;
+    prepared.prepare(dir.path(), std::chrono::hours(1));
+  }
+  NoteTexts none(0);
+  none.prepare(dir.path(), std::chrono::milliseconds(0));
+  EXPECT_EQ(none.listed_notes(), 0u);
 }
 
 }  // namespace
