@@ -241,7 +241,7 @@ try {
       const card = document.querySelector('[data-column="todo"] [data-issue-key]');
       const box = card.getBoundingClientRect();
       const copy = document.createElement('div');
-      copy.innerHTML = `<div class="rotate-1 rounded-md shadow-[0_5px_0_-1px_rgb(0_0_0/0.18)]">${card.innerHTML}</div>`;
+      copy.innerHTML = `<div class="rounded-md shadow-[0_5px_0_-1px_rgb(0_0_0/0.18)]">${card.innerHTML}</div>`;
       Object.assign(copy.style, { position: 'fixed', left: `${box.left}px`, top: `${box.top}px`, width: `${box.width}px`, zIndex: 9999 });
       document.body.appendChild(copy);
       card.style.opacity = '0.4';

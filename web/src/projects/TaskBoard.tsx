@@ -230,10 +230,13 @@ export function Board(
         ))}
       </DragSurface>
       <DragOverlay dropAnimation={null}>
-        {/* Its shadow is not blurred: the web view's first blur of a shadow that size held the
-            frames for up to a second as the drag began. */}
+        {/* Its shadow is not blurred and it is not turned. The web view builds a drawing
+            program the first time it draws a kind of thing, and where the drawing is done in
+            software each takes tens of milliseconds: a blurred shadow, or text, corners and
+            clips turned by a degree, were kinds the board had not drawn before, and the
+            frames stood still for a quarter of a second to a second as the first drag began. */}
         {dragged && (
-          <div className="rotate-1 rounded-md shadow-[0_5px_0_-1px_rgb(0_0_0/0.18)]">
+          <div className="rounded-md shadow-[0_5px_0_-1px_rgb(0_0_0/0.18)]">
             <CardBody issue={dragged} stale={staleOf(dragged)} subtasks={subtasks.get(issueKey(dragged))} today={today} handlers={handlers} />
           </div>
         )}
