@@ -6,11 +6,12 @@
 //     through the bridge, and a still copy of the view painted (the web view's own share);
 //   - a card dragged across the board: the frames drawn while the pointer moves, their rate
 //     and the worst frame, beside the pointer moving unpressed and a still copy of the card
-//     moved along the same path by a script; then the same drag and copy once more than a
-//     thousand cards have been drawn (the board scrolled far down and back first). Beside
-//     each, the time the web view's main thread (the page's script, style, layout and
-//     painting; not the compositor's threads) ran a frame, from its CPU time: a figure the
-//     load of other programs on the machine moves less than the frame rate.
+//     moved along the same path by a script, and the same drag once more; then the drag and
+//     the copy again when more than a thousand cards have been drawn (the board scrolled far
+//     down and back first). Beside each, the time the web view's main thread (the page's
+//     script, style, layout and painting; not the compositor's threads) ran a frame, from
+//     its CPU time: a figure the load of other programs on the machine moves less than the
+//     frame rate.
 //
 //   TAMSEL_BIN=build/bench/tamsel E2E_OUT=build/bench/e2e node tests/e2e/tasks.bench.mjs
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
@@ -233,6 +234,16 @@ try {
     .perform();
   const wall = Date.now() - t0;
   report('a card dragged across the board', await stopFrames(), `; the driver's moves took ${wall} ms (goal 60 fps)`);
+  // The web view draws in software here and builds a drawing program the first time it
+  // draws a kind of thing (kept on disk afterwards, but this run's home is new): the same
+  // drag once more shows what every drag after a machine's first costs.
+  startMain();
+  await startFrames();
+  await path(browser.action('pointer').move({ x: start.x, y: start.y }).down())
+    .move({ x: start.x, y: Math.max(5, start.y - 200), duration: 16 })
+    .up()
+    .perform();
+  report('the same drag once more', await stopFrames(), ' (goal 60 fps)');
 
   // The anchor of the drag's painting: a still copy of the card, lifted as the drag lifts it,
   // moved by a script along the same path a frame at a time, with none of the page's work.
