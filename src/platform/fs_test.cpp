@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 #include <map>
@@ -215,6 +216,36 @@ TEST_F(PlatformFsTest, ReadBufferReadsSmallLargeAndSizelessFilesWhole) {
   EXPECT_TRUE(status->starts_with("Name:"));
   EXPECT_TRUE(status->ends_with("\n"));
   EXPECT_FALSE(buffer.read_file(dir() / "dir"));
+}
+
+// Through a folder, a file is read whole whatever its size: one that ends where a page or
+// the first read's room does included, where a read that stops short proves nothing.
+TEST_F(PlatformFsTest, FolderReadsChildrenOfEverySizeWhole) {
+  const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const std::size_t sizes[] = {0, 1, page - 1, page, page + 1, 2 * page, 16 * page, 64 * 1024 - 1, 64 * 1024,
+                               64 * 1024 + 1, 96 * 1024, 3 * 1024 * 1024 + 7};
+  std::vector<std::string> texts;
+  for (const std::size_t size : sizes) {
+    std::string text;
+    text.reserve(size);
+    for (std::size_t i = 0; i < size; ++i) text.push_back(static_cast<char>('a' + (i * 7 + size) % 26));
+    test::write_file(dir() / ("f" + std::to_string(size) + ".md"), text);
+    texts.push_back(std::move(text));
+  }
+  const Result<Folder> folder = Folder::open(dir());
+  ASSERT_TRUE(folder) << folder.error();
+  ReadBuffer buffer;
+  // Twice over, large and small in turn, so that each read finds the room the ones before left.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (std::size_t i = 0; i < std::size(sizes); ++i) {
+      const std::size_t at = pass == 0 ? i : std::size(sizes) - 1 - i;
+      const Result<std::string_view> read = folder->read_child("f" + std::to_string(sizes[at]) + ".md", buffer);
+      ASSERT_TRUE(read) << read.error();
+      EXPECT_TRUE(*read == texts[at]) << sizes[at] << " bytes: read " << read->size();
+    }
+  }
+  EXPECT_FALSE(folder->read_child("dir", buffer));
+  EXPECT_FALSE(folder->read_child("missing.md", buffer));
 }
 
 }  // namespace
