@@ -269,7 +269,8 @@ TEST_F(BacklinksVault, CountsLinesAndKeepsTheFirstThreeSnippets) {
   // [[Plan]] is a backlink of every note named Plan; the asked note never lists itself.
   std::vector<std::string> archive = rels(backlinks("Archive/Plan.md"));
   std::sort(archive.begin(), archive.end());
-  EXPECT_EQ(archive, (std::vector<std::string>{"Many.md", "Mixed.md", "Projects/PLAN.md", "Projects/Plan.md", "a.b.md"}));
+  EXPECT_EQ(archive,
+            (std::vector<std::string>{"Many.md", "Mixed.md", "Projects/PLAN.md", "Projects/Plan.md", "a.b.md"}));
   // A rel that names no note still gets the notes linking to its key.
   EXPECT_EQ(rels(backlinks("Plan#Goals.md")), (std::vector<std::string>{"None.md"}));
   EXPECT_TRUE(backlinks("Nowhere.md").empty());

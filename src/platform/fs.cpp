@@ -173,7 +173,13 @@ Result<FileStatus> Folder::child_status(std::string_view name, Follow follow) co
 }
 
 Result<std::string_view> Folder::read_child(const std::string& name, ReadBuffer& buffer) const {
-  return buffer.read_all(::openat(fd_, name.c_str(), O_RDONLY | O_CLOEXEC), short_read_ends());
+  return buffer.read_all(::openat(fd_, name.c_str(), O_RDONLY | O_CLOEXEC));
+}
+
+Result<std::string_view> Folder::read_child(const Entry& entry, ReadBuffer& buffer) const {
+  // A link may lead to another file system, where the folder's tells nothing.
+  const bool short_ends = entry.type == Type::regular && short_read_ends();
+  return buffer.read_all(::openat(fd_, entry.name.c_str(), O_RDONLY | O_CLOEXEC), short_ends);
 }
 
 bool Folder::short_read_ends() const {

@@ -87,9 +87,12 @@ class Folder {
   Result<FileStatus> child_status(std::string_view name, Follow follow) const;
 
   // Opens the file `name` of this folder (links followed) and reads it whole into `buffer`.
-  // Io when it cannot be opened or read (a folder included). A plain file on a local disk
-  // file system is read in one call when it ends inside the part it fills.
+  // Io when it cannot be opened or read (a folder included).
   Result<std::string_view> read_child(const std::string& name, ReadBuffer& buffer) const;
+  // The same for an entry of the folder's listing. One the listing calls a plain file lies
+  // on the folder's own file system: on a local disk it is read in one call when it ends
+  // inside the room the read fills.
+  Result<std::string_view> read_child(const Entry& entry, ReadBuffer& buffer) const;
 
   Folder(Folder&& other) noexcept
       : fd_(other.fd_), listed_(other.listed_), short_read_ends_(other.short_read_ends_.load()) {

@@ -418,14 +418,14 @@ void read_batch(ScanBatch& batch, const NoteAdmit& admit, const NoteReader& read
   NoteFile file;  // its path and rel made in the same memory from note to note
   for (std::size_t i = 0; i < batch.notes.size(); ++i) {
     const std::uint32_t entry = batch.notes[i];
-    const std::string& name = (*batch.listing)[entry].name;
+    const platform::Folder::Entry& listed = (*batch.listing)[entry];
     batch_path(batch, i, file.path);
     set_batch_rel(batch, i, file.rel);
     if (admit && !admit(file)) continue;
     const WalkOrder order(batch.folder_key, entry);
     BufferLease lease;
     const Result<std::string_view> bytes =
-        batch.folder ? batch.folder->read_child(name, lease.buffer()) : lease.buffer().read_file(file.path);
+        batch.folder ? batch.folder->read_child(listed, lease.buffer()) : lease.buffer().read_file(file.path);
     hand_over(file, &order, bytes, [&](const NoteText& note) { read(i, note); });
   }
 }
