@@ -1,5 +1,7 @@
 #include "links/backlinks.h"
 
+#include <cstring>
+
 #include "records/orderings.h"
 #include "base/text.h"
 #include "base/unicode.h"
@@ -16,11 +18,20 @@ constexpr std::size_t kSnippetChars = 1000;
 std::string_view first_word(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size()) {
+    // Link destinations are mostly ASCII, told apart without decoding.
+    const auto byte = static_cast<unsigned char>(text[pos]);
+    if (byte < 0x80) {
+      if (byte == ' ' || (byte >= 0x09 && byte <= 0x0D)) return text.substr(0, pos);
+      ++pos;
+      continue;
+    }
     const std::size_t start = pos;
     if (unicode::is_white_space(unicode::decode_next(text, pos))) return text.substr(0, start);
   }
   return text;
 }
+
+bool is_angle(char c) { return c == '<' || c == '>'; }
 
 // "https:", "mailto:", "tamsel:", "C:": an ASCII letter, then letters, digits, '+', '.' or
 // '-', then the first ':' of the word.
@@ -148,8 +159,12 @@ std::vector<std::string_view> wiki_link_targets(std::string_view text) {
 
 // --- Markdown links ----------------------------------------------------------------------
 
-std::vector<ByteRange> markdown_destination_ranges(std::string_view text) {
-  std::vector<ByteRange> ranges;
+namespace {
+
+// Hands the destination ranges of the text to fn, left to right, until fn returns true
+// (then true).
+template <class Fn>
+bool for_each_destination_range(std::string_view text, Fn fn) {
   std::size_t i = 0;
   while (i + 1 < text.size()) {
     if (text[i] != ']' || text[i + 1] != '(') {
@@ -168,9 +183,20 @@ std::vector<ByteRange> markdown_destination_ranges(std::string_view text) {
     }
     // A destination that is never closed ends the scan: nothing after it is a link.
     if (j == text.size()) break;
-    ranges.push_back({start, j});
+    if (fn(ByteRange{start, j})) return true;
     i = j + 1;
   }
+  return false;
+}
+
+}  // namespace
+
+std::vector<ByteRange> markdown_destination_ranges(std::string_view text) {
+  std::vector<ByteRange> ranges;
+  for_each_destination_range(text, [&](const ByteRange& range) {
+    ranges.push_back(range);
+    return false;
+  });
   return ranges;
 }
 
@@ -182,19 +208,36 @@ std::vector<std::string_view> markdown_link_destinations(std::string_view text) 
   return destinations;
 }
 
-std::optional<std::string> note_link_path(std::string_view destination) {
-  std::string_view word = first_word(unicode::trim_start(destination));
-  if (word.empty()) return std::nullopt;
-  const std::size_t first = word.find_first_not_of("<>");
-  if (first == std::string_view::npos) return std::nullopt;
-  word = word.substr(first, word.find_last_not_of("<>") + 1 - first);
-  if (word.front() == '#' || has_scheme(word)) return std::nullopt;
+namespace {
 
-  std::string path = text::percent_decode(word.substr(0, word.find_first_of("?#")));
-  std::size_t lead = 0;
-  while (path.compare(lead, 2, "./") == 0) lead += 2;
-  while (lead < path.size() && path[lead] == '/') ++lead;
-  path.erase(0, lead);
+// The part of a destination that names a note, before it is percent-decoded: its first
+// word without '<' and '>' at the ends, cut at '?' or '#'. None for an anchor or a
+// destination with a scheme.
+std::optional<std::string_view> encoded_link_path(std::string_view destination) {
+  std::string_view word = first_word(unicode::trim_start(destination));
+  // Byte by byte: the searches for any of a set of characters look for each in turn at
+  // every byte.
+  while (!word.empty() && is_angle(word.front())) word.remove_prefix(1);
+  while (!word.empty() && is_angle(word.back())) word.remove_suffix(1);
+  if (word.empty() || word.front() == '#' || has_scheme(word)) return std::nullopt;
+  std::size_t cut = 0;
+  while (cut < word.size() && word[cut] != '?' && word[cut] != '#') ++cut;
+  return word.substr(0, cut);
+}
+
+// The decoded path without its leading "./" and '/'.
+std::string_view without_lead(std::string_view path) {
+  while (path.starts_with("./")) path.remove_prefix(2);
+  while (path.starts_with('/')) path.remove_prefix(1);
+  return path;
+}
+
+}  // namespace
+
+std::optional<std::string> note_link_path(std::string_view destination) {
+  const std::optional<std::string_view> encoded = encoded_link_path(destination);
+  if (!encoded) return std::nullopt;
+  const std::string path(without_lead(text::percent_decode(*encoded)));
   if (path.empty()) return std::nullopt;
   return path;
 }
@@ -268,14 +311,51 @@ bool lowers_to_key(std::string_view text, std::string_view key) {
   return unicode::to_lower(text) == key;
 }
 
+namespace {
+
+// note_link_key(destination) == key, told without a string of its own for a destination of
+// a usual length: most lines that link hold links to other notes, and a large vault has
+// hundreds of thousands of them.
+bool destination_lowers_to_key(std::string_view destination, std::string_view key) {
+  const std::optional<std::string_view> encoded = encoded_link_path(unicode::trim(destination));
+  if (!encoded) return false;
+  // Decoding never lengthens the text.
+  char decoded[512];
+  if (encoded->size() > sizeof decoded) {
+    const std::optional<std::string> long_key = note_link_key(destination);
+    return long_key && *long_key == key;
+  }
+  std::size_t size = 0;
+  for (std::size_t i = 0; i < encoded->size(); ++i) {
+    const char c = (*encoded)[i];
+    if (c == '%' && i + 2 < encoded->size() && text::hex_value((*encoded)[i + 1]) >= 0 &&
+        text::hex_value((*encoded)[i + 2]) >= 0) {
+      decoded[size++] = static_cast<char>(text::hex_value((*encoded)[i + 1]) * 16 + text::hex_value((*encoded)[i + 2]));
+      i += 2;
+    } else {
+      decoded[size++] = c;
+    }
+  }
+  const std::string_view bytes(decoded, size);
+  // Bytes that are not UTF-8 are repaired first, as percent_decode does.
+  if (!unicode::is_valid_utf8(bytes)) {
+    const std::optional<std::string> repaired_key = note_link_key(destination);
+    return repaired_key && *repaired_key == key;
+  }
+  const std::string_view path = without_lead(bytes);
+  return !path.empty() && lowers_to_key(strip_md_suffix(path), key);
+}
+
+}  // namespace
+
 bool line_links_to_note(std::string_view line, std::string_view full_key, std::string_view name_key) {
   // Both kinds of link need a ']': most lines hold none and are settled by one search.
   if (line.find(']') == std::string_view::npos) return false;
-  if (line.find("](") != std::string_view::npos) {
-    for (const std::string_view destination : markdown_link_destinations(line)) {
-      const std::optional<std::string> key = note_link_key(destination);
-      if (key && *key == full_key) return true;
-    }
+  if (line.find("](") != std::string_view::npos &&
+      for_each_destination_range(line, [&](const ByteRange& range) {
+        return destination_lowers_to_key(line.substr(range.start, range.end - range.start), full_key);
+      })) {
+    return true;
   }
   if (line.find("[[") == std::string_view::npos) return false;
   return for_each_trimmed_wiki_link_target(line, [&](std::string_view target) {
@@ -286,13 +366,35 @@ bool line_links_to_note(std::string_view line, std::string_view full_key, std::s
 
 namespace {
 
+// Calls fn, in order, for each line that text::for_each_line gives and that holds a ']'.
+// Both kinds of link need one and most lines of a note hold none: the text is searched for
+// the next ']' and only its line is cut out, rather than the text cut at every line.
+template <class Fn>
+void for_each_line_with_bracket(std::string_view text, Fn fn) {
+  std::size_t from = 0;  // the start of a line
+  for (;;) {
+    const std::size_t hit = text.find(']', from);
+    if (hit == std::string_view::npos) return;
+    const auto* newline = static_cast<const char*>(::memrchr(text.data() + from, '\n', hit - from));
+    const std::size_t start = newline == nullptr ? from : static_cast<std::size_t>(newline - text.data()) + 1;
+    std::size_t end = text.find('\n', hit);
+    const bool last = end == std::string_view::npos;
+    if (last) end = text.size();
+    std::size_t line_end = end;
+    if (!last && text[line_end - 1] == '\r') --line_end;
+    fn(text.substr(start, line_end - start));
+    if (last) return;
+    from = end + 1;
+  }
+}
+
 std::vector<Backlink> backlinks_from(const vault_store::ScanFrom& from, std::string_view full_key,
                                      std::string_view name_key) {
   return vault_store::scan_walk<Backlink>(from, [&](const vault_store::NoteText& note) -> std::optional<Backlink> {
     if (lowers_to_key(strip_md_suffix(note.file.rel), full_key)) return std::nullopt;
     Backlink backlink;
     if (note.valid_utf8) {
-      text::for_each_line(note.text, [&](std::string_view line) {
+      for_each_line_with_bracket(note.text, [&](std::string_view line) {
         if (!line_links_to_note(line, full_key, name_key)) return;
         if (backlink.snippets.size() < kBacklinkSnippets) backlink.snippets.push_back(link_snippet(line));
         ++backlink.count;

@@ -201,6 +201,27 @@ TEST(BacklinksLine, WhichLinesLinkToProjectsPlan) {
   for (const auto& c : cases) EXPECT_EQ(line_links_to_note(c.line, "projects/plan", "plan"), c.links) << c.line;
 }
 
+// A Markdown link links to exactly the note its destination's key names, however the
+// destination is written: encoded, decoded to bytes that are not UTF-8, longer than usual.
+TEST(BacklinksLine, MarkdownLinksGoWhereTheirDestinationKeysSay) {
+  const std::string long_name(600, 'x');
+  const std::string destinations[] = {
+      "Projects/Plan.md", "./Projects/Plan.md", "//Projects/Pl%61n.MD?v=1#goals", "<Projects/Plan.md>",
+      "Projects/My%20Plan.md \"title\"", "%C3%89t%C3%A9/Plan.md", "Projects/Pl%FFn.md", "Projects/Pl%F", ".md",
+      "Projects/" + long_name + ".md", "Projects/%2" + long_name, "Projects/\u0130deas.md", "#goals",
+      "https://example.com/Projects/Plan.md",
+  };
+  for (const std::string& destination : destinations) {
+    const std::string line = "see [x](" + destination + ") here";
+    const std::optional<std::string> key = note_link_key(destination);
+    if (key) {
+      EXPECT_TRUE(line_links_to_note(line, *key, "-")) << destination;
+    }
+    EXPECT_FALSE(line_links_to_note(line, "projects/other", "-")) << destination;
+    EXPECT_FALSE(line_links_to_note(line, key.value_or("projects/plan") + "x", "-")) << destination;
+  }
+}
+
 TEST(BacklinksLine, TrimmedWikiTargets) {
   EXPECT_EQ(trimmed_wiki_link_targets("[[ a ]] [[\tb|x]] [[  ]]"), (Strings{"a", "b", ""}));
   // Targets sharing one "]]" share the white space before it.
@@ -230,6 +251,7 @@ TEST_F(BacklinksVault, CountsLinesAndKeepsTheFirstThreeSnippets) {
   note("Archive/Plan.md", "another Plan\n");
   note("Many.md", "# [[Plan]] one\r\n- [[plan]] two [[Plan]] again\ntext\n> [x](Projects/Plan.md) three\n4 [[Plan]]\n5 [[Plan]]\n");
   note("Code.md", "```\n[[Projects/Plan]]\n```\n");
+  note("Mixed.md", "]\r\n\r\n[[Plan]] a\r\nx ] y\n\n[[Plan]] b\r");
   note("None.md", "no links to [[Plan#Goals]] here\n");
   note("Bad.md", "[[Plan]] \xff\n");
   note(".hidden/Secret.md", "[[Plan]]\n");
@@ -241,12 +263,14 @@ TEST_F(BacklinksVault, CountsLinesAndKeepsTheFirstThreeSnippets) {
                 {"a.b.md", "a.b", {"[[Plan]]"}, 1},
                 {"Code.md", "Code", {"[[Projects/Plan]]"}, 1},
                 {"Many.md", "Many", {"[[Plan]] one", "[[plan]] two [[Plan]] again", "[x](Projects/Plan.md) three"}, 5},
+                {"Mixed.md", "Mixed", {"[[Plan]] a", "[[Plan]] b"}, 2},
             }));
 
   // [[Plan]] is a backlink of every note named Plan; the asked note never lists itself.
   std::vector<std::string> archive = rels(backlinks("Archive/Plan.md"));
   std::sort(archive.begin(), archive.end());
-  EXPECT_EQ(archive, (std::vector<std::string>{"Many.md", "Projects/PLAN.md", "Projects/Plan.md", "a.b.md"}));
+  EXPECT_EQ(archive,
+            (std::vector<std::string>{"Many.md", "Mixed.md", "Projects/PLAN.md", "Projects/Plan.md", "a.b.md"}));
   // A rel that names no note still gets the notes linking to its key.
   EXPECT_EQ(rels(backlinks("Plan#Goals.md")), (std::vector<std::string>{"None.md"}));
   EXPECT_TRUE(backlinks("Nowhere.md").empty());

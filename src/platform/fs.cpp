@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -174,11 +176,45 @@ Result<std::string_view> Folder::read_child(const std::string& name, ReadBuffer&
   return buffer.read_all(::openat(fd_, name.c_str(), O_RDONLY | O_CLOEXEC));
 }
 
+Result<std::string_view> Folder::read_child(const Entry& entry, ReadBuffer& buffer) const {
+  // A link may lead to another file system, where the folder's tells nothing.
+  const bool short_ends = entry.type == Type::regular && short_read_ends();
+  return buffer.read_all(::openat(fd_, entry.name.c_str(), O_RDONLY | O_CLOEXEC), short_ends);
+}
+
+bool Folder::short_read_ends() const {
+  const std::uint8_t known = short_read_ends_.load(std::memory_order_relaxed);
+  if (known != kNotAsked) return known == kEnds;
+  // These file systems read a plain file through the page cache, which fills the room it is
+  // given up to the end of the file: it stops short only at the end, or at a page it could
+  // not read (then on a page boundary, and the next read reports the error). Elsewhere (a
+  // network or user-space file system) a read may stop short anywhere and only a read of
+  // nothing is the end.
+  struct statfs fs {};
+  bool ends = false;
+  if (::fstatfs(fd_, &fs) == 0) {
+    switch (static_cast<unsigned long>(fs.f_type)) {
+      case EXT4_SUPER_MAGIC:  // ext2, ext3 and ext4 alike
+      case XFS_SUPER_MAGIC:
+      case BTRFS_SUPER_MAGIC:
+      case TMPFS_MAGIC:
+      case F2FS_SUPER_MAGIC:
+        ends = true;
+        break;
+      default:
+        break;
+    }
+  }
+  short_read_ends_.store(ends ? kEnds : kMayGoOn, std::memory_order_relaxed);
+  return ends;
+}
+
 Folder& Folder::operator=(Folder&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = other.fd_;
     listed_ = other.listed_;
+    short_read_ends_.store(other.short_read_ends_.load());
     other.fd_ = -1;
   }
   return *this;
@@ -200,8 +236,11 @@ Result<std::string_view> ReadBuffer::read_file(const std::filesystem::path& path
   return read_all(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
 }
 
-Result<std::string_view> ReadBuffer::read_all(int fd) {
+Result<std::string_view> ReadBuffer::read_all(int fd, bool short_read_ends) {
   if (fd < 0) return fail(AppError::io_errno(errno));
+  // Most notes are smaller than the room of the first read and end inside a page: one read,
+  // not a second one to find the end, a quarter of the calls of reading a note.
+  static const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
   // No fstat for the size up front: reading until the end costs one call either way, and a
   // folder refuses the read itself (EISDIR). Only a file that outgrows the buffer is asked
   // its size, once, so that a large note is read into room made once rather than copied
@@ -231,7 +270,9 @@ Result<std::string_view> ReadBuffer::read_all(int fd) {
       return fail(AppError::io_errno(err));
     }
     if (n == 0) break;
+    const bool short_read = static_cast<std::size_t>(n) < capacity_ - size;
     size += static_cast<std::size_t>(n);
+    if (short_read_ends && short_read && size % page != 0) break;
   }
   ::close(fd);
   return std::string_view(data_.get(), size);

@@ -7,6 +7,7 @@
 // operating system become AppError::io carrying the errno.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -88,8 +89,15 @@ class Folder {
   // Opens the file `name` of this folder (links followed) and reads it whole into `buffer`.
   // Io when it cannot be opened or read (a folder included).
   Result<std::string_view> read_child(const std::string& name, ReadBuffer& buffer) const;
+  // The same for an entry of the folder's listing. One the listing calls a plain file lies
+  // on the folder's own file system: on a local disk it is read in one call when it ends
+  // inside the room the read fills.
+  Result<std::string_view> read_child(const Entry& entry, ReadBuffer& buffer) const;
 
-  Folder(Folder&& other) noexcept : fd_(other.fd_), listed_(other.listed_) { other.fd_ = -1; }
+  Folder(Folder&& other) noexcept
+      : fd_(other.fd_), listed_(other.listed_), short_read_ends_(other.short_read_ends_.load()) {
+    other.fd_ = -1;
+  }
   Folder& operator=(Folder&& other) noexcept;
   Folder(const Folder&) = delete;
   Folder& operator=(const Folder&) = delete;
@@ -97,8 +105,14 @@ class Folder {
 
  private:
   explicit Folder(int fd) : fd_(fd) {}
+  // Whether a short read of a file of this folder's file system is its end, asked once.
+  bool short_read_ends() const;
+
   int fd_ = -1;
   mutable bool listed_ = false;  // the descriptor has been read from: a listing starts over
+  // Not asked yet, yes, no: asked on the first read, by whichever thread reads first.
+  enum : std::uint8_t { kNotAsked, kEnds, kMayGoOn };
+  mutable std::atomic<std::uint8_t> short_read_ends_{kNotAsked};
 };
 
 // Memory for reading many files one after another, each whole: a read reuses what the
@@ -119,8 +133,10 @@ class ReadBuffer {
 
  private:
   friend class Folder;
-  // Reads `fd` to its end and closes it; a negative `fd` is the failed open's errno.
-  Result<std::string_view> read_all(int fd);
+  // Reads `fd` to its end and closes it; a negative `fd` is the failed open's errno. With
+  // `short_read_ends`, a read that stops short of the room it was given, inside a page, is
+  // taken for the end.
+  Result<std::string_view> read_all(int fd, bool short_read_ends = false);
 
   std::unique_ptr<char[]> data_;
   std::size_t capacity_ = 0;

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 #include <map>
@@ -215,6 +216,51 @@ TEST_F(PlatformFsTest, ReadBufferReadsSmallLargeAndSizelessFilesWhole) {
   EXPECT_TRUE(status->starts_with("Name:"));
   EXPECT_TRUE(status->ends_with("\n"));
   EXPECT_FALSE(buffer.read_file(dir() / "dir"));
+}
+
+// Through a folder, a file is read whole whatever its size: one that ends where a page or
+// the first read's room does included, where a read that stops short proves nothing; by
+// its listed entry (a plain file or a link to one) and by its name alike.
+TEST_F(PlatformFsTest, FolderReadsChildrenOfEverySizeWhole) {
+  const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const std::size_t sizes[] = {0, 1, page - 1, page, page + 1, 2 * page, 7 * page, 64 * 1024 - 1, 64 * 1024,
+                               64 * 1024 + 1, 96 * 1024, 3 * 1024 * 1024 + 7};
+  const std::filesystem::path files = dir() / "sizes";
+  std::map<std::string, std::string> texts;  // by name
+  for (const std::size_t size : sizes) {
+    std::string text;
+    text.reserve(size);
+    for (std::size_t i = 0; i < size; ++i) text.push_back(static_cast<char>('a' + (i * 7 + size) % 26));
+    const std::string name = "f" + std::to_string(size) + ".md";
+    test::write_file(files / name, text);
+    std::filesystem::create_symlink(name, files / ("link-" + name));
+    texts["link-" + name] = text;
+    texts[name] = std::move(text);
+  }
+  const Result<Folder> folder = Folder::open(files);
+  ASSERT_TRUE(folder) << folder.error();
+  const Result<std::vector<Folder::Entry>> entries = folder->list();
+  ASSERT_TRUE(entries) << entries.error();
+  ASSERT_EQ(entries->size(), texts.size());
+  ReadBuffer buffer;
+  // Twice over, in listing order and back, so that each read finds the room the ones before
+  // it left, large and small.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (std::size_t i = 0; i < entries->size(); ++i) {
+      const Folder::Entry& entry = (*entries)[pass == 0 ? i : entries->size() - 1 - i];
+      const std::string& text = texts.at(entry.name);
+      const Result<std::string_view> read = folder->read_child(entry, buffer);
+      ASSERT_TRUE(read) << read.error();
+      EXPECT_TRUE(*read == text) << entry.name << ": read " << read->size() << " of " << text.size() << " bytes";
+      const Result<std::string_view> by_name = folder->read_child(entry.name, buffer);
+      ASSERT_TRUE(by_name) << by_name.error();
+      EXPECT_TRUE(*by_name == text) << entry.name << " by name";
+    }
+  }
+  EXPECT_FALSE(folder->read_child("missing.md", buffer));
+  const Result<Folder> above = Folder::open(dir());
+  ASSERT_TRUE(above) << above.error();
+  EXPECT_FALSE(above->read_child(Folder::Entry{"sizes", Folder::Type::folder}, buffer));
 }
 
 }  // namespace

@@ -131,7 +131,9 @@ void NoteTexts::Scan::read_batch(vault_store::detail::ScanBatch& batch, const va
   }
   const std::size_t count = batch.notes.size();
   const std::size_t max_bytes = texts_.max_bytes_;
-  const auto name_of = [&](std::size_t i) -> const std::string& { return (*batch.listing)[batch.notes[i]].name; };
+  const auto entry_of = [&](std::size_t i) -> const platform::Folder::Entry& {
+    return (*batch.listing)[batch.notes[i]];
+  };
   vault_store::NoteFile file;  // the note at hand, its memory kept from note to note
   // A note's path is made before it is handed over only when it is asked for.
   const bool by_path = !batch.folder && max_bytes > 0;
@@ -145,8 +147,9 @@ void NoteTexts::Scan::read_batch(vault_store::detail::ScanBatch& batch, const va
     }
     look.admitted = !admit_ || admit_(file);
     if (!look.admitted || max_bytes == 0) continue;
-    const Result<platform::FileStatus> status = by_path ? platform::status(file.path, platform::Follow::yes)
-                                                        : batch.folder->child_status(name_of(i), platform::Follow::yes);
+    const Result<platform::FileStatus> status =
+        by_path ? platform::status(file.path, platform::Follow::yes)
+                : batch.folder->child_status(entry_of(i).name, platform::Follow::yes);
     if (status && status->exists && status->is_regular) {
       look.stamp = Stamp{status->size, status->mtime_ms, status->device, status->inode};
     }
@@ -190,7 +193,7 @@ void NoteTexts::Scan::read_batch(vault_store::detail::ScanBatch& batch, const va
       continue;
     }
     const Result<std::string_view> bytes =
-        batch.folder ? batch.folder->read_child(name_of(i), buffer) : buffer.read_file(file.path);
+        batch.folder ? batch.folder->read_child(entry_of(i), buffer) : buffer.read_file(file.path);
     if (bytes) {
       note.readable = true;
       note.valid_utf8 = unicode::is_valid_utf8(*bytes);

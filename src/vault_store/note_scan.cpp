@@ -386,11 +386,27 @@ void read_listed_note(const NoteFile& file, const std::function<void(const NoteT
   hand_over(file, nullptr, lease.buffer().read_file(file.path), read);
 }
 
-std::string batch_rel(const ScanBatch& batch, std::size_t index) {
+namespace {
+
+// Sets `rel` to the rel of the note at `index` in the batch, reusing its memory.
+void set_batch_rel(const ScanBatch& batch, std::size_t index, std::string& rel) {
   const std::string& name = (*batch.listing)[batch.notes[index]].name;
+  rel.assign(*batch.folder_rel);
+  if (!rel.empty()) rel.push_back('/');
   // The name as the walk gives it (walk_entry): repaired when it is not UTF-8.
-  if (unicode::is_valid_utf8(name)) return child_rel(*batch.folder_rel, name);
-  return child_rel(*batch.folder_rel, unicode::repair_utf8(name));
+  if (unicode::is_valid_utf8(name)) {
+    rel.append(name);
+  } else {
+    rel.append(unicode::repair_utf8(name));
+  }
+}
+
+}  // namespace
+
+std::string batch_rel(const ScanBatch& batch, std::size_t index) {
+  std::string rel;
+  set_batch_rel(batch, index, rel);
+  return rel;
 }
 
 void batch_path(const ScanBatch& batch, std::size_t index, std::filesystem::path& path) {
@@ -399,17 +415,17 @@ void batch_path(const ScanBatch& batch, std::size_t index, std::filesystem::path
 }
 
 void read_batch(ScanBatch& batch, const NoteAdmit& admit, const NoteReader& read) {
-  NoteFile file;  // its memory kept from note to note
+  NoteFile file;  // its path and rel made in the same memory from note to note
   for (std::size_t i = 0; i < batch.notes.size(); ++i) {
     const std::uint32_t entry = batch.notes[i];
-    const std::string& name = (*batch.listing)[entry].name;
+    const platform::Folder::Entry& listed = (*batch.listing)[entry];
     batch_path(batch, i, file.path);
-    file.rel = batch_rel(batch, i);
+    set_batch_rel(batch, i, file.rel);
     if (admit && !admit(file)) continue;
     const WalkOrder order(batch.folder_key, entry);
     BufferLease lease;
     const Result<std::string_view> bytes =
-        batch.folder ? batch.folder->read_child(name, lease.buffer()) : lease.buffer().read_file(file.path);
+        batch.folder ? batch.folder->read_child(listed, lease.buffer()) : lease.buffer().read_file(file.path);
     hand_over(file, &order, bytes, [&](const NoteText& note) { read(i, note); });
   }
 }

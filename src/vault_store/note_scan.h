@@ -121,7 +121,8 @@ void batch_path(const ScanBatch& batch, std::size_t index, std::filesystem::path
 using NoteReader = std::function<void(std::size_t index, const NoteText& note)>;
 
 // Reads, one after another into the calling thread's buffer, the notes of the batch that
-// `admit` (when given) lets through, and hands each to `read` with its index in the batch.
+// `admit` (when given) lets through, and hands each to `read` with its index in the batch,
+// in batch order (as every reader of batches does: collect_walk keeps their order).
 void read_batch(ScanBatch& batch, const NoteAdmit& admit, const NoteReader& read);
 
 using BatchReader = std::function<void(std::size_t id, ScanBatch& batch)>;
@@ -136,10 +137,15 @@ std::vector<std::size_t> walk_batches(const ScanFrom& from, const BatchReader& r
 template <class R, class Fn, class ReadNotes>
 std::vector<R> collect_walk(const ScanFrom& from, Fn& fn, ReadNotes& read_notes) {
   std::mutex mutex;
-  std::vector<std::vector<std::optional<R>>> done;  // by batch id
+  // By batch id, only the results kept: the notes are handed over in batch order, and a
+  // slot for every note, most of them empty in a search, would cost a large vault's walk
+  // memory by the note.
+  std::vector<std::vector<R>> done;
   const std::vector<std::size_t> order = walk_batches(from, [&](std::size_t id, ScanBatch& batch) {
-    std::vector<std::optional<R>> results(batch.notes.size());
-    read_notes(batch, NoteReader([&](std::size_t i, const NoteText& note) { results[i] = fn(note); }));
+    std::vector<R> results;
+    read_notes(batch, NoteReader([&](std::size_t, const NoteText& note) {
+      if (std::optional<R> r = fn(note)) results.push_back(std::move(*r));
+    }));
     std::lock_guard lock(mutex);
     if (done.size() <= id) done.resize(id + 1);
     done[id] = std::move(results);
@@ -147,16 +153,12 @@ std::vector<R> collect_walk(const ScanFrom& from, Fn& fn, ReadNotes& read_notes)
   // Made at its size: a list of a large vault grown as it goes would take about twice its
   // size in fresh memory.
   std::size_t kept = 0;
-  for (const std::size_t id : order) {
-    kept += static_cast<std::size_t>(std::count_if(done[id].begin(), done[id].end(),
-                                                   [](const std::optional<R>& r) { return r.has_value(); }));
-  }
+  for (const std::size_t id : order) kept += done[id].size();
   std::vector<R> out;
   out.reserve(kept);
   for (const std::size_t id : order) {
-    for (std::optional<R>& r : done[id]) {
-      if (r) out.push_back(std::move(*r));
-    }
+    for (auto&& r : done[id]) out.push_back(std::move(r));
+    done[id] = std::vector<R>{};
   }
   return out;
 }
