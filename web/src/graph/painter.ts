@@ -487,7 +487,10 @@ export class GraphPainter {
         const path = new Path2D();
         traceGrownPolygon(
           path,
-          hull.points.map(([x, y]): [number, number] => [x * t.k, y * t.k]),
+          simplifyConvex(
+            hull.points.map(([x, y]): [number, number] => [x * t.k, y * t.k]),
+            hullTolerance,
+          ),
           pad,
         );
         hull.outline = { k: t.k, path };
@@ -528,6 +531,40 @@ interface HullShape {
   /** The grown outline scaled by `k`, unshifted. */
   outline?: { k: number; path: Path2D };
   nameWidth?: { font: string; width: number };
+}
+
+/** How far (screen pixels) a hull's outline may pass inside a corner it leaves out. */
+const hullTolerance = 0.1;
+
+/** The corners of a convex polygon (in order) that matter at `tolerance`: a corner lying
+ *  within `tolerance` of the side that would join its kept neighbours is left out. A big
+ *  group's hull has a corner for most of its notes, and the web view's time to fill it grew
+ *  with their number (a ring of a thousand corners took it five times as long as one of a
+ *  hundred) where a tenth of a pixel is not seen. */
+export function simplifyConvex(points: readonly [number, number][], tolerance: number): [number, number][] {
+  const n = points.length;
+  if (n < 4) return [...points];
+  const kept: [number, number][] = [points[0]!];
+  const within = (from: number, to: number) => {
+    const [ax, ay] = points[from]!;
+    const [bx, by] = points[to % n]!;
+    const length = Math.hypot(bx - ax, by - ay);
+    for (let i = from + 1; i < to; i++) {
+      const [px, py] = points[i]!;
+      const distance = length === 0 ? Math.hypot(px - ax, py - ay) : Math.abs((bx - ax) * (py - ay) - (by - ay) * (px - ax)) / length;
+      if (distance > tolerance) return false;
+    }
+    return true;
+  };
+  let from = 0;
+  while (from < n) {
+    let to = from + 1;
+    while (to < n && within(from, to + 1)) to++;
+    if (to >= n) break;
+    kept.push(points[to]!);
+    from = to;
+  }
+  return kept.length >= 3 ? kept : [...points];
 }
 
 /** Corner turns (radians) below which an outline steps straight instead of arcing. */
