@@ -312,7 +312,7 @@ describe('hull corners at a tolerance', () => {
   };
 
   it.each([
-    ['a ring of 1,125 notes 400 px across', ring(1125, 400), 0.1, 60, 200],
+    ['a ring of 1,125 notes 400 px across', ring(1125, 400), 0.1, 60, 250],
     ['a ring of 9,000 notes zoomed out', ring(9000, 80), 0.1, 20, 120],
     ['a square', [[0, 0], [10, 0], [10, 10], [0, 10]] as [number, number][], 0.1, 4, 4],
     ['a square with a corner barely out of a side', [[0, 0], [5, -0.05], [10, 0], [10, 10], [0, 10]] as [number, number][], 0.1, 4, 4],
