@@ -211,13 +211,17 @@ try {
     };
     // When each frame from the opening on has been rendered (a message posted from inside
     // an animation frame runs once that frame is rendered): the graph's first frame is on
-    // screen with the first rendered after it was painted.
+    // screen with the first frame whose animation callback ran after it was painted. (A
+    // message posted in a frame before the paint can run after the paint's task, before
+    // anything painted was rendered: it does not count.)
     window.__renderedFrames = [];
     const frame = () => {
+      const asked = performance.now();
       const channel = new MessageChannel();
-      channel.port1.onmessage = () => window.__renderedFrames.push(performance.now());
+      channel.port1.onmessage = () => window.__renderedFrames.push({ asked, rendered: performance.now() });
       channel.port2.postMessage(0);
-      if (!window.__tamselGraph?.()?.firstFrameAt && window.__renderedFrames.length < 2000) requestAnimationFrame(frame);
+      const painted = window.__tamselGraph?.()?.firstFrameAt;
+      if (!(painted && asked > painted) && window.__renderedFrames.length < 2000) requestAnimationFrame(frame);
     };
     requestAnimationFrame(frame);
     window.__benchOpenedAt = performance.now();
@@ -228,7 +232,7 @@ try {
     // The hook may still be the one of the render before the layout: wait for its nodes.
     if (!state?.firstFrameAt || state.nodes.length === 0) return null;
     const since = (t) => (t === null ? NaN : t - window.__benchOpenedAt);
-    const shown = window.__renderedFrames.find((t) => t > state.firstFrameAt);
+    const shown = window.__renderedFrames.find((f) => f.asked > state.firstFrameAt)?.rendered;
     if (shown === undefined) return null;
     return { ms: since(state.firstFrameAt), shown: since(shown), nodes: state.nodes.length, answer: window.__graphAnswer, given: since(state.answeredAt), layoutFrom: since(state.layoutFrom), layoutTo: since(state.layoutTo), paintFrom: since(state.paintFrom) };
   }), 60000);

@@ -195,7 +195,12 @@ function frameLoop({ live, canvas, transform, autoFit, cooled, unpainted, positi
       cooled.current = true;
       stats.current.cooledAt ??= performance.now();
     }
-    if (again || easing) frame.current = requestAnimationFrame(run);
+    if (!again && !easing) return;
+    // The start placement goes on screen alone: the frame that makes the simulation and
+    // paints again is asked for from the animation frame that renders it, so that its work
+    // (a few hundred milliseconds for a big graph) does not hold the first picture back.
+    if (!simulation) frame.current = requestAnimationFrame(() => (frame.current = requestAnimationFrame(run)));
+    else frame.current = requestAnimationFrame(run);
     };
     return run;
 }

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 
 import type { LinkGraph } from '../api';
 import { drawnEdges, fitTransform, globalLayout, groupHues, linkCount, neighbourhood, neighbourLists, nodeRadius, sameGraph, searchMatches, stepMatch, zoomAt } from './model';
-import { BoxGrid, convexHull, mixOver, parseColour, traceGrownPolygon } from './painter';
+import { BoxGrid, convexHull, mixOver, parseColour, simplifyConvex, traceGrownPolygon } from './painter';
 
 const size = { width: 800, height: 600 };
 const notes = (rels: string[]) => rels.map((rel) => ({ rel, title: rel.replace(/\.md$/, '').split('/').pop() ?? rel }));
@@ -291,5 +291,45 @@ describe('painter helpers', () => {
     expect(grid.place(125, 20, 200, 35)).toBe(false);
     expect(grid.place(130, 10, 200, 25)).toBe(true);
     expect(grid.place(-40, -10, -1, 5)).toBe(true);
+  });
+});
+
+describe('hull corners at a tolerance', () => {
+  const ring = (count: number, radius: number) => convexHull(Array.from({ length: count }, (_, i): [number, number] => [radius * Math.cos((i / count) * 2 * Math.PI), radius * Math.sin((i / count) * 2 * Math.PI)]));
+  // How far the polygon through `kept` passes inside each of `points`: 0 for the kept ones.
+  const worstMiss = (points: [number, number][], kept: [number, number][]) => {
+    let worst = 0;
+    for (const [px, py] of points) {
+      let inside = Infinity;
+      for (const [i, [ax, ay]] of kept.entries()) {
+        const [bx, by] = kept[(i + 1) % kept.length] ?? [ax, ay];
+        const cross = ((bx - ax) * (py - ay) - (by - ay) * (px - ax)) / Math.hypot(bx - ax, by - ay);
+        inside = Math.min(inside, cross);
+      }
+      worst = Math.max(worst, -inside);
+    }
+    return worst;
+  };
+
+  it.each([
+    ['a ring of 1,125 notes 400 px across', ring(1125, 400), 0.1, 60, 250],
+    ['a ring of 9,000 notes zoomed out', ring(9000, 80), 0.1, 20, 120],
+    ['a square', [[0, 0], [10, 0], [10, 10], [0, 10]] as [number, number][], 0.1, 4, 4],
+    ['a square with a corner barely out of a side', [[0, 0], [5, -0.05], [10, 0], [10, 10], [0, 10]] as [number, number][], 0.1, 4, 4],
+    ['a square with a corner well out of a side', [[0, 0], [5, -1], [10, 0], [10, 10], [0, 10]] as [number, number][], 0.1, 5, 5],
+  ])('%s keeps few corners and passes within the tolerance of the others', (_, points, tolerance, least, most) => {
+    const kept = simplifyConvex(points, tolerance);
+    expect(kept.length).toBeGreaterThanOrEqual(least);
+    expect(kept.length).toBeLessThanOrEqual(most);
+    const given = new Set(points.map((p) => p.join(',')));
+    expect(kept.every((p) => given.has(p.join(',')))).toBe(true);
+    expect(worstMiss(points, kept)).toBeLessThanOrEqual(tolerance + 1e-9);
+  });
+
+  it('leaves triangles, pairs and single points as they are', () => {
+    const triangle: [number, number][] = [[0, 0], [1, 0], [0, 1]];
+    expect(simplifyConvex(triangle, 5)).toEqual(triangle);
+    expect(simplifyConvex([[0, 0], [3, 4]], 1)).toEqual([[0, 0], [3, 4]]);
+    expect(simplifyConvex([[2, 2]], 1)).toEqual([[2, 2]]);
   });
 });

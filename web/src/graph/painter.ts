@@ -487,7 +487,10 @@ export class GraphPainter {
         const path = new Path2D();
         traceGrownPolygon(
           path,
-          hull.points.map(([x, y]): [number, number] => [x * t.k, y * t.k]),
+          simplifyConvex(
+            hull.points.map(([x, y]): [number, number] => [x * t.k, y * t.k]),
+            hullTolerance,
+          ),
           pad,
         );
         hull.outline = { k: t.k, path };
@@ -528,6 +531,53 @@ interface HullShape {
   /** The grown outline scaled by `k`, unshifted. */
   outline?: { k: number; path: Path2D };
   nameWidth?: { font: string; width: number };
+}
+
+/** How far (screen pixels) a hull's outline may pass inside a corner it leaves out. */
+const hullTolerance = 0.1;
+
+/** The corners of a convex polygon (in order) that matter at `tolerance`: a run of corners
+ *  is left out when the side joining the corners around it passes within `tolerance` of
+ *  them. A big group's hull has a corner for most of its notes, and the web view's time to
+ *  fill it grew with their number (a ring of a thousand corners took it five times as long
+ *  as one of a hundred) where a tenth of a pixel is not seen.
+ *
+ *  A convex chain from a to c lies inside the triangle of the side a–c and the lines of its
+ *  first and last steps, whose height is at most |ac| × tan(θ / 2) / 2 for the chain's turn
+ *  θ: that bound decides, so each corner is looked at once (this runs for every hull of the
+ *  first frame, before the script engine has compiled it). */
+export function simplifyConvex(points: readonly [number, number][], tolerance: number): [number, number][] {
+  const n = points.length;
+  if (n < 4) return [...points];
+  const kept: [number, number][] = [];
+  let start = 0;
+  while (start < n) {
+    const a = points[start]!;
+    kept.push(a);
+    // The chain's first step, and how far it can go while the bound holds.
+    const first = points[(start + 1) % n]!;
+    const ux = first[0] - a[0];
+    const uy = first[1] - a[1];
+    const ul = Math.sqrt(ux * ux + uy * uy);
+    let end = start + 1;
+    while (end < n) {
+      const last = points[end % n]!;
+      const next = points[(end + 1) % n]!;
+      const vx = next[0] - last[0];
+      const vy = next[1] - last[1];
+      const vl = Math.sqrt(vx * vx + vy * vy);
+      const lx = next[0] - a[0];
+      const ly = next[1] - a[1];
+      const side = Math.sqrt(lx * lx + ly * ly);
+      const along = ul * vl + ux * vx + uy * vy;
+      // tan(θ / 2) = |u × v| / (|u| |v| + u · v); a turn of half a circle or more never goes.
+      if (along <= 0 || ul === 0 || vl === 0) break;
+      if ((side * Math.abs(ux * vy - uy * vx)) / along / 2 > tolerance) break;
+      end++;
+    }
+    start = end;
+  }
+  return kept.length >= 3 ? kept : [...points];
 }
 
 /** Corner turns (radians) below which an outline steps straight instead of arcing. */
