@@ -90,6 +90,10 @@ export function privateEnv(display, extra = {}) {
     XDG_CONFIG_HOME: join(home, '.config'),
     XDG_DATA_HOME: join(home, '.local/share'),
     XDG_CACHE_HOME: join(home, '.cache'),
+    // Where the web view draws in software, it builds each kind of drawing program once and
+    // keeps it in this cache: a user pays that only the first time anything is drawn on the
+    // machine, so the runs share one cache rather than each starting as a new machine.
+    MESA_SHADER_CACHE_DIR: join(tmpdir(), 'tamsel-e2e-shader-cache'),
     XDG_RUNTIME_DIR: runtime,
     TAMSEL_BIN: tamselBin,
     // The program under test may be built with the sanitizers: GTK and WebKit keep
