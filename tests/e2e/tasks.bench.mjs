@@ -224,14 +224,17 @@ try {
   await path(browser.action('pointer').move({ x: start.x, y: start.y })).perform();
   report('the pointer moving over the board', await stopFrames());
 
-  // Released outside any column: nothing is changed by the measurement.
+  // The card dragged along the path and released outside any column: nothing is changed by
+  // the measurement.
+  const drag = () =>
+    path(browser.action('pointer').move({ x: start.x, y: start.y }).down())
+      .move({ x: start.x, y: Math.max(5, start.y - 200), duration: 16 })
+      .up()
+      .perform();
   startMain();
   await startFrames();
   const t0 = Date.now();
-  await path(browser.action('pointer').move({ x: start.x, y: start.y }).down())
-    .move({ x: start.x, y: Math.max(5, start.y - 200), duration: 16 })
-    .up()
-    .perform();
+  await drag();
   const wall = Date.now() - t0;
   report('a card dragged across the board', await stopFrames(), `; the driver's moves took ${wall} ms (goal 60 fps)`);
   // The web view draws in software here and builds a drawing program the first time it
@@ -239,10 +242,7 @@ try {
   // drag once more shows what every drag after a machine's first costs.
   startMain();
   await startFrames();
-  await path(browser.action('pointer').move({ x: start.x, y: start.y }).down())
-    .move({ x: start.x, y: Math.max(5, start.y - 200), duration: 16 })
-    .up()
-    .perform();
+  await drag();
   report('the same drag once more', await stopFrames(), ' (goal 60 fps)');
 
   // The anchor of the drag's painting: a still copy of the card, lifted as the drag lifts it,
@@ -314,10 +314,7 @@ try {
   const grown = `${await cardsDrawn()} cards drawn (${await cardsInPage()} in the page)`;
   startMain();
   await startFrames();
-  await path(browser.action('pointer').move({ x: start.x, y: start.y }).down())
-    .move({ x: start.x, y: Math.max(5, start.y - 200), duration: 16 })
-    .up()
-    .perform();
+  await drag();
   report(`a card dragged across the board with ${grown}`, await stopFrames(), ' (goal 60 fps)');
   startMain();
   report(`anchor: the still copy moved along the same path with ${grown}`, await stillCopyFrames());
