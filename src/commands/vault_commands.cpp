@@ -53,12 +53,13 @@ std::optional<std::string> last_component(const fs::path& path) {
   return unicode::repair_utf8(*last);
 }
 
-// Where the open vault's own threads start: the vault watcher (the one of an earlier
-// opening ends by itself) and the automatic backup thread (it ends when a newer one starts).
 // The searches' texts are read shortly after the vault opens, once the first listing of its
 // notes has been answered, so that the first search is as quick as the next ones.
 constexpr std::chrono::milliseconds kPrepareSearchDelay{1500};
 
+// Where the open vault's own threads start: the vault watcher (the one of an earlier
+// opening ends by itself), the automatic backup thread (it ends when a newer one starts)
+// and the reading of the searches' texts (it ends when the next vault's begins).
 void start_vault_threads(const AppHandle& app, const fs::path& root) {
   spawn_watcher_thread(app, root);
   spawn_backup_thread(app, root);

@@ -1,7 +1,5 @@
 #include "platform/tree_changes.h"
 
-#include "platform/fs.h"
-
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -9,6 +7,8 @@
 
 #include <cerrno>
 #include <cstdint>
+
+#include "platform/fs.h"
 
 namespace tamsel::platform {
 

@@ -199,7 +199,9 @@ TEST_F(KeptTexts, OnlyWholeSearchesMakeTheList) {
 // Texts read ahead of the first search: a later prepare() takes over from one still
 // waiting (another vault opened), and the searches then go through what it read.
 TEST_F(KeptTexts, PreparedTextsServeTheFirstSearch) {
-  for (int i = 0; i < 30; ++i) note("f" + std::to_string(i % 4) + "/N" + std::to_string(i) + ".md", "plan " + std::to_string(i));
+  for (int i = 0; i < 30; ++i) {
+    note("f" + std::to_string(i % 4) + "/N" + std::to_string(i) + ".md", "plan " + std::to_string(i));
+  }
   test::TempDir other;
   test::write_file(other.path() / "notes" / "Elsewhere.md", "plan elsewhere");
 
