@@ -40,14 +40,25 @@ describe('the note pane', () => {
     await until(`the note ${rel} in the editor`, async () => (await editorText()).includes(marker));
   }
 
-  // Puts the caret at the end of the paragraph holding `text` and types `typed`.
+  // Puts the caret at the end of the paragraph holding `text` and types `typed`. The caret
+  // is placed as a click at the line's end would place it, through the page's selection: a
+  // click waits for the driver to find the paragraph clickable, which on a busy machine it
+  // sometimes did not for many seconds with the paragraph plainly shown.
   async function typeAfter(text, typed) {
-    const paragraph = await browser.$(`//div[contains(@class,"prose-note")]//*[self::p or self::h1][contains(., "${text}")]`);
-    // The reloaded page lays the note out after its text is in: on a busy machine the
-    // paragraph can be in the document before it can take a click.
-    await paragraph.waitForClickable({ timeout: 15000 });
-    await paragraph.click();
-    await browser.keys(['End']);
+    await until(`the paragraph "${text}"`, () =>
+      browser.execute((text) => {
+        const editor = document.querySelector('.prose-note');
+        const block = editor && [...editor.querySelectorAll('p, h1')].find((e) => e.textContent.includes(text));
+        if (!block) return false;
+        const range = document.createRange();
+        range.selectNodeContents(block);
+        range.collapse(false);
+        getSelection().removeAllRanges();
+        getSelection().addRange(range);
+        editor.focus();
+        return document.activeElement === editor;
+      }, text),
+    );
     await browser.keys(typed);
   }
 
