@@ -57,6 +57,31 @@ describe('find, history and templates', () => {
     await browser.execute((id) => document.querySelector(`[data-palette-row="${id}"]`).click(), id);
   }
 
+  // The dialog scales and rises in: a pointer click lands where a control is at that moment,
+  // and the control moving out from under the pointer afterwards counts as the pointer leaving
+  // it (which disarms a restore). Clicks wait for the panel to stand still.
+  async function openHistory(timestamp) {
+    await (await browser.$('[data-history-button]')).click();
+    const entry = await browser.$(`[data-history-entry="${timestamp}"]`);
+    await entry.waitForExist({ timeout: 10000 }).catch(async (failure) => {
+      await screenshot(browser, 'findhistory-history-failed');
+      const state = await browser.execute(() => ({ dialog: document.querySelector('[data-history-dialog]')?.textContent ?? null, button: !!document.querySelector('[data-history-button]') }));
+      throw new Error(`${failure.message}: ${JSON.stringify(state)}`);
+    });
+    await until('the dialog standing still', () =>
+      browser.execute(() => {
+        const panel = document.querySelector('[role="dialog"]');
+        if (!panel || !panel.parentElement) return false;
+        const still = (element) => {
+          const style = getComputedStyle(element);
+          return style.opacity === '1' && (style.transform === 'none' || style.transform === 'matrix(1, 0, 0, 1, 0, 0)');
+        };
+        return still(panel) && still(panel.parentElement);
+      }),
+    );
+    await entry.click();
+  }
+
   before(async () => {
     program = await startProgram('findhistory', {
       vaultName: 'Find Vault',
@@ -115,14 +140,7 @@ describe('find, history and templates', () => {
     await clickIn('Restore.md', 'first version');
     await browser.keys(' edited');
     // At once, before the timed save: the restore must write the edit itself.
-    await (await browser.$('[data-history-button]')).click();
-    const entry = await browser.$(`[data-history-entry="${recent}"]`);
-    await entry.waitForExist({ timeout: 10000 }).catch(async (failure) => {
-      await screenshot(browser, 'findhistory-history-failed');
-      const state = await browser.execute(() => ({ dialog: document.querySelector('[data-history-dialog]')?.textContent ?? null, button: !!document.querySelector('[data-history-button]') }));
-      throw new Error(`${failure.message}: ${JSON.stringify(state)}`);
-    });
-    await entry.click();
+    await openHistory(recent);
     await until('the diff', async () => ((await text('[data-history-diff]')) ?? '').includes('− old version line'));
     await screenshot(browser, 'findhistory-history');
     const restore = await browser.$('[data-history-restore]');
@@ -140,10 +158,7 @@ describe('find, history and templates', () => {
 
   test('a restore whose snapshot went away shows why and leaves the note alone', async () => {
     writeFileSync(join(historyFolder('Restore.md'), gone), '# Restore\n\nnever restored\n');
-    await (await browser.$('[data-history-button]')).click();
-    const entry = await browser.$(`[data-history-entry="${gone}"]`);
-    await entry.waitForExist({ timeout: 10000 });
-    await entry.click();
+    await openHistory(gone);
     rmSync(join(historyFolder('Restore.md'), gone));
     const restore = await browser.$('[data-history-restore]');
     // A toast of the restore before may still be showing: wait for one this restore adds.
@@ -162,10 +177,7 @@ describe('find, history and templates', () => {
 
   test('restoring an empty snapshot empties the editor, and the next edit starts from nothing', async () => {
     writeFileSync(join(historyFolder('Restore.md'), empty), '');
-    await (await browser.$('[data-history-button]')).click();
-    const entry = await browser.$(`[data-history-entry="${empty}"]`);
-    await entry.waitForExist({ timeout: 10000 });
-    await entry.click();
+    await openHistory(empty);
     const restore = await browser.$('[data-history-restore]');
     await restore.click();
     await until('the restore armed', async () => (await text('[data-history-restore]')) === 'Confirm restore');
