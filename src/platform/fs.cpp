@@ -125,13 +125,25 @@ Result<Folder> Folder::open_child(std::string_view name) const {
 }
 
 Result<std::vector<Folder::Entry>> Folder::list() const {
+  std::vector<Entry> entries;
+  Result<void> listed = list_blocks([&](std::vector<Entry>&& block) {
+    if (entries.empty()) {
+      entries = std::move(block);
+    } else {
+      entries.insert(entries.end(), std::make_move_iterator(block.begin()), std::make_move_iterator(block.end()));
+    }
+  });
+  if (!listed) return fail(listed.error());
+  return entries;
+}
+
+Result<void> Folder::list_blocks(const std::function<void(std::vector<Entry>&& block)>& fn) const {
   // The entries are read straight from the descriptor, from its start, in blocks: no
   // directory stream of its own to set up and tear down for every folder of a walk. A
   // descriptor just opened is at its start already; only a second listing goes back there.
   if (listed_ && ::lseek(fd_, 0, SEEK_SET) < 0) return fail(AppError::io_errno(errno));
   listed_ = true;
   alignas(struct dirent64) char block[16 * 1024];
-  std::vector<Entry> entries;
   for (;;) {
     const ssize_t n = ::getdents64(fd_, block, sizeof block);
     if (n < 0) {
@@ -139,6 +151,7 @@ Result<std::vector<Folder::Entry>> Folder::list() const {
       return fail(AppError::io_errno(errno));
     }
     if (n == 0) break;
+    std::vector<Entry> entries;
     for (ssize_t at = 0; at < n;) {
       const auto* ent = reinterpret_cast<const struct dirent64*>(block + at);
       at += ent->d_reclen;
@@ -146,8 +159,9 @@ Result<std::vector<Folder::Entry>> Folder::list() const {
       if (name == "." || name == "..") continue;
       entries.push_back(Entry{std::string(name), type_of(ent->d_type)});
     }
+    if (!entries.empty()) fn(std::move(entries));
   }
-  return entries;
+  return {};
 }
 
 Result<FileStatus> Folder::own_status() const {

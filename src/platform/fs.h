@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -81,6 +82,11 @@ class Folder {
   // Every entry but "." and "..", in the order the file system lists them. Io when the
   // listing or any entry of it cannot be read.
   Result<std::vector<Entry>> list() const;
+  // The same entries in the same order, handed to `fn` a block at a time as the file system
+  // gives them, so that a caller can start on a large folder's first entries while the rest
+  // is still being read. Io when the listing cannot be read on; the blocks handed before
+  // that stay handed.
+  Result<void> list_blocks(const std::function<void(std::vector<Entry>&& block)>& fn) const;
   // The folder's own metadata.
   Result<FileStatus> own_status() const;
   // The metadata of the child `name`, as status() gives it for a path.

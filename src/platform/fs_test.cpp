@@ -189,6 +189,19 @@ TEST_F(PlatformFsTest, FolderListsEveryEntryWithItsTypeAgainAndAgain) {
     EXPECT_EQ(entries->size(), expected.size());
     EXPECT_EQ(got, expected);
   }
+  // Block by block, the same entries in the same order.
+  const Result<std::vector<Folder::Entry>> listed = folder->list();
+  ASSERT_TRUE(listed) << listed.error();
+  std::vector<std::string> whole;
+  for (const Folder::Entry& e : *listed) whole.push_back(e.name);
+  std::vector<std::string> blocked;
+  std::size_t blocks = 0;
+  ASSERT_TRUE(folder->list_blocks([&](std::vector<Folder::Entry>&& block) {
+    ++blocks;
+    for (const Folder::Entry& e : block) blocked.push_back(e.name);
+  }));
+  EXPECT_GT(blocks, 1u);
+  EXPECT_EQ(blocked, whole);
   const std::string long_name(NAME_MAX + 1, 'x');
   const Result<FileStatus> too_long = folder->child_status(long_name, Follow::yes);
   ASSERT_FALSE(too_long);

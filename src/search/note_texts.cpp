@@ -180,7 +180,7 @@ void NoteTexts::Scan::read_batch(vault_store::detail::ScanBatch& batch, const va
     if (!look.admitted) continue;
     vault_store::detail::batch_path(batch, i, file.path);
     file.rel = std::move(look.rel);
-    const vault_store::WalkOrder order(batch.folder_key, batch.notes[i]);
+    const vault_store::WalkOrder order(batch.folder_key, batch.listing_start + batch.notes[i]);
     vault_store::NoteText note{file};
     note.order = &order;
     if (look.kept) {

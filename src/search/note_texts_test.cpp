@@ -190,7 +190,9 @@ TEST_F(KeptTexts, OnlyWholeSearchesMakeTheList) {
   EXPECT_EQ(texts.listed_notes(), 0u);
   ASSERT_TRUE(run_vault_search(dir.path(), "plan", std::nullopt, std::nullopt, clock, texts));
   EXPECT_EQ(texts.listed_notes(), 1u);
-  note("a/One.md", "plan two");
+  // Another time than the first text's: a rewrite of the same size in the same millisecond
+  // would look like the text kept.
+  note("a/One.md", "plan two", std::chrono::seconds(30));
   Result<VaultSearchResult> all = run_vault_search(dir.path(), "two", std::nullopt, std::nullopt, clock, texts);
   ASSERT_TRUE(all);
   EXPECT_EQ(all->totalNotes, 1u);

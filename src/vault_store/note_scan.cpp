@@ -81,8 +81,8 @@ constexpr std::size_t kMinFoldersForHelpers = 8;
 // descriptors.
 constexpr std::size_t kMaxOpenFolders = 64;
 // Notes listed ahead of their reading, at most, before a free thread reads rather than
-// lists the next folder (a folder's listing comes whole): the notes waiting to be read are
-// held meanwhile, and a walk that ran far ahead would hold most of a large vault's.
+// lists the next folder: the notes waiting to be read are held meanwhile, and a walk that
+// ran far ahead would hold most of a large vault's.
 constexpr std::size_t kNotesAhead = 2048;
 // A reading thread keeps this much of its buffer between notes; a larger note's memory
 // goes once it is read.
@@ -241,63 +241,67 @@ class BatchWalk {
   }
 
   // Lists the folder of `job`, queueing its sub-folders and batches of its notes but the
-  // first, which it gives back for the caller to read.
+  // first, which it gives back for the caller to read. The listing is gone through a block
+  // at a time as the file system gives it, and the tasks found are queued a few at a time:
+  // a folder of thousands of notes is read by every thread while it is still being listed.
+  // A listing that fails part way keeps what was queued of it.
   Batch* list(FolderJob& job, const std::shared_ptr<const platform::Folder>& folder) {
-    Result<std::vector<platform::Folder::Entry>> listed = folder->list();
-    if (!listed) return nullptr;
-    const auto entries = std::make_shared<const std::vector<platform::Folder::Entry>>(std::move(*listed));
     const WalkCheck* check = check_ ? &*check_ : nullptr;
     const WalkPlace* place = job.place ? &*job.place : nullptr;
     std::vector<Task> found;  // made and not queued yet
     Batch* first = nullptr;
-    Batch* open = nullptr;  // the batch being filled
-    // A batch is left to other threads once it is full, and the tasks found are queued a few
-    // at a time as the listing goes on: a folder of thousands of notes is read by every
-    // thread while its listing is still being gone through.
-    const auto close_open = [&] {
-      if (open != nullptr && open != first) found.push_back(Task{nullptr, open});
-      open = nullptr;
-    };
-    for (std::size_t i = 0; i < entries->size(); ++i) {
-      const platform::Folder::Entry& entry = (*entries)[i];
-      std::optional<WalkEntry> met = walk_entry(*folder, entry, job.path, check, place);
-      if (!met) continue;
-      if (met->is_dir) {
-        close_open();
-        auto key = std::make_shared<std::vector<std::uint32_t>>();
-        if (job.key) key->reserve(job.key->size() + 1);
-        if (job.key) *key = *job.key;
-        key->push_back(static_cast<std::uint32_t>(i));
-        FolderJob* child = new_folder();
-        child->path = job.path / entry.name;
-        child->rel = child_rel(job.rel, met->name);
-        child->on_path = job.on_path;
-        child->place = std::move(met->place);
-        child->key = std::move(key);
-        job.items.push_back(FolderJob::Item{0, child});
-        found.push_back(Task{child, nullptr});
-      } else {
-        // Outside notes are left out; outside folders are walked, as they may link back in.
-        if (check != nullptr && !(met->place && met->place->inside)) continue;
-        if (open == nullptr) {
-          open = new_batch();
-          open->notes.folder_path = &job.path;
-          open->notes.folder_rel = &job.rel;
-          open->notes.folder_key = job.key;
-          open->notes.listing = entries;
-          job.items.push_back(FolderJob::Item{open->id, nullptr});
-          if (first == nullptr) {
-            first = open;
-            open->notes.folder = folder;
+    std::uint32_t start = 0;  // the listing position of the block's first entry
+    (void)folder->list_blocks([&](std::vector<platform::Folder::Entry>&& block) {
+      const auto entries = std::make_shared<const std::vector<platform::Folder::Entry>>(std::move(block));
+      Batch* open = nullptr;  // the batch being filled, of this block's notes
+      // A batch is left to other threads once it is full.
+      const auto close_open = [&] {
+        if (open != nullptr && open != first) found.push_back(Task{nullptr, open});
+        open = nullptr;
+      };
+      for (std::size_t i = 0; i < entries->size(); ++i) {
+        const platform::Folder::Entry& entry = (*entries)[i];
+        std::optional<WalkEntry> met = walk_entry(*folder, entry, job.path, check, place);
+        if (!met) continue;
+        if (met->is_dir) {
+          close_open();
+          auto key = std::make_shared<std::vector<std::uint32_t>>();
+          if (job.key) key->reserve(job.key->size() + 1);
+          if (job.key) *key = *job.key;
+          key->push_back(start + static_cast<std::uint32_t>(i));
+          FolderJob* child = new_folder();
+          child->path = job.path / entry.name;
+          child->rel = child_rel(job.rel, met->name);
+          child->on_path = job.on_path;
+          child->place = std::move(met->place);
+          child->key = std::move(key);
+          job.items.push_back(FolderJob::Item{0, child});
+          found.push_back(Task{child, nullptr});
+        } else {
+          // Outside notes are left out; outside folders are walked, as they may link back in.
+          if (check != nullptr && !(met->place && met->place->inside)) continue;
+          if (open == nullptr) {
+            open = new_batch();
+            open->notes.folder_path = &job.path;
+            open->notes.folder_rel = &job.rel;
+            open->notes.folder_key = job.key;
+            open->notes.listing = entries;
+            open->notes.listing_start = start;
+            job.items.push_back(FolderJob::Item{open->id, nullptr});
+            if (first == nullptr) {
+              first = open;
+              open->notes.folder = folder;
+            }
           }
+          open->notes.notes.push_back(static_cast<std::uint32_t>(i));
+          if (open->notes.notes.size() == kBatchNotes) close_open();
         }
-        open->notes.notes.push_back(static_cast<std::uint32_t>(i));
-        if (open->notes.notes.size() == kBatchNotes) close_open();
+        if (found.size() >= kTasksQueuedTogether) queue(found, folder);
       }
-      if (found.size() >= kTasksQueuedTogether) queue(found, folder);
-    }
-    close_open();
-    queue(found, folder);
+      close_open();
+      queue(found, folder);
+      start += static_cast<std::uint32_t>(entries->size());
+    });
     return first;
   }
 
@@ -422,7 +426,7 @@ void read_batch(ScanBatch& batch, const NoteAdmit& admit, const NoteReader& read
     batch_path(batch, i, file.path);
     set_batch_rel(batch, i, file.rel);
     if (admit && !admit(file)) continue;
-    const WalkOrder order(batch.folder_key, entry);
+    const WalkOrder order(batch.folder_key, batch.listing_start + entry);
     BufferLease lease;
     const Result<std::string_view> bytes =
         batch.folder ? batch.folder->read_child(listed, lease.buffer()) : lease.buffer().read_file(file.path);

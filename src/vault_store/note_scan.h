@@ -99,16 +99,17 @@ void read_listed_note(const NoteFile& file, const std::function<void(const NoteT
 
 // Notes met next to each other in one folder, read as one job: opened relative to the
 // listed folder while the walk keeps it open, else by path. The notes are named by their
-// places in the folder's listing, which the folder's batches share until the last is read:
-// a large walk lists notes ahead of reading them, and a copy of each name and rel would be
-// allocations apiece.
+// places in a block of the folder's listing, which the block's batches share until the last
+// is read: a large walk lists notes ahead of reading them, and a copy of each name and rel
+// would be allocations apiece.
 struct ScanBatch {
   const std::filesystem::path* folder_path = nullptr;
   const std::string* folder_rel = nullptr;
   std::shared_ptr<const platform::Folder> folder;
   std::shared_ptr<const std::vector<std::uint32_t>> folder_key;  // the folder's place in walk order
-  std::shared_ptr<const std::vector<platform::Folder::Entry>> listing;
-  std::vector<std::uint32_t> notes;  // their places in the listing
+  std::shared_ptr<const std::vector<platform::Folder::Entry>> listing;  // a block of the folder's listing
+  std::uint32_t listing_start = 0;  // the place in the folder's listing of the block's first entry
+  std::vector<std::uint32_t> notes;  // their places in the block
 };
 
 // The rel of the note at `index` in the batch, as the walk gives it (the name repaired when

@@ -42,7 +42,8 @@ TEST(NoteScan, ResultsComeInWalkOrderWhateverTheThreads) {
 }
 
 // A vault whose walk interleaves notes and folders at several depths, with links back to an
-// ancestor (a cycle), to a second way into a folder, and out of the vault.
+// ancestor (a cycle), to a second way into a folder, and out of the vault; its top folder is
+// listed in several blocks.
 class ScanWalk : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -51,6 +52,9 @@ class ScanWalk : public ::testing::Test {
     for (int i = 0; i < 300; ++i) {
       const std::string folder = i % 3 == 0 ? "" : "d" + std::to_string(i % 5) + "/e" + std::to_string(i % 2) + "/";
       test::write_file(notes / (folder + "n" + std::to_string(i) + ".md"), "- [ ] task " + std::to_string(i) + "\n");
+    }
+    for (int i = 0; i < 400; ++i) {
+      test::write_file(notes / ("a note with a long name to fill the listing's blocks " + std::to_string(i) + ".md"), "");
     }
     test::write_file(notes / "skip.txt", "not a note");
     test::write_file(notes / ".hidden.md", "hidden");
@@ -74,7 +78,7 @@ std::vector<std::string> rels_of(const std::vector<NoteFile>& notes) {
 TEST_F(ScanWalk, GivesTheWalksNotesInWalkOrder) {
   const auto rel_of = [](const NoteText& n) { return std::optional(n.file.rel); };
   const std::vector<std::string> all = rels_of(list_notes(root()));
-  ASSERT_GT(all.size(), 300u);
+  ASSERT_GT(all.size(), 700u);
   EXPECT_EQ(scan_walk<std::string>(ScanFrom::vault(root()), rel_of), all);
 
   const std::vector<std::string> inside = rels_of(list_notes_inside_vault(root()));
