@@ -15,6 +15,8 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/file_ring.h"
+
 namespace tamsel::platform {
 
 Result<std::filesystem::path> canonical_path(const std::filesystem::path& path) {
@@ -196,6 +198,52 @@ Result<std::string_view> Folder::read_child(const Entry& entry, ReadBuffer& buff
   return buffer.read_all(::openat(fd_, entry.name.c_str(), O_RDONLY | O_CLOEXEC), short_ends);
 }
 
+void Folder::read_children(std::span<const Entry* const> entries, ReadBuffer& buffer,
+                           const std::function<void(std::size_t index, const Result<std::string_view>& bytes)>& fn) const {
+  static const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  std::size_t next = 0;
+  FileRing* ring = short_read_ends() ? buffer.ring() : nullptr;
+  while (ring != nullptr && next < entries.size()) {
+    // The plain files of the next few entries go to the ring; links may lead to another
+    // file system, and anything else is read as before.
+    std::size_t end = next;
+    const char* names[FileRing::kMaxFiles];
+    std::size_t places[FileRing::kMaxFiles];
+    std::size_t count = 0;
+    for (; end < entries.size() && count < FileRing::kMaxFiles; ++end) {
+      if (entries[end]->type != Type::regular) continue;
+      names[count] = entries[end]->name.c_str();
+      places[count] = end;
+      ++count;
+    }
+    FileRing::Read reads[FileRing::kMaxFiles];
+    if (count > 0 && !ring->read(fd_, std::span(names, count), std::span(reads, count))) {
+      buffer.drop_ring();
+      ring = nullptr;
+      break;
+    }
+    std::size_t read = 0;
+    for (std::size_t i = next; i < end; ++i) {
+      if (read == count || places[read] != i) {
+        fn(i, read_child(*entries[i], buffer));
+        continue;
+      }
+      const FileRing::Read& got = reads[read++];
+      if (got.error != 0) {
+        fn(i, fail(AppError::io_errno(got.error)));
+      } else if (got.bytes.empty() || got.bytes.size() % page != 0) {
+        // It stopped short inside a page: the end of the file, as read_child takes it.
+        fn(i, got.bytes);
+      } else {
+        // It may go on past the room or the page: read whole.
+        fn(i, read_child(*entries[i], buffer));
+      }
+    }
+    next = end;
+  }
+  for (; next < entries.size(); ++next) fn(next, read_child(*entries[next], buffer));
+}
+
 bool Folder::short_read_ends() const {
   const std::uint8_t known = short_read_ends_.load(std::memory_order_relaxed);
   if (known != kNotAsked) return known == kEnds;
@@ -245,6 +293,22 @@ namespace {
 constexpr std::size_t kFirstReadBytes = 64 * 1024;
 
 }  // namespace
+
+ReadBuffer::ReadBuffer() = default;
+ReadBuffer::~ReadBuffer() = default;
+
+FileRing* ReadBuffer::ring() {
+  if (!ring_ && !ring_refused_) {
+    ring_ = FileRing::open();
+    ring_refused_ = !ring_;
+  }
+  return ring_.get();
+}
+
+void ReadBuffer::drop_ring() {
+  ring_.reset();
+  ring_refused_ = true;
+}
 
 Result<std::string_view> ReadBuffer::read_file(const std::filesystem::path& path) {
   return read_all(::open(path.c_str(), O_RDONLY | O_CLOEXEC));

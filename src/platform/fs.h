@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,6 +64,7 @@ Result<FileStatus> status(const std::filesystem::path& path, Follow follow);
 // queried and opened relative to it (fstatat/openat), so a walk does not resolve whole paths
 // again for every entry. Move-only; closes its descriptor when it goes.
 class ReadBuffer;
+class FileRing;
 class Folder {
  public:
   // What the listing says an entry is; `unknown` when the file system does not tell (then
@@ -99,6 +101,11 @@ class Folder {
   // on the folder's own file system: on a local disk it is read in one call when it ends
   // inside the room the read fills.
   Result<std::string_view> read_child(const Entry& entry, ReadBuffer& buffer) const;
+  // Reads the listed entries one after another as read_child does and hands each to `fn`
+  // with its place in `entries`, in order; the bytes stay valid until `fn` returns. Plain
+  // files of a local disk are read many to a system call where the kernel allows it.
+  void read_children(std::span<const Entry* const> entries, ReadBuffer& buffer,
+                     const std::function<void(std::size_t index, const Result<std::string_view>& bytes)>& fn) const;
 
   Folder(Folder&& other) noexcept
       : fd_(other.fd_), listed_(other.listed_), short_read_ends_(other.short_read_ends_.load()) {
@@ -127,7 +134,8 @@ class Folder {
 // gives stays valid until the next read or release().
 class ReadBuffer {
  public:
-  ReadBuffer() = default;
+  ReadBuffer();
+  ~ReadBuffer();
   ReadBuffer(const ReadBuffer&) = delete;
   ReadBuffer& operator=(const ReadBuffer&) = delete;
 
@@ -144,8 +152,15 @@ class ReadBuffer {
   // taken for the end.
   Result<std::string_view> read_all(int fd, bool short_read_ends = false);
 
+  // The ring that reads a folder's files many at a time, made on the first such read; none
+  // once the kernel refused one.
+  FileRing* ring();
+  void drop_ring();
+
   std::unique_ptr<char[]> data_;
   std::size_t capacity_ = 0;
+  std::unique_ptr<FileRing> ring_;
+  bool ring_refused_ = false;
 };
 
 }  // namespace tamsel::platform

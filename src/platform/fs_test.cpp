@@ -270,6 +270,26 @@ TEST_F(PlatformFsTest, FolderReadsChildrenOfEverySizeWhole) {
       EXPECT_TRUE(*by_name == text) << entry.name << " by name";
     }
   }
+  // Many at a time, in order, the same bytes: plain files and links, a file listed that is
+  // gone meanwhile failing alone, more entries than one batch of the kernel's.
+  const Folder::Entry gone{"gone.md", Folder::Type::regular};
+  std::vector<const Folder::Entry*> all;
+  for (const Folder::Entry& e : *entries) all.push_back(&e);
+  all.insert(all.begin() + 3, &gone);
+  for (int pass = 0; pass < 2; ++pass) {
+    std::size_t next = 0;
+    folder->read_children(all, buffer, [&](std::size_t i, const Result<std::string_view>& bytes) {
+      EXPECT_EQ(i, next++);
+      if (all[i] == &gone) {
+        EXPECT_FALSE(bytes);
+        return;
+      }
+      ASSERT_TRUE(bytes) << all[i]->name << ": " << bytes.error();
+      const std::string& text = texts.at(all[i]->name);
+      EXPECT_TRUE(*bytes == text) << all[i]->name << ": read " << bytes->size() << " of " << text.size() << " bytes";
+    });
+    EXPECT_EQ(next, all.size());
+  }
   EXPECT_FALSE(folder->read_child("missing.md", buffer));
   const Result<Folder> above = Folder::open(dir());
   ASSERT_TRUE(above) << above.error();

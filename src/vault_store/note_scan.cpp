@@ -420,18 +420,39 @@ void batch_path(const ScanBatch& batch, std::size_t index, std::filesystem::path
 
 void read_batch(ScanBatch& batch, const NoteAdmit& admit, const NoteReader& read) {
   NoteFile file;  // its path and rel made in the same memory from note to note
+  if (!batch.folder) {
+    for (std::size_t i = 0; i < batch.notes.size(); ++i) {
+      batch_path(batch, i, file.path);
+      set_batch_rel(batch, i, file.rel);
+      if (admit && !admit(file)) continue;
+      const WalkOrder order(batch.folder_key, batch.listing_start + batch.notes[i]);
+      BufferLease lease;
+      hand_over(file, &order, lease.buffer().read_file(file.path), [&](const NoteText& note) { read(i, note); });
+    }
+    return;
+  }
+  // Through the folder the walk keeps open, the batch's notes are read together.
+  std::vector<const platform::Folder::Entry*> entries;
+  std::vector<std::size_t> places;  // of the entries in the batch
+  entries.reserve(batch.notes.size());
+  places.reserve(batch.notes.size());
   for (std::size_t i = 0; i < batch.notes.size(); ++i) {
-    const std::uint32_t entry = batch.notes[i];
-    const platform::Folder::Entry& listed = (*batch.listing)[entry];
+    if (admit) {
+      batch_path(batch, i, file.path);
+      set_batch_rel(batch, i, file.rel);
+      if (!admit(file)) continue;
+    }
+    entries.push_back(&(*batch.listing)[batch.notes[i]]);
+    places.push_back(i);
+  }
+  BufferLease lease;
+  batch.folder->read_children(entries, lease.buffer(), [&](std::size_t k, const Result<std::string_view>& bytes) {
+    const std::size_t i = places[k];
     batch_path(batch, i, file.path);
     set_batch_rel(batch, i, file.rel);
-    if (admit && !admit(file)) continue;
-    const WalkOrder order(batch.folder_key, batch.listing_start + entry);
-    BufferLease lease;
-    const Result<std::string_view> bytes =
-        batch.folder ? batch.folder->read_child(listed, lease.buffer()) : lease.buffer().read_file(file.path);
+    const WalkOrder order(batch.folder_key, batch.listing_start + batch.notes[i]);
     hand_over(file, &order, bytes, [&](const NoteText& note) { read(i, note); });
-  }
+  });
 }
 
 std::vector<std::size_t> walk_batches(const ScanFrom& from, const BatchReader& read) {
