@@ -174,43 +174,75 @@ void NoteTexts::Scan::read_batch(vault_store::detail::ScanBatch& batch, const va
   Listing made;  // this batch's part of the list
   if (making) made.reserve(count);
   std::vector<Keeping> keeping_texts;
-  platform::ReadBuffer buffer;
-  for (std::size_t i = 0; i < count; ++i) {
+  // Hands the note at `i` on, from its kept text when `bytes` is none.
+  const auto take = [&](std::size_t i, const Result<std::string_view>* bytes) {
     Look& look = looks[i];
-    if (!look.admitted) continue;
     vault_store::detail::batch_path(batch, i, file.path);
     file.rel = std::move(look.rel);
     const vault_store::WalkOrder order(batch.folder_key, batch.listing_start + batch.notes[i]);
     vault_store::NoteText note{file};
     note.order = &order;
-    if (look.kept) {
+    if (bytes == nullptr) {
       note.readable = true;
       note.valid_utf8 = look.kept->valid_utf8;
       note.text = look.kept->bytes;
       read(i, note);
       if (making) made.push_back(Listed{file, order, std::move(look.kept)});
       look.kept.reset();
-      continue;
+      return;
     }
-    const Result<std::string_view> bytes =
-        batch.folder ? batch.folder->read_child(entry_of(i), buffer) : buffer.read_file(file.path);
-    if (bytes) {
+    if (*bytes) {
       note.readable = true;
-      note.valid_utf8 = unicode::is_valid_utf8(*bytes);
-      note.text = *bytes;
+      note.valid_utf8 = unicode::is_valid_utf8(**bytes);
+      note.text = **bytes;
     }
     read(i, note);
     // A note that could not be read is tried again by the next walk: no list is made.
-    if (!bytes) making = false;
+    if (!*bytes) making = false;
     // The stamp was taken before the read: a write in between gives the file a later time,
     // which the next search sees as a change.
     const bool keeping =
-        bytes && look.stamp && look.stamp->mtime_ms < settled_before_ms_ && look.stamp->size == bytes->size();
+        *bytes && look.stamp && look.stamp->mtime_ms < settled_before_ms_ && look.stamp->size == (*bytes)->size();
     std::shared_ptr<const Text> text;
-    if (keeping || making) text = std::make_shared<const Text>(Text{std::string(*bytes), note.valid_utf8});
+    if (keeping || making) text = std::make_shared<const Text>(Text{std::string(**bytes), note.valid_utf8});
     if (making) made.push_back(Listed{file, order, text});
     if (keeping) keeping_texts.push_back(Keeping{file.rel, *look.stamp, std::move(text)});
-    buffer.release_beyond(kKeptBufferBytes);
+  };
+  if (batch.folder) {
+    // The notes to read are read together through the folder; the kept ones are handed on
+    // between them, in the batch's order.
+    std::vector<const platform::Folder::Entry*> entries;
+    std::vector<std::size_t> places;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (!looks[i].admitted || looks[i].kept) continue;
+      entries.push_back(&entry_of(i));
+      places.push_back(i);
+    }
+    std::size_t handed = 0;  // the notes before it have been handed on
+    const auto take_kept_before = [&](std::size_t end) {
+      for (; handed < end; ++handed) {
+        if (looks[handed].admitted && looks[handed].kept) take(handed, nullptr);
+      }
+    };
+    vault_store::detail::read_batch_entries(batch, entries, [&](std::size_t k, const Result<std::string_view>& bytes) {
+      take_kept_before(places[k]);
+      take(places[k], &bytes);
+      handed = places[k] + 1;
+    });
+    take_kept_before(count);
+  } else {
+    platform::ReadBuffer buffer;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (!looks[i].admitted) continue;
+      if (looks[i].kept) {
+        take(i, nullptr);
+        continue;
+      }
+      vault_store::detail::batch_path(batch, i, file.path);
+      const Result<std::string_view> bytes = buffer.read_file(file.path);
+      take(i, &bytes);
+      buffer.release_beyond(kKeptBufferBytes);
+    }
   }
   if (!keeping_texts.empty()) met += texts_.keep(keeping_texts, id_);
   if (met > 0) met_.fetch_add(met);

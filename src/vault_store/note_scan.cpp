@@ -418,6 +418,12 @@ void batch_path(const ScanBatch& batch, std::size_t index, std::filesystem::path
   path /= (*batch.listing)[batch.notes[index]].name;
 }
 
+void read_batch_entries(const ScanBatch& batch, std::span<const platform::Folder::Entry* const> entries,
+                        const std::function<void(std::size_t index, const Result<std::string_view>& bytes)>& fn) {
+  BufferLease lease;
+  batch.folder->read_children(entries, lease.buffer(), fn);
+}
+
 void read_batch(ScanBatch& batch, const NoteAdmit& admit, const NoteReader& read) {
   NoteFile file;  // its path and rel made in the same memory from note to note
   if (!batch.folder) {
@@ -445,8 +451,7 @@ void read_batch(ScanBatch& batch, const NoteAdmit& admit, const NoteReader& read
     entries.push_back(&(*batch.listing)[batch.notes[i]]);
     places.push_back(i);
   }
-  BufferLease lease;
-  batch.folder->read_children(entries, lease.buffer(), [&](std::size_t k, const Result<std::string_view>& bytes) {
+  read_batch_entries(batch, entries, [&](std::size_t k, const Result<std::string_view>& bytes) {
     const std::size_t i = places[k];
     batch_path(batch, i, file.path);
     set_batch_rel(batch, i, file.rel);

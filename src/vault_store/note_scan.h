@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -118,6 +119,11 @@ std::string batch_rel(const ScanBatch& batch, std::size_t index);
 // Sets `path` to the path of the note at `index` in the batch, reusing its memory: a path
 // made afresh for every note costs allocations apiece.
 void batch_path(const ScanBatch& batch, std::size_t index, std::filesystem::path& path);
+
+// Reads `entries` of the batch's open folder one after another through the calling thread's
+// buffer, as platform::Folder::read_children does.
+void read_batch_entries(const ScanBatch& batch, std::span<const platform::Folder::Entry* const> entries,
+                        const std::function<void(std::size_t index, const Result<std::string_view>& bytes)>& fn);
 
 using NoteReader = std::function<void(std::size_t index, const NoteText& note)>;
 
