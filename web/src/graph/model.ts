@@ -90,13 +90,14 @@ export interface IndexedGraph {
 
 export function indexGraph(graph: LinkGraph): IndexedGraph {
   const index = new Map<string, number>();
-  graph.nodes.forEach((n, i) => index.set(n.rel, i));
-  const from = new Int32Array(graph.edges.length);
-  const to = new Int32Array(graph.edges.length);
-  graph.edges.forEach((e, i) => {
-    from[i] = index.get(e.from) ?? -1;
-    to[i] = index.get(e.to) ?? -1;
-  });
+  const { nodes, edges } = graph;
+  for (let i = 0; i < nodes.length; i++) index.set(nodes[i]!.rel, i);
+  const from = new Int32Array(edges.length);
+  const to = new Int32Array(edges.length);
+  for (let i = 0; i < edges.length; i++) {
+    from[i] = index.get(edges[i]!.from) ?? -1;
+    to[i] = index.get(edges[i]!.to) ?? -1;
+  }
   return { count: graph.nodes.length, from, to };
 }
 
@@ -195,7 +196,7 @@ export function linkCount(graph: LinkGraph, indexed: IndexedGraph = indexGraph(g
   const { count, from, to } = indexed;
   // A link to a rel the answer does not list is not expected; the rel-based rule still
   // counts it.
-  if (from.some((a) => a < 0) || to.some((b) => b < 0)) return drawnEdges(graph.edges).length;
+  for (let e = 0; e < from.length; e++) if (from[e]! < 0 || to[e]! < 0) return drawnEdges(graph.edges).length;
   return uniquePairs(count, from, to).first.length;
 }
 
@@ -228,7 +229,8 @@ export function globalLayout(graph: LinkGraph, options: LayoutOptions, indexed: 
     if (to[e]! >= 0) degree[to[e]!]!++;
   }
   const big = total > bigGraphNodes;
-  const hasIsolated = degree.some((d) => d === 0);
+  let hasIsolated = false;
+  for (let i = 0; i < total && !hasIsolated; i++) hasIsolated = degree[i] === 0;
   // Position of each note of the answer among the shown ones, -1 when not shown.
   const place = new Int32Array(total).fill(-1);
   const shown: number[] = [];
