@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 
 import type { LinkGraph } from '../api';
-import { drawnEdges, fitTransform, globalLayout, groupHues, linkCount, neighbourhood, neighbourLists, nodeRadius, sameGraph, searchMatches, stepMatch, zoomAt } from './model';
+import { drawnEdges, fitTransform, globalLayout, groupHues, linkCount, neighbourhood, neighbourLists, nodeRadius, sameGraph, searchMatches, stepMatch, uniquePairs, zoomAt } from './model';
 import { BoxGrid, convexHull, mixOver, parseColour, simplifyConvex, traceGrownPolygon } from './painter';
 
 const size = { width: 800, height: 600 };
@@ -47,6 +47,31 @@ describe('drawn edges', () => {
     ] };
     expect(linkCount(graph)).toBe(2);
     expect(linkCount({ ...graph, edges: [...graph.edges, { from: 'a.md', to: 'gone.md' }] })).toBe(3);
+  });
+
+  it('finds each pair once, at its first edge, mutual when it also goes the other way, as a map of pairs would', () => {
+    // Small random graphs with repeated, reversed, looping and dangling edges.
+    let seed = 7;
+    const next = (n: number) => {
+      seed = (seed * 1103515245 + 12345) % 2147483648;
+      return (seed % (n + 1)) - 1;
+    };
+    for (let round = 0; round < 50; round++) {
+      const count = 1 + (round % 9);
+      const from = Int32Array.from({ length: round % 23 }, () => next(count));
+      const to = Int32Array.from(from, () => next(count));
+      const expected = new Map<string, { e: number; mutual: boolean }>();
+      from.forEach((a, e) => {
+        const b = to[e] ?? -1;
+        if (a < 0 || b < 0 || a === b) return;
+        const key = `${String(Math.min(a, b))}-${String(Math.max(a, b))}`;
+        const seen = expected.get(key);
+        if (!seen) expected.set(key, { e, mutual: false });
+        else if (from[seen.e] === b) seen.mutual = true;
+      });
+      const { first, mutual } = uniquePairs(count, from, to);
+      expect([...first].map((e) => ({ e, mutual: mutual[e] === 1 }))).toEqual([...expected.values()]);
+    }
   });
 
   it('lists the neighbours of each node, both ends of an edge, none for a node without links or no node', () => {

@@ -66,9 +66,14 @@ export function groupOf(rel: string): string | null {
 
 /** The four largest top-level folders by their notes, each with its colour index 0 to 3. */
 export function groupHues(rels: Iterable<string>): Map<string, number> {
+  return huesOfGroups(Array.from(rels, groupOf));
+}
+
+/** `groupHues` from the notes' top-level folders (null: none). */
+function huesOfGroups(groups: readonly (string | null)[]): Map<string, number> {
   const counts = new Map<string, number>();
-  for (const rel of rels) {
-    const group = groupOf(rel);
+  for (let i = 0; i < groups.length; i++) {
+    const group = groups[i] ?? null;
     if (group !== null) counts.set(group, (counts.get(group) ?? 0) + 1);
   }
   const order = [...counts].sort((a, b) => b[1] - a[1] || a[0].localeCompare(b[0]));
@@ -85,13 +90,14 @@ export interface IndexedGraph {
 
 export function indexGraph(graph: LinkGraph): IndexedGraph {
   const index = new Map<string, number>();
-  graph.nodes.forEach((n, i) => index.set(n.rel, i));
-  const from = new Int32Array(graph.edges.length);
-  const to = new Int32Array(graph.edges.length);
-  graph.edges.forEach((e, i) => {
-    from[i] = index.get(e.from) ?? -1;
-    to[i] = index.get(e.to) ?? -1;
-  });
+  const { nodes, edges } = graph;
+  for (let i = 0; i < nodes.length; i++) index.set(nodes[i]!.rel, i);
+  const from = new Int32Array(edges.length);
+  const to = new Int32Array(edges.length);
+  for (let i = 0; i < edges.length; i++) {
+    from[i] = index.get(edges[i]!.from) ?? -1;
+    to[i] = index.get(edges[i]!.to) ?? -1;
+  }
   return { count: graph.nodes.length, from, to };
 }
 
@@ -124,32 +130,74 @@ function componentRoots({ count, from, to }: IndexedGraph): Int32Array {
 /** Whether each node is in the largest connected component (the first found of equal ones). */
 function inLargestComponent(indexed: IndexedGraph): Uint8Array {
   const roots = componentRoots(indexed);
-  const sizes = new Int32Array(indexed.count);
-  for (const root of roots) sizes[root]!++;
+  const count = roots.length;
+  const sizes = new Int32Array(count);
+  for (let i = 0; i < count; i++) sizes[roots[i]!]!++;
   let best = -1;
   let bestSize = 0;
-  for (const root of roots) {
+  for (let i = 0; i < count; i++) {
+    const root = roots[i]!;
     if (sizes[root]! > bestSize) {
       best = root;
       bestSize = sizes[root]!;
     }
   }
-  return Uint8Array.from(roots, (root) => (root === best ? 1 : 0));
+  const member = new Uint8Array(count);
+  for (let i = 0; i < count; i++) if (roots[i] === best) member[i] = 1;
+  return member;
+}
+
+/** The edges (ends as indices below `count`; a negative end or a loop leaves an edge out)
+ *  reduced to one per unordered pair: the first edge of each pair in edge order, and
+ *  whether the pair also occurs the other way round. The edges are bucketed by their lower
+ *  end, so a big graph's pairs are found in a few passes over typed arrays rather than by
+ *  hashing one key per edge. */
+export function uniquePairs(count: number, from: Int32Array, to: Int32Array): { first: Int32Array; mutual: Uint8Array } {
+  const edges = from.length;
+  const starts = new Int32Array(count + 1);
+  for (let e = 0; e < edges; e++) {
+    const a = from[e]!;
+    const b = to[e]!;
+    if (a >= 0 && b >= 0 && a !== b) starts[Math.min(a, b) + 1]!++;
+  }
+  for (let i = 0; i < count; i++) starts[i + 1]! += starts[i]!;
+  const order = new Int32Array(starts[count]!);
+  const filled = starts.slice(0, count);
+  for (let e = 0; e < edges; e++) {
+    const a = from[e]!;
+    const b = to[e]!;
+    if (a >= 0 && b >= 0 && a !== b) order[filled[Math.min(a, b)]!++] = e;
+  }
+  // Within the bucket of a lower end, the first edge to each upper end, in edge order.
+  const seenIn = new Int32Array(count).fill(-1);
+  const firstTo = new Int32Array(count);
+  const isFirst = new Uint8Array(edges);
+  const mutual = new Uint8Array(edges);
+  let pairs = 0;
+  for (let low = 0; low < count; low++) {
+    for (let j = starts[low]!; j < starts[low + 1]!; j++) {
+      const e = order[j]!;
+      const high = Math.max(from[e]!, to[e]!);
+      if (seenIn[high] !== low) {
+        seenIn[high] = low;
+        firstTo[high] = e;
+        isFirst[e] = 1;
+        pairs++;
+      } else if (from[firstTo[high]!] === to[e]) mutual[firstTo[high]!] = 1;
+    }
+  }
+  const first = new Int32Array(pairs);
+  for (let e = 0, at = 0; e < edges; e++) if (isFirst[e] === 1) first[at++] = e;
+  return { first, mutual };
 }
 
 /** The number of drawn edges of a whole answer (`indexed`: the answer's `indexGraph`). */
 export function linkCount(graph: LinkGraph, indexed: IndexedGraph = indexGraph(graph)): number {
   const { count, from, to } = indexed;
-  const pairs = new Set<number>();
-  for (let e = 0; e < from.length; e++) {
-    const a = from[e]!;
-    const b = to[e]!;
-    // A link to a rel the answer does not list is not expected; the rel-based rule still
-    // counts it.
-    if (a < 0 || b < 0) return drawnEdges(graph.edges).length;
-    if (a !== b) pairs.add(a < b ? a * count + b : b * count + a);
-  }
-  return pairs.size;
+  // A link to a rel the answer does not list is not expected; the rel-based rule still
+  // counts it.
+  for (let e = 0; e < from.length; e++) if (from[e]! < 0 || to[e]! < 0) return drawnEdges(graph.edges).length;
+  return uniquePairs(count, from, to).first.length;
 }
 
 export interface LayoutOptions {
@@ -181,7 +229,8 @@ export function globalLayout(graph: LinkGraph, options: LayoutOptions, indexed: 
     if (to[e]! >= 0) degree[to[e]!]!++;
   }
   const big = total > bigGraphNodes;
-  const hasIsolated = degree.some((d) => d === 0);
+  let hasIsolated = false;
+  for (let i = 0; i < total && !hasIsolated; i++) hasIsolated = degree[i] === 0;
   // Position of each note of the answer among the shown ones, -1 when not shown.
   const place = new Int32Array(total).fill(-1);
   const shown: number[] = [];
@@ -191,7 +240,8 @@ export function globalLayout(graph: LinkGraph, options: LayoutOptions, indexed: 
     place[i] = shown.length;
     shown.push(i);
   }
-  const hues = options.grouping ? groupHues(shown.map((i) => graph.nodes[i]!.rel)) : new Map<string, number>();
+  const groups = shown.map((i) => groupOf(graph.nodes[i]!.rel));
+  const hues = options.grouping ? huesOfGroups(groups) : new Map<string, number>();
   const radius = 0.35 * Math.min(options.width, options.height);
   const cx = options.width / 2;
   const cy = options.height / 2;
@@ -200,7 +250,7 @@ export function globalLayout(graph: LinkGraph, options: LayoutOptions, indexed: 
     const n = graph.nodes[at]!;
     const d = degree[at]!;
     const angle = (i / count) * 2 * Math.PI;
-    const group = groupOf(n.rel);
+    const group = groups[i] ?? null;
     return {
       rel: n.rel,
       title: n.title,
@@ -214,18 +264,26 @@ export function globalLayout(graph: LinkGraph, options: LayoutOptions, indexed: 
     };
   });
   // One drawn edge per pair of shown notes, in the direction first seen.
-  const byPair = new Map<number, { a: number; b: number; edge: DrawnEdge }>();
+  // (Plain loops: the first layout runs before the script engine has compiled much, and
+  // a typed array's `from` with a mapping function goes through its iterator.)
+  const shownFrom = new Int32Array(from.length);
+  const shownTo = new Int32Array(to.length);
   for (let e = 0; e < from.length; e++) {
-    const a = from[e]! >= 0 ? place[from[e]!]! : -1;
-    const b = to[e]! >= 0 ? place[to[e]!]! : -1;
-    if (a < 0 || b < 0 || a === b) continue;
-    const key = a < b ? a * count + b : b * count + a;
-    const seen = byPair.get(key);
-    if (!seen) byPair.set(key, { a, b, edge: { from: nodes[a]!.rel, to: nodes[b]!.rel, mutual: false } });
-    else if (seen.a === b) seen.edge.mutual = true;
+    shownFrom[e] = from[e]! >= 0 ? place[from[e]!]! : -1;
+    shownTo[e] = to[e]! >= 0 ? place[to[e]!]! : -1;
   }
-  const pairs = [...byPair.values()];
-  return { nodes, edges: pairs.map((p) => p.edge), indexed: pairs, big, hasIsolated };
+  const { first, mutual } = uniquePairs(count, shownFrom, shownTo);
+  const pairs: { a: number; b: number; edge: DrawnEdge }[] = [];
+  const edges: DrawnEdge[] = [];
+  for (let j = 0; j < first.length; j++) {
+    const e = first[j]!;
+    const a = shownFrom[e]!;
+    const b = shownTo[e]!;
+    const edge = { from: nodes[a]!.rel, to: nodes[b]!.rel, mutual: mutual[e] === 1 };
+    edges.push(edge);
+    pairs.push({ a, b, edge });
+  }
+  return { nodes, edges, indexed: pairs, big, hasIsolated };
 }
 
 /** The nodes linked to each of `count` nodes by the edges (given by the indices of their
