@@ -9,7 +9,8 @@
 //     frames the graph paints while nothing moves (none are asked for then);
 //   - the library: a folder of 1,000 notes opened (until the frame showing its cards has been
 //     rendered), and scrolled to its end (the worst and the median frame, and the note_heads
-//     calls made meanwhile), beside a plain scroller of as many boxes scrolled the same way.
+//     calls made meanwhile, the frames over 50 ms), beside a plain scroller of as many boxes
+//     scrolled the same way, with the view under it hidden.
 //
 //   TAMSEL_BIN=build/bench/tamsel E2E_OUT=build/bench/e2e node tests/e2e/graphlibrary.bench.mjs [graph|library]
 // (an argument runs only that part, after the anchor).
@@ -127,7 +128,12 @@ try {
   await until('previews read', () => browser.execute(() => !!document.querySelector('[data-rel="Big/Note 0000.md"] .library-page')), 30000);
   // Scrolled 600 px a frame to the end, counting the note_heads calls made meanwhile; then,
   // as its anchor, a plain scroller of the same size over the view, holding as many boxes
-  // with a line of text each, scrolled the same way.
+  // with a line of text each, scrolled the same way. Each scroller starts once two frames
+  // of it have been rendered, so that neither pays inside the measurement for being laid out
+  // and painted the first time (the view was, when it opened). While the anchor scrolls, the
+  // view under it is hidden: its cards are layers of their own, which the web view would
+  // otherwise go on drawing under the anchor every frame. The frames over 50 ms are counted,
+  // the worst of them shown with their indices (the first frame after the start is 1).
   const scrollToEnd = (plain) =>
     browser.executeAsync((plain, done) => {
       const view = document.querySelector('[data-library-scroll]');
@@ -148,38 +154,64 @@ try {
         }
         box.appendChild(inner);
         document.body.appendChild(box);
+        view.style.visibility = 'hidden';
       }
-      const send = window.fetch;
-      const heads = [];
-      window.fetch = (url, init) => {
-        if (String(url).endsWith('/note_heads')) heads.push(JSON.parse(init.body).rels.length);
-        return send(url, init);
-      };
-      const gaps = [];
-      let last = performance.now();
-      const t0 = last;
-      const step = () => {
-        const now = performance.now();
-        gaps.push(now - last);
-        last = now;
-        if (box.scrollTop + box.clientHeight >= box.scrollHeight - 1) {
-          window.fetch = send;
-          if (plain) box.remove();
-          const sorted = gaps.slice(1).sort((x, y) => x - y);
-          done({ total: now - t0, frames: gaps.length, worst: sorted[sorted.length - 1], median: sorted[Math.floor(sorted.length / 2)], heads, cards: document.querySelectorAll('[data-view="library"] [data-card]').length });
-          return;
-        }
-        box.scrollTop += 600;
+      const measure = () => {
+        const send = window.fetch;
+        const heads = [];
+        window.fetch = (url, init) => {
+          if (String(url).endsWith('/note_heads')) heads.push(JSON.parse(init.body).rels.length);
+          return send(url, init);
+        };
+        const gaps = [];
+        let last = performance.now();
+        const t0 = last;
+        const step = () => {
+          const now = performance.now();
+          gaps.push(now - last);
+          last = now;
+          if (box.scrollTop + box.clientHeight >= box.scrollHeight - 1) {
+            window.fetch = send;
+            if (plain) {
+              box.remove();
+              view.style.visibility = '';
+            }
+            const sorted = gaps.slice(1).sort((x, y) => x - y);
+            const over = gaps.flatMap((gap, i) => (i > 0 && gap > 50 ? [{ i, gap }] : []));
+            done({ total: now - t0, frames: gaps.length, worst: sorted[sorted.length - 1], median: sorted[Math.floor(sorted.length / 2)], over, heads, cards: document.querySelectorAll('[data-view="library"] [data-card]').length });
+            return;
+          }
+          box.scrollTop += 600;
+          requestAnimationFrame(step);
+        };
         requestAnimationFrame(step);
       };
-      requestAnimationFrame(step);
+      // A message posted from inside an animation frame runs once that frame is rendered.
+      requestAnimationFrame(() =>
+        requestAnimationFrame(() => {
+          const channel = new MessageChannel();
+          channel.port1.onmessage = measure;
+          channel.port2.postMessage(0);
+        }),
+      );
     }, plain);
+  // The frames over 50 ms: how many, and the worst ten of them with their indices.
+  const overList = (over) =>
+    over.length === 0
+      ? 'none'
+      : `${over.length}; the worst (index ms): ${[...over]
+          .sort((a, b) => b.gap - a.gap)
+          .slice(0, 10)
+          .map(({ i, gap }) => `#${i} ${gap.toFixed(0)}`)
+          .join(', ')}`;
   const scrolled = await scrollToEnd(false);
   const plainScroll = await scrollToEnd(true);
   console.log(
     `library: scrolled to the end in ${scrolled.frames} frames, ${scrolled.total.toFixed(0)} ms, worst frame ${scrolled.worst.toFixed(1)} ms, median ${scrolled.median.toFixed(1)} ms (goal: none over 50 ms), ${scrolled.cards} cards in the page; ${scrolled.heads.length} note_heads calls meanwhile (${scrolled.heads.reduce((a, n) => a + n, 0)} heads)`,
   );
+  console.log(`  frames over 50 ms: ${overList(scrolled.over)}`);
   console.log(`anchor: a plain scroller of as many boxes scrolled the same way: worst frame ${plainScroll.worst.toFixed(1)} ms, median ${plainScroll.median.toFixed(1)} ms`);
+  console.log(`  frames over 50 ms: ${overList(plainScroll.over)}`);
   }
   if (only !== 'library') {
   // ---- The graph's first frame ----

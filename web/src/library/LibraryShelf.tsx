@@ -1,8 +1,9 @@
 // The library's scrolling shelf: the grid of cards of one listing, rendered only for the rows
 // near the visible area, a row at a time. It keeps the scroll position and the view's size to
 // itself, so that scrolling re-renders this shelf and the rows coming near, never the view
-// around it (its drag-and-drop context, header and crumbs). The head texts of the rendered
-// rows' previews are read in one batch that also takes the rows just beyond.
+// around it (its drag-and-drop context, header and crumbs). The head texts of the previews
+// are read in batches ahead of the rendered rows, so that a card is drawn once, with its
+// preview, rather than drawn empty and again when its text comes.
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type RefObject } from 'react';
 
 import type { TreeNode } from '../api';
@@ -10,7 +11,7 @@ import { mayMove } from '../stores/vaultStore';
 import { useText } from '../text';
 import { useHeadStore } from './headStore';
 import { FolderCard, NoteCard, type CardActions } from './LibraryCards';
-import { gridMetrics, rowsNear, sidePadding, type GridMetrics, type RowRange } from './libraryModel';
+import { gridMetrics, rowsNear, sidePadding, widenRows, type GridMetrics, type RowRange } from './libraryModel';
 
 /** Rows within this distance of the visible area are rendered. */
 const nearPx = 800;
@@ -18,8 +19,12 @@ const nearPx = 800;
  *  join once that frame is on screen, so that opening a folder paints a screenful of cards
  *  and not twice as many. */
 const firstFramePx = 0;
-/** The heads read with those of the rendered rows: the rows within this distance. */
-const aheadPx = 3 * nearPx;
+/** A read of heads starts once a row within this distance beyond the rendered rows has none,
+ *  so that its text is in before the row comes near enough to be rendered. */
+const readPx = nearPx;
+/** The heads read with those: the rows within this distance beyond the rendered rows, so that
+ *  a steady scroll asks only now and then. */
+const aheadPx = readPx + 3 * nearPx;
 const noCovers: TreeNode[] = [];
 
 export interface ShelfProps {
@@ -109,13 +114,18 @@ export const LibraryShelf = memo(function LibraryShelf({ folder, scroller, entri
     };
   }, [scroller, placeRows]);
 
-  // The head texts of the notes and first covers in the rendered rows, read together with
-  // those of the rows a little further on, so that a steady scroll asks only now and then.
+  // The head texts of the notes and first covers in the rendered rows and the rows just
+  // beyond them, read together with those of the rows further on.
   useEffect(() => {
     if (!active || near.last < near.first) return;
-    const wanted = (list: readonly TreeNode[][]) => list.flat().flatMap((n) => (n.kind === 'note' ? [n] : (covers.get(n.rel) ?? []).slice(0, 1)));
-    const aheadRows = Math.ceil(aheadPx / Math.max(1, rowStep));
-    void useHeadStore.getState().load(wanted(rows.slice(near.first, near.last + 1)), wanted(rows.slice(Math.max(0, near.first - aheadRows), near.last + 1 + aheadRows)));
+    const wanted = (px: number) => {
+      const range = widenRows(near, px, rowStep, rows.length);
+      return rows
+        .slice(range.first, range.last + 1)
+        .flat()
+        .flatMap((n) => (n.kind === 'note' ? [n] : (covers.get(n.rel) ?? []).slice(0, 1)));
+    };
+    void useHeadStore.getState().load(wanted(readPx), wanted(aheadPx));
   }, [active, near, rows, rowStep, covers]);
 
   return (

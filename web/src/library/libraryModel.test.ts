@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 
 import type { TreeNode } from '../api';
-import { coverNotes, fnv1a, folderEntries, gridMetrics, moveDestinations, rowsNear, sketchBars } from './libraryModel';
+import { coverNotes, fnv1a, folderEntries, gridMetrics, moveDestinations, rowsNear, sketchBars, widenRows } from './libraryModel';
 
 const note = (rel: string, modifiedMs = 0): TreeNode => ({ name: rel.split('/').pop()?.replace(/\.md$/, '') ?? rel, rel, kind: 'note', children: null, modifiedMs });
 const folder = (rel: string, children: TreeNode[]): TreeNode => ({ name: rel.split('/').pop() ?? rel, rel, kind: 'folder', children, modifiedMs: 0 });
@@ -40,6 +40,30 @@ describe('rows near the view', () => {
     [0, 0, { first: 0, last: -1 }],
   ])('scrolled to %i with %i rows: %o', (top, rowCount, range) => {
     expect(rowsNear(top, 300, 100, rowCount, 200)).toEqual(range);
+  });
+
+  it('widens a range by whole rows within the grid', () => {
+    expect(widenRows({ first: 3, last: 5 }, 150, 100, 10)).toEqual({ first: 1, last: 7 });
+    expect(widenRows({ first: 1, last: 8 }, 300, 100, 10)).toEqual({ first: 0, last: 9 });
+    expect(widenRows({ first: 0, last: -1 }, 300, 100, 10)).toEqual({ first: 0, last: -1 });
+  });
+
+  it('reaches every row beyond the first screen before the row itself comes near', () => {
+    // The shelf's scroll down a tall grid, 600 px a frame: the rows within 800 px are
+    // rendered, and their heads are asked for once a row 800 px beyond those has none.
+    const rowStep = 326;
+    const rowCount = 200;
+    const firstReached = new Map<number, number>();
+    const firstNear = new Map<number, number>();
+    for (let frame = 0, top = 0; top < rowCount * rowStep; frame++, top += 600) {
+      const near = rowsNear(top, 1024, rowStep, rowCount, 800);
+      const reached = widenRows(near, 800, rowStep, rowCount);
+      for (let row = reached.first; row <= reached.last; row++) if (!firstReached.has(row)) firstReached.set(row, frame);
+      for (let row = near.first; row <= near.last; row++) if (!firstNear.has(row)) firstNear.set(row, frame);
+    }
+    const late = [...firstNear].filter(([row, frame]) => frame > 0 && (firstReached.get(row) ?? frame) >= frame);
+    expect(firstNear.size).toBe(rowCount);
+    expect(late).toEqual([]);
   });
 });
 

@@ -41,6 +41,14 @@ export function rowsNear(top: number, height: number, rowStep: number, rowCount:
   return { first: rowAt(top - marginPx), last: rowAt(top + height + marginPx) };
 }
 
+/** `range` widened by `px` on either side, in whole rows `rowStep` px apart, within the
+ *  `rowCount` rows of the grid. */
+export function widenRows(range: RowRange, px: number, rowStep: number, rowCount: number): RowRange {
+  if (range.last < range.first) return range;
+  const extra = Math.ceil(px / Math.max(1, rowStep));
+  return { first: Math.max(0, range.first - extra), last: Math.min(rowCount - 1, range.last + extra) };
+}
+
 /** The entries of folder `dir` ("" the notes root), or null when it is no folder of the tree. */
 export function folderEntries(tree: readonly TreeNode[], dir: string): TreeNode[] | null {
   if (dir === '') return [...tree];
