@@ -437,7 +437,9 @@ function useFarBlocks(resetKey: unknown): [ReadonlyMap<number, number>, (node: H
 }
 
 /** A column's frame: the droppable, highlighted while the drag is over it. What it holds is
- *  made by the column and stays as it is when only the drag changes. */
+ *  made by the column and stays as it is when only the drag changes. The highlight comes and
+ *  goes at once: a fading colour paints the whole column again, cards and all, in every frame
+ *  of the fade, and a drag crosses columns in the middle of its motion. */
 function ColumnFrame({ status, column, children }: { status: IssueStatus; column: KeyCell; children: ReactNode }) {
   const { setNodeRef } = useDroppable({ id: status });
   const highlighted = useIsKey(column, status);
@@ -445,7 +447,7 @@ function ColumnFrame({ status, column, children }: { status: IssueStatus; column
     <section
       ref={setNodeRef}
       data-column={status}
-      className={`flex min-h-[160px] flex-col gap-2 rounded-lg p-2 transition-colors ${highlighted ? 'bg-active' : 'bg-panel'}`}
+      className={`flex min-h-[160px] flex-col gap-2 rounded-lg p-2 ${highlighted ? 'bg-active' : 'bg-panel'}`}
     >
       {children}
     </section>
