@@ -28,7 +28,7 @@ import { flushSync } from 'react-dom';
 import type { Issue, IssueStatus } from '../api';
 import { Tooltip } from '../components/Tooltip';
 import { useText } from '../text';
-import { dropTargets, hitOf, nearEdge, type Box, type Hit, type Point, type Placed } from './boardHits';
+import { dropTargets, hitOf, nearEdge, type Axes, type Box, type Hit, type Point, type Placed } from './boardHits';
 import type { TaskActions } from './taskActions';
 import { IssueMarks, PeekButton, StatusIcon, TitleText } from './TaskPieces';
 import { dropAction, issueKey, statuses, type Columns, type DropTarget, type Progress } from './taskModel';
@@ -151,22 +151,23 @@ export function Board(
     pressed.current = key;
   }, []);
 
-  // The drag scrolls a scroller when the pointer comes near its edges; asking the scroller
-  // where it stands lays the page out, so it is asked only then. The scrollers' boxes are
-  // measured once a drag.
+  // The drag scrolls a scroller when the pointer comes near the edges across which it
+  // scrolls; asking the scroller where it stands lays the page out, so it is asked only then.
+  // The scrollers' boxes are measured once a drag.
   const pointer = useRef<Point | null>(null);
-  const scrollers = useRef(new Map<Element, Box | null>());
+  const scrollers = useRef(new Map<Element, { box: Box; axes: Axes } | null>());
   const autoScroll = useMemo(
     () => ({
       threshold: { x: scrollEdge, y: scrollEdge },
       canScroll: (element: Element) => {
-        let box = scrollers.current.get(element);
-        if (box === undefined) {
-          const scrolls = element.scrollHeight > element.clientHeight || element.scrollWidth > element.clientWidth;
-          box = !scrolls ? null : element === document.scrollingElement ? { left: 0, top: 0, width: window.innerWidth, height: window.innerHeight } : element.getBoundingClientRect();
-          scrollers.current.set(element, box);
+        let scroller = scrollers.current.get(element);
+        if (scroller === undefined) {
+          const axes = { x: element.scrollWidth > element.clientWidth, y: element.scrollHeight > element.clientHeight };
+          const box = element === document.scrollingElement ? { left: 0, top: 0, width: window.innerWidth, height: window.innerHeight } : element.getBoundingClientRect();
+          scroller = axes.x || axes.y ? { box, axes } : null;
+          scrollers.current.set(element, scroller);
         }
-        return box !== null && pointer.current !== null && nearEdge(box, pointer.current, scrollEdge);
+        return scroller !== null && pointer.current !== null && nearEdge(scroller.box, pointer.current, scrollEdge, scroller.axes);
       },
     }),
     [],
@@ -174,7 +175,7 @@ export function Board(
   // Whether the drag may scroll at the point: before the scrollers are known, it may.
   const pointerNearScroller = useCallback((at: Point | null) => {
     if (scrollers.current.size === 0 || at === null) return true;
-    for (const box of scrollers.current.values()) if (box !== null && nearEdge(box, at, scrollEdge)) return true;
+    for (const scroller of scrollers.current.values()) if (scroller !== null && nearEdge(scroller.box, at, scrollEdge, scroller.axes)) return true;
     return false;
   }, []);
 
