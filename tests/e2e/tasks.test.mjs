@@ -2,7 +2,8 @@
 // rewrites the file's line, a card dragged to Done and one onto a card of another column on
 // the board, a real agent (`tamsel mcp`) claiming a task, "Copy for an agent" putting its
 // brief on the clipboard, the peek keeping typed text when the note changed on disk
-// meanwhile, and a claimed task given its own page.
+// meanwhile, a claimed task given its own page, and a card dropped onto another of its
+// column moving its line.
 import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
@@ -261,5 +262,35 @@ describe('the tasks view', () => {
     assert.doesNotThrow(() => disk(page), `${page} written`);
     await until('the new page shown', async () => (await browser.execute(() => window.__tamselStores.vault().view?.note?.rel ?? null)) === page);
     await shot('tasks-own-page');
+  });
+
+  test('a card dropped onto a card above it in its column, of its note, goes before it', async () => {
+    await browser.execute(() => window.__tamselStores.vault().setView({ type: 'projects' }));
+    await until('the tasks view', () => exists('[data-choice="board"]'));
+    await (await browser.$('[data-choice="board"]')).click();
+    const dragged = card('Home/Shopping.md:1');
+    const onto = card('Home/Shopping.md:0');
+    await until('the cards', async () => (await exists(`[data-column="done"] ${dragged}`)) && (await exists(`[data-column="done"] ${onto}`)));
+    const from = await (await browser.$(dragged)).getLocation();
+    const target = await browser.$(onto);
+    const to = await target.getLocation();
+    const size = await target.getSize();
+    const start = { x: Math.round(from.x + 40), y: Math.round(from.y + 12) };
+    const end = { x: Math.round(to.x + size.width / 2), y: Math.round(to.y + size.height / 2) };
+    // Down its own column first, then up onto the card above, crossing the gap between them.
+    const low = { x: start.x, y: start.y + 60 };
+    const pointer = browser.action('pointer').move({ x: start.x, y: start.y }).down();
+    for (let i = 1; i <= 5; i++) pointer.move({ x: start.x, y: Math.round(start.y + ((low.y - start.y) * i) / 5), duration: 30 });
+    for (let i = 1; i <= 10; i++) {
+      pointer.move({ x: Math.round(low.x + ((end.x - low.x) * i) / 10), y: Math.round(low.y + ((end.y - low.y) * i) / 10), duration: 30 });
+    }
+    await pointer.pause(150).perform(true);
+    try {
+      await until('the target ringed', () => exists(`${onto}[data-ringed]`));
+    } finally {
+      await browser.action('pointer').up().perform();
+    }
+    await until('the lines swapped', () => /^- \[x\] buy bread\b/.test(lineOf('Home/Shopping.md', 0)) && /^- \[x\] buy milk\b/.test(lineOf('Home/Shopping.md', 1)));
+    assert.ok(!(await exists('[data-ringed]')), 'no ring left after the drop');
   });
 });

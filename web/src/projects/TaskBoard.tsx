@@ -18,6 +18,7 @@ import {
   type CollisionDetection,
   type DragEndEvent,
   type DragMoveEvent,
+  type DragStartEvent,
   type PointerSensorProps,
 } from '@dnd-kit/core';
 import { IconPlus } from '@tabler/icons-react';
@@ -27,7 +28,7 @@ import { flushSync } from 'react-dom';
 import type { Issue, IssueStatus } from '../api';
 import { Tooltip } from '../components/Tooltip';
 import { useText } from '../text';
-import { dropTargets, hitOf, nearEdge, type Box, type Hit, type Point, type Placed } from './boardHits';
+import { dropTargets, hitOf, nearEdge, type Axes, type Box, type Hit, type Point, type Placed } from './boardHits';
 import type { TaskActions } from './taskActions';
 import { IssueMarks, PeekButton, StatusIcon, TitleText } from './TaskPieces';
 import { dropAction, issueKey, statuses, type Columns, type DropTarget, type Progress } from './taskModel';
@@ -35,7 +36,19 @@ import { AddField, firstCards, keyCell, useGrowingLimit, useIsKey, type KeyCell,
 
 const statusIds = new Set<string>(statuses);
 
+type CollisionArgs = Parameters<CollisionDetection>[0];
+
 type Coordinates = Parameters<PointerSensorProps['onMove']>[0];
+
+/**
+ * Moves of a drag that change nothing the drag itself keeps: `glide` answers whether a move
+ * to the point is one (the lifted card is then put there, and the card under the pointer
+ * ringed), `settle` puts the lifted card where a move the drag was told of left it.
+ */
+interface Glide {
+  glide: (at: Coordinates) => boolean;
+  settle: (at: Coordinates) => void;
+}
 
 /**
  * The pointer sensor with the drag's moves handed on once a frame, in the frame's own
@@ -43,34 +56,48 @@ type Coordinates = Parameters<PointerSensorProps['onMove']>[0];
  * page's layout to be brought up to date; pointer events come faster than frames, and every
  * one the web view hit-tests or the drag measures after such a move lays the page out anew
  * (which grows with the cards in it). Moves kept for the frame are laid out once, just before
- * it is drawn. The last move is handed on before the drop, which lands where the pointer is.
+ * it is drawn. A move that leaves the column under the pointer and the scrolling as they were
+ * only moves the lifted card and the ring: the drag's own state, drawn again, costs each
+ * frame more than the rest of the drag together. The last move is handed on before the
+ * drop, which lands where the pointer is.
  */
 class FramePointerSensor extends PointerSensor {
   constructor(props: PointerSensorProps) {
+    const { glide } = props.options as { glide?: Glide };
     let pending: Coordinates | null = null;
+    // The last move only the lifted card followed: the drag is told of it before the drop.
+    let glided: Coordinates | null = null;
     let frame = 0;
     const forget = () => {
       cancelAnimationFrame(frame);
       frame = 0;
       pending = null;
     };
-    const handOn = () => {
-      const at = pending;
+    const handOn = (last: boolean) => {
+      const at = pending ?? (last ? glided : null);
       forget();
-      if (at) {
-        flushSync(() => {
-          props.onMove(at);
-        });
+      if (!at) return;
+      if (!last && glide?.glide(at)) {
+        glided = at;
+        return;
       }
+      glided = null;
+      flushSync(() => {
+        props.onMove(at);
+      });
+      glide?.settle(at);
     };
     super({
       ...props,
       onMove: (coordinates) => {
         pending = coordinates;
-        if (frame === 0) frame = requestAnimationFrame(handOn);
+        if (frame === 0)
+          frame = requestAnimationFrame(() => {
+            handOn(false);
+          });
       },
       onEnd: () => {
-        handOn();
+        handOn(true);
         props.onEnd();
       },
       onCancel: () => {
@@ -117,7 +144,6 @@ export function Board(
   props: ShownProps & { columns: Columns; byKey: Map<string, Issue>; scope: string; adding: IssueStatus | null; setAdding: (status: IssueStatus | null) => void },
 ) {
   const { columns, byKey, scope, adding, setAdding, actions, cell, handlers, staleOf, subtasks, today, reach } = props;
-  const sensors = useSensors(useSensor(FramePointerSensor, { activationConstraint: { distance: 5 } }));
   const [dragged, setDragged] = useState<Issue | null>(null);
   const [cells] = useState<DragCells>(() => ({ dragged: keyCell(), ringed: keyCell(), column: keyCell() }));
   const pressed = useRef<string | null>(null);
@@ -125,33 +151,39 @@ export function Board(
     pressed.current = key;
   }, []);
 
-  // The drag scrolls a scroller when the pointer comes near its edges; asking the scroller
-  // where it stands lays the page out, so it is asked only then. The scrollers' boxes are
-  // measured once a drag.
+  // The drag scrolls a scroller when the pointer comes near the edges across which it
+  // scrolls; asking the scroller where it stands lays the page out, so it is asked only then.
+  // The scrollers' boxes are measured once a drag.
   const pointer = useRef<Point | null>(null);
-  const scrollers = useRef(new Map<Element, Box | null>());
+  const scrollers = useRef(new Map<Element, { box: Box; axes: Axes } | null>());
   const autoScroll = useMemo(
     () => ({
       threshold: { x: scrollEdge, y: scrollEdge },
       canScroll: (element: Element) => {
-        let box = scrollers.current.get(element);
-        if (box === undefined) {
-          const scrolls = element.scrollHeight > element.clientHeight || element.scrollWidth > element.clientWidth;
-          box = !scrolls ? null : element === document.scrollingElement ? { left: 0, top: 0, width: window.innerWidth, height: window.innerHeight } : element.getBoundingClientRect();
-          scrollers.current.set(element, box);
+        let scroller = scrollers.current.get(element);
+        if (scroller === undefined) {
+          const axes = { x: element.scrollWidth > element.clientWidth, y: element.scrollHeight > element.clientHeight };
+          const box = element === document.scrollingElement ? { left: 0, top: 0, width: window.innerWidth, height: window.innerHeight } : element.getBoundingClientRect();
+          scroller = axes.x || axes.y ? { box, axes } : null;
+          scrollers.current.set(element, scroller);
         }
-        return box !== null && pointer.current !== null && nearEdge(box, pointer.current, scrollEdge);
+        return scroller !== null && pointer.current !== null && nearEdge(scroller.box, pointer.current, scrollEdge, scroller.axes);
       },
     }),
     [],
   );
+  // Whether the drag may scroll at the point: before the scrollers are known, it may.
+  const pointerNearScroller = useCallback((at: Point | null) => {
+    if (scrollers.current.size === 0 || at === null) return true;
+    for (const scroller of scrollers.current.values()) if (scroller !== null && nearEdge(scroller.box, at, scrollEdge, scroller.axes)) return true;
+    return false;
+  }, []);
 
   // The cards of a column are measured when the drag first comes near it and again after
   // the column was measured anew (it grew or the view scrolled), never on a pointer move.
   const measured = useRef(new Map<string, { rect: ClientRect; cards: Placed[] }>());
   const cardColumns = useRef(new Map<string, string>());
-  const collisions: CollisionDetection = useCallback(({ droppableRects, droppableContainers, pointerCoordinates, collisionRect }) => {
-    pointer.current = pointerCoordinates;
+  const hitAt = useCallback(({ droppableRects, droppableContainers, pointerCoordinates, collisionRect }: CollisionArgs): Hit | null => {
     const placed: Placed[] = [];
     for (const status of statuses) {
       const rect = droppableRects.get(status);
@@ -168,15 +200,61 @@ export function Board(
       for (const card of cards) cardColumns.current.set(card.key, status);
       return cards;
     };
-    const hit = hitOf(dropTargets(placed, cardsIn, pointerCoordinates, collisionRect), (key) => statusIds.has(key), (key) => cardColumns.current.get(key));
-    return hit ? [{ id: hit.column, data: { card: hit.card } }] : [];
+    return hitOf(dropTargets(placed, cardsIn, pointerCoordinates, collisionRect), (key) => statusIds.has(key), (key) => cardColumns.current.get(key));
   }, []);
+  // What the drag was last told, to tell a move that changes what the drag keeps (the column
+  // it is over, the scrolling) from one that changes no more than the card under the pointer.
+  const told = useRef<{ args: CollisionArgs; hit: Hit | null; nearEdge: boolean } | null>(null);
+  const collisions: CollisionDetection = useCallback(
+    (args) => {
+      pointer.current = args.pointerCoordinates;
+      const hit = hitAt(args);
+      told.current = { args, hit, nearEdge: pointerNearScroller(args.pointerCoordinates) };
+      return hit ? [{ id: hit.column, data: { card: hit.card } }] : [];
+    },
+    [hitAt, pointerNearScroller],
+  );
 
-  const onDragStart = () => {
+  // The lifted card's frame, and the point the drag started from: the card stands moved by
+  // the pointer's way from there, as the drag itself draws it.
+  const lifted = useRef<HTMLDivElement>(null);
+  const origin = useRef<Point | null>(null);
+  const place = useCallback((at: Point) => {
+    const frame = lifted.current?.parentElement;
+    const from = origin.current;
+    if (!frame || !from) return false;
+    frame.style.transform = `translate3d(${String(Math.round(at.x - from.x))}px, ${String(Math.round(at.y - from.y))}px, 0) scaleX(1) scaleY(1)`;
+    return true;
+  }, []);
+  const glide = useMemo<Glide>(
+    () => ({
+      settle: place,
+      glide: (at) => {
+        const last = told.current;
+        const from = last?.args.pointerCoordinates;
+        if (!last || !from || last.nearEdge || pointerNearScroller(at)) return false;
+        const dx = at.x - from.x;
+        const dy = at.y - from.y;
+        const rect = last.args.collisionRect;
+        const moved = { ...rect, left: rect.left + dx, right: rect.right + dx, top: rect.top + dy, bottom: rect.bottom + dy };
+        const hit = hitAt({ ...last.args, pointerCoordinates: at, collisionRect: moved });
+        if ((hit?.column ?? null) !== (last.hit?.column ?? null) || !place(at)) return false;
+        cells.ringed.set(hit?.card ?? null);
+        return true;
+      },
+    }),
+    [place, hitAt, pointerNearScroller, cells],
+  );
+  const sensors = useSensors(useSensor(FramePointerSensor, { activationConstraint: { distance: 5 }, glide }));
+
+  const onDragStart = (event: DragStartEvent) => {
     const key = pressed.current;
     measured.current.clear();
     cardColumns.current.clear();
     scrollers.current.clear();
+    told.current = null;
+    const start = event.activatorEvent;
+    origin.current = start instanceof MouseEvent ? { x: start.clientX, y: start.clientY } : null;
     cells.dragged.set(key);
     setDragged(key === null ? null : (byKey.get(key) ?? null));
   };
@@ -236,7 +314,7 @@ export function Board(
             clips turned by a degree, were kinds the board had not drawn before, and the
             frames stood still for a quarter of a second to a second as the first drag began. */}
         {dragged && (
-          <div className="rounded-md shadow-[0_5px_0_-1px_rgb(0_0_0/0.18)]">
+          <div ref={lifted} className="rounded-md shadow-[0_5px_0_-1px_rgb(0_0_0/0.18)]">
             <CardBody issue={dragged} stale={staleOf(dragged)} subtasks={subtasks.get(issueKey(dragged))} today={today} handlers={handlers} />
           </div>
         )}
@@ -437,7 +515,9 @@ function useFarBlocks(resetKey: unknown): [ReadonlyMap<number, number>, (node: H
 }
 
 /** A column's frame: the droppable, highlighted while the drag is over it. What it holds is
- *  made by the column and stays as it is when only the drag changes. */
+ *  made by the column and stays as it is when only the drag changes. The highlight comes and
+ *  goes at once: a fading colour paints the whole column again, cards and all, in every frame
+ *  of the fade, and a drag crosses columns in the middle of its motion. */
 function ColumnFrame({ status, column, children }: { status: IssueStatus; column: KeyCell; children: ReactNode }) {
   const { setNodeRef } = useDroppable({ id: status });
   const highlighted = useIsKey(column, status);
@@ -445,7 +525,7 @@ function ColumnFrame({ status, column, children }: { status: IssueStatus; column
     <section
       ref={setNodeRef}
       data-column={status}
-      className={`flex min-h-[160px] flex-col gap-2 rounded-lg p-2 transition-colors ${highlighted ? 'bg-active' : 'bg-panel'}`}
+      className={`flex min-h-[160px] flex-col gap-2 rounded-lg p-2 ${highlighted ? 'bg-active' : 'bg-panel'}`}
     >
       {children}
     </section>

@@ -68,4 +68,12 @@ describe('nearEdge', () => {
   ])('%s', (_where, at, expected) => {
     expect(nearEdge(box, at, 0.2)).toBe(expected);
   });
+  it.each([
+    ['by the left edge of a box that scrolls only up and down', { x: 130, y: 500 }, { x: false, y: true }, false],
+    ['by its bottom', { x: 130, y: 900 }, { x: false, y: true }, true],
+    ['by the top of a box that scrolls only sideways', { x: 200, y: 150 }, { x: true, y: false }, false],
+    ['by its right edge', { x: 290, y: 150 }, { x: true, y: false }, true],
+  ])('%s', (_where, at, axes, expected) => {
+    expect(nearEdge(box, at, 0.2, axes)).toBe(expected);
+  });
 });

@@ -3,7 +3,7 @@
 // the dragged card overlaps, most overlapped first. Cards are given by their boxes inside
 // their column, so that a drag measures them once and a pointer move reads no layout. Also
 // the hit as the drag is told of it (the column, with the card in it), and whether the
-// pointer is near enough to a scroller's edge for the drag to scroll it.
+// pointer is near enough to a scroller's edge, across which it scrolls, for the drag to scroll it.
 
 export interface Box {
   left: number;
@@ -85,9 +85,20 @@ export function hitOf(targets: readonly string[], isColumn: (key: string) => boo
   return column === undefined ? null : { column, card: first };
 }
 
-/** Whether the point lies within `share` of the box's width or height from one of its edges. */
-export function nearEdge(box: Box, at: Point, share: number): boolean {
+/** The directions a scroller scrolls in. */
+export interface Axes {
+  x: boolean;
+  y: boolean;
+}
+
+/**
+ * Whether the point lies within `share` of the box's width or height from one of its edges,
+ * counting only the edges across the directions given (by default both).
+ */
+export function nearEdge(box: Box, at: Point, share: number, axes: Axes = { x: true, y: true }): boolean {
   const x = box.width * share;
   const y = box.height * share;
-  return at.x <= box.left + x || at.x >= box.left + box.width - x || at.y <= box.top + y || at.y >= box.top + box.height - y;
+  const byX = axes.x && (at.x <= box.left + x || at.x >= box.left + box.width - x);
+  const byY = axes.y && (at.y <= box.top + y || at.y >= box.top + box.height - y);
+  return byX || byY;
 }
