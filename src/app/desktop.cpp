@@ -22,6 +22,7 @@
 #include "commands/registry.h"
 #include "commands/vault_commands.h"
 #include "platform/clock.h"
+#include "platform/graphics.h"
 #include "platform/replace_process.h"
 #include "platform/user_dirs.h"
 #include "shell/app_config.h"
@@ -152,6 +153,7 @@ struct RestartPlan {
 };
 
 int run(int argc, char** argv, std::optional<RestartPlan>& restart) {
+  platform::choose_web_painting();
   const std::vector<std::string> argv_list(argv, argv + argc);
   const std::vector<std::string> args(argv_list.begin() + (argc > 0 ? 1 : 0), argv_list.end());
   bool automation = false;
