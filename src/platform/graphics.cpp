@@ -29,6 +29,11 @@ bool paint_on_processor(const Env& env, const fs::path& devices) {
   return !has_render_node(devices);
 }
 
+bool web_paints_on_processor(const Env& env) {
+  const std::optional<std::string> value = env(kPaintOnProcessor);
+  return value && !value->empty() && *value != "0";
+}
+
 void choose_web_painting() {
   if (paint_on_processor(process_env(), "/dev/dri")) ::setenv(kPaintOnProcessor, "1", 0);
 }

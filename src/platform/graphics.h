@@ -23,4 +23,8 @@ bool paint_on_processor(const Env& env, const std::filesystem::path& devices);
 // processor where paint_on_processor says so. Called first thing, before any thread starts.
 void choose_web_painting();
 
+// Whether the environment has the web view paint on the processor (by choose_web_painting
+// or the user's own setting).
+bool web_paints_on_processor(const Env& env);
+
 }  // namespace tamsel::platform

@@ -40,6 +40,9 @@ TEST(Graphics, PaintsOnTheProcessorWhereGlIsSoftwareUnlessAlreadyChosen) {
       {{{"WEBKIT_SKIA_ENABLE_CPU_RENDERING", "0"}}, false, false},
       {{{"WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1"}, {"LIBGL_ALWAYS_SOFTWARE", "1"}}, false, false},
   };
+  EXPECT_TRUE(web_paints_on_processor(env_of({{"WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1"}})));
+  EXPECT_FALSE(web_paints_on_processor(env_of({{"WEBKIT_SKIA_ENABLE_CPU_RENDERING", "0"}})));
+  EXPECT_FALSE(web_paints_on_processor(env_of({})));
   for (const Case& c : cases) {
     EXPECT_EQ(paint_on_processor(env_of(c.env), c.gpu ? with_gpu.path() : without_gpu.path()), c.processor)
         << c.env.size() << " variables, gpu " << c.gpu;

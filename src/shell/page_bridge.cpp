@@ -36,6 +36,7 @@ constexpr std::string_view kBridge = R"js((() => {
   };
   const shell = {
     label,
+    paintsOnProcessor: __PROCESSOR__,
     invoke: call,
     async listen(event, handler) {
       const id = await call('plugin:event|listen', { event, handler: 0 });
@@ -82,12 +83,13 @@ void replace(std::string& text, std::string_view what, std::string_view with) {
 
 }  // namespace
 
-std::string page_bridge_script(std::string_view label, bool report_paint) {
+std::string page_bridge_script(std::string_view label, bool report_paint, bool paints_on_processor) {
   std::string script(kBridge);
   std::string quoted;
   json::append_string(quoted, label);
   replace(script, "__LABEL__", quoted);
   replace(script, "__REPORT_PAINT__", report_paint ? "true" : "false");
+  replace(script, "__PROCESSOR__", paints_on_processor ? "true" : "false");
   std::string by_script;
   json::append_string(by_script, kAnswerByScriptType);
   replace(script, "__BY_SCRIPT__", by_script);

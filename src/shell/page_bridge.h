@@ -10,7 +10,9 @@
 namespace tamsel::shell {
 
 // The script for the window `label`; with `report_paint` it reports the first paint.
-std::string page_bridge_script(std::string_view label, bool report_paint);
+// `paints_on_processor` tells the page that the web view paints on the processor (its GL
+// would be software), where a canvas the processor draws is the faster kind.
+std::string page_bridge_script(std::string_view label, bool report_paint, bool paints_on_processor = false);
 
 // The script that hands an event to the page's listeners; `payload` is JSON text.
 std::string event_delivery_script(std::string_view event, std::string_view payload);

@@ -29,6 +29,8 @@ TEST(PageBridge, TheBridgeKnowsHowAnswersByScriptAreMarked) {
   EXPECT_NE(bridge.find(std::string(kAnswerByScriptType)), std::string::npos);
   EXPECT_NE(bridge.find("__answer(id, text)"), std::string::npos);
   EXPECT_EQ(bridge.find("__BY_SCRIPT__"), std::string::npos);
+  EXPECT_NE(bridge.find("paintsOnProcessor: false,"), std::string::npos);
+  EXPECT_NE(page_bridge_script("main", false, true).find("paintsOnProcessor: true,"), std::string::npos);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <optional>
 #include <thread>
 
+#include "platform/graphics.h"
 #include "platform/process.h"
 #include "records/json_text.h"
 #include "shell/asset_scope.h"
@@ -467,7 +468,9 @@ struct WebKitShell::Impl {
     }
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     WebKitUserScript* script =
-        webkit_user_script_new(page_bridge_script(config.label, options.trace_startup).c_str(),
+        webkit_user_script_new(page_bridge_script(config.label, options.trace_startup,
+                                                  platform::web_paints_on_processor(platform::process_env()))
+                                   .c_str(),
                                WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
                                nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);

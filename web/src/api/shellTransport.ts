@@ -10,6 +10,8 @@ import type { ShellEvent, Transport, WindowTheme } from './transport';
 /** The object the shell provides on each page. */
 export interface ShellBridge {
   readonly label: string;
+  /** The web view paints on the processor (its GL would be software). */
+  readonly paintsOnProcessor?: boolean;
   invoke(command: string, args?: unknown): Promise<unknown>;
   listen(event: string, handler: (event: ShellEvent) => void): Promise<() => unknown>;
   emit(event: string, payload?: unknown): Promise<unknown>;
@@ -26,6 +28,12 @@ export const shellMissingText = 'the desktop shell is not available';
 /** Outside the desktop program (a plain browser during development) there is no bridge. */
 function currentBridge(): ShellBridge | undefined {
   return typeof window === 'undefined' ? undefined : window.__TAMSEL_SHELL__;
+}
+
+/** Whether the desktop program's web view paints on the processor: a canvas the processor
+ *  draws is then the faster kind. */
+export function paintsOnProcessor(): boolean {
+  return currentBridge()?.paintsOnProcessor === true;
 }
 
 export function shellTransport(bridge: () => ShellBridge | undefined = currentBridge): Transport {

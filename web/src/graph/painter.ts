@@ -6,6 +6,7 @@
 // The hot loops index typed arrays and node lists by indices that are in range by
 // construction; asserting that costs nothing where a fallback would hide a fault.
 /* eslint-disable @typescript-eslint/no-non-null-assertion */
+import { paintsOnProcessor } from '../api/shellTransport';
 import { clamp, type DrawnEdge, type DrawnNode, type Transform } from './model';
 
 export interface Scene {
@@ -203,11 +204,10 @@ class Eased {
  *  graph to show than after. */
 export function canvasContext(canvas: HTMLCanvasElement, width: number, height: number): CanvasRenderingContext2D | null {
   if (width <= 0 || height <= 0) return null;
-  // The web view's own kind of canvas: an accelerated one is what a real graphics processor
-  // draws fastest. Without one (a virtual display, its GL done in software) a canvas drawn by
-  // the processor paints a big graph faster, but asking for that would slow every user who
-  // has a graphics processor.
-  const context = canvas.getContext('2d');
+  // An accelerated canvas is what a real graphics processor draws fastest. Where the web view
+  // paints on the processor (its GL would be software), a canvas the processor draws puts a
+  // big graph on screen in a fraction of the time, and pans it faster.
+  const context = canvas.getContext('2d', paintsOnProcessor() ? { willReadFrequently: true } : undefined);
   if (!context) return null;
   const dpr = window.devicePixelRatio || 1;
   const pw = Math.round(width * dpr);
