@@ -298,7 +298,8 @@ ReadBuffer::ReadBuffer() = default;
 ReadBuffer::~ReadBuffer() = default;
 
 FileRing* ReadBuffer::ring() {
-  if (!ring_ && !ring_refused_) {
+  if (ring_refused_) return nullptr;
+  if (!ring_) {
     ring_ = FileRing::open();
     ring_refused_ = !ring_;
   }
@@ -306,7 +307,8 @@ FileRing* ReadBuffer::ring() {
 }
 
 void ReadBuffer::drop_ring() {
-  ring_.reset();
+  // The ring failed with reads perhaps still under way into its room: it is no longer used,
+  // but it and its room stay until the buffer goes.
   ring_refused_ = true;
 }
 

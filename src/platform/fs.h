@@ -153,7 +153,7 @@ class ReadBuffer {
   Result<std::string_view> read_all(int fd, bool short_read_ends = false);
 
   // The ring that reads a folder's files many at a time, made on the first such read; none
-  // once the kernel refused one.
+  // once the kernel refused one or it failed.
   FileRing* ring();
   void drop_ring();
 
