@@ -59,6 +59,25 @@ describe('the tasks view', () => {
       text,
     );
   };
+  // Presses the card `dragged`, goes to the point `via(start)` in `viaSteps` moves, then onto
+  // the middle of the card `onto` in ten, and holds there: the caller lets go.
+  const holdOnto = async (dragged, onto, via, viaSteps) => {
+    const from = await (await browser.$(dragged)).getLocation();
+    const target = await browser.$(onto);
+    const to = await target.getLocation();
+    const size = await target.getSize();
+    const start = { x: Math.round(from.x + 40), y: Math.round(from.y + 12) };
+    const mid = via(start);
+    const end = { x: Math.round(to.x + size.width / 2), y: Math.round(to.y + size.height / 2) };
+    const pointer = browser.action('pointer').move({ x: start.x, y: start.y }).down();
+    for (let i = 1; i <= viaSteps; i++) {
+      pointer.move({ x: Math.round(start.x + ((mid.x - start.x) * i) / viaSteps), y: Math.round(start.y + ((mid.y - start.y) * i) / viaSteps), duration: 30 });
+    }
+    for (let i = 1; i <= 10; i++) {
+      pointer.move({ x: Math.round(mid.x + ((end.x - mid.x) * i) / 10), y: Math.round(mid.y + ((end.y - mid.y) * i) / 10), duration: 30 });
+    }
+    await pointer.pause(150).perform(true);
+  };
   const menuItem = (label) => browser.$(`//*[@role="menu"]//*[@role="menuitem"][normalize-space(.)="${label}"]`);
 
   before(async () => {
@@ -141,20 +160,8 @@ describe('the tasks view', () => {
     const dragged = card('Home/Peek.md:11');
     const onto = card('Home/Shopping.md:2');
     await until('the cards', async () => (await exists(`[data-column="todo"] ${dragged}`)) && (await exists(`[data-column="doing"] ${onto}`)));
-    const from = await (await browser.$(dragged)).getLocation();
-    const target = await browser.$(onto);
-    const to = await target.getLocation();
-    const size = await target.getSize();
-    const start = { x: Math.round(from.x + 40), y: Math.round(from.y + 12) };
     // Down the todo column first, across the gaps between its cards, then onto the target.
-    const via = { x: start.x, y: start.y + 150 };
-    const end = { x: Math.round(to.x + size.width / 2), y: Math.round(to.y + size.height / 2) };
-    const pointer = browser.action('pointer').move({ x: start.x, y: start.y }).down();
-    for (let i = 1; i <= 6; i++) pointer.move({ x: via.x, y: Math.round(start.y + ((via.y - start.y) * i) / 6), duration: 30 });
-    for (let i = 1; i <= 10; i++) {
-      pointer.move({ x: Math.round(via.x + ((end.x - via.x) * i) / 10), y: Math.round(via.y + ((end.y - via.y) * i) / 10), duration: 30 });
-    }
-    await pointer.pause(150).perform(true);
+    await holdOnto(dragged, onto, (start) => ({ x: start.x, y: start.y + 150 }), 6);
     try {
       await until('the target ringed', () => exists(`${onto}[data-ringed]`));
       assert.equal(await browser.execute(() => document.querySelectorAll('[data-ringed]').length), 1);
@@ -271,20 +278,8 @@ describe('the tasks view', () => {
     const dragged = card('Home/Shopping.md:1');
     const onto = card('Home/Shopping.md:0');
     await until('the cards', async () => (await exists(`[data-column="done"] ${dragged}`)) && (await exists(`[data-column="done"] ${onto}`)));
-    const from = await (await browser.$(dragged)).getLocation();
-    const target = await browser.$(onto);
-    const to = await target.getLocation();
-    const size = await target.getSize();
-    const start = { x: Math.round(from.x + 40), y: Math.round(from.y + 12) };
-    const end = { x: Math.round(to.x + size.width / 2), y: Math.round(to.y + size.height / 2) };
     // Down its own column first, then up onto the card above, crossing the gap between them.
-    const low = { x: start.x, y: start.y + 60 };
-    const pointer = browser.action('pointer').move({ x: start.x, y: start.y }).down();
-    for (let i = 1; i <= 5; i++) pointer.move({ x: start.x, y: Math.round(start.y + ((low.y - start.y) * i) / 5), duration: 30 });
-    for (let i = 1; i <= 10; i++) {
-      pointer.move({ x: Math.round(low.x + ((end.x - low.x) * i) / 10), y: Math.round(low.y + ((end.y - low.y) * i) / 10), duration: 30 });
-    }
-    await pointer.pause(150).perform(true);
+    await holdOnto(dragged, onto, (start) => ({ x: start.x, y: start.y + 60 }), 5);
     try {
       await until('the target ringed', () => exists(`${onto}[data-ringed]`));
     } finally {
