@@ -4,7 +4,7 @@
 // benchmarks (five links of both kinds per note, 9,000 notes linking to one hub). For each:
 // the first call in the process (fresh memory) and the median and best of the calls after
 // it, of the graph built from the vault, of its JSON text and of both; then the steps of the
-// build one by one (walk and sort, indexes, reading and resolving, nodes). Prints the
+// build one by one (walk, reading and sort, indexes, nodes, resolving). Prints the
 // answer's size and a hash of its bytes, to compare answers before and after a change;
 // with a folder as argument, also writes each answer there (a second argument: how many
 // calls follow the first, 9 unless told). Never fails on a time.
@@ -152,15 +152,15 @@ void measure(const char* name, const fs::path& root, const std::optional<fs::pat
               direct_faults.front(), direct_faults.back(), faults.front(), faults.back());
 
   // The steps of the build, each best of kRuns.
-  std::vector<tamsel::vault_store::NoteFile> notes;
-  const double walk = tamsel::bench::best_ms(kRuns, [&] { notes = tamsel::graph_walk(root); });
+  tamsel::GraphNotes notes;
+  const double walk = tamsel::bench::best_ms(kRuns, [&] { notes = tamsel::graph_read(root); });
   const double index = tamsel::bench::best_ms(kRuns, [&] {
     tamsel::GraphIndex made;
-    tamsel::graph_key_index(made, notes);
+    tamsel::graph_key_index(made, notes.rels);
   });
-  const double node_list = tamsel::bench::best_ms(kRuns, [&] { (void)tamsel::graph_nodes(notes); });
-  std::printf("  steps (best): walk and sort %.2f ms, indexes %.2f ms, nodes %.2f ms; the rest of the build "
-              "(reading, links, edges) %.2f ms\n",
+  const double node_list = tamsel::bench::best_ms(kRuns, [&] { (void)tamsel::graph_nodes(notes.rels); });
+  std::printf("  steps (best): walk, reading and sort %.2f ms, indexes %.2f ms, nodes %.2f ms; the rest of the "
+              "build (resolving, edges) %.2f ms\n",
               walk, index, node_list, build.best() - walk - index - node_list);
 
   if (answers) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <unordered_set>
 
 #include "links/backlinks.h"
@@ -10,6 +11,7 @@
 #include "records/orderings.h"
 #include "base/text.h"
 #include "base/unicode.h"
+#include "vault_store/note_scan.h"
 
 namespace tamsel {
 
@@ -82,11 +84,11 @@ std::vector<std::size_t>& graph_map_insert(GraphIndex& index, const std::string&
   return found->second;
 }
 
-void graph_key_index(GraphIndex& index, const std::vector<vault_store::NoteFile>& sorted_notes) {
-  index.by_key.reserve(sorted_notes.size());
-  index.by_name.reserve(sorted_notes.size());
-  for (std::size_t i = 0; i < sorted_notes.size(); ++i) {
-    std::string key = note_key_of(sorted_notes[i].rel);
+void graph_key_index(GraphIndex& index, std::span<const std::string> sorted_rels) {
+  index.by_key.reserve(sorted_rels.size());
+  index.by_name.reserve(sorted_rels.size());
+  for (std::size_t i = 0; i < sorted_rels.size(); ++i) {
+    std::string key = note_key_of(sorted_rels[i]);
     const std::string name_key(after_last_slash(key));
     index.longest_key = std::max(index.longest_key, key.size());
     index.longest_name = std::max(index.longest_name, name_key.size());
@@ -139,20 +141,67 @@ std::size_t graph_resolve(const GraphIndex& index, std::string_view stem) {
   return resolve_with(index, stem, lowered);
 }
 
-std::vector<vault_store::NoteFile> graph_walk(const std::filesystem::path& root) {
-  std::vector<vault_store::NoteFile> notes = vault_store::list_notes(root);
-  std::stable_sort(notes.begin(), notes.end(), [](const vault_store::NoteFile& a, const vault_store::NoteFile& b) {
-    return records::text_less(a.rel, b.rel);
-  });
+void LinkStems::add(std::string_view stem, bool in_text) {
+  const char* end = stem.data() + stem.size();
+  if (in_text && !stem.empty() && end == shared_end_ && stem.size() <= shared_size_) {
+    spans_.push_back(Span{shared_start_ + shared_size_ - stem.size(), stem.size()});
+    return;
+  }
+  const std::size_t start = bytes_.size();
+  bytes_.append(stem);
+  spans_.push_back(Span{start, stem.size()});
+  if (in_text) {
+    shared_end_ = end;
+    shared_start_ = start;
+    shared_size_ = stem.size();
+  }
+}
+
+void LinkStems::done() {
+  shared_end_ = nullptr;
+  bytes_.shrink_to_fit();
+  spans_.shrink_to_fit();
+}
+
+GraphNotes graph_read(const std::filesystem::path& root) {
+  struct Read {
+    std::string rel;
+    LinkStems stems;
+  };
+  std::vector<Read> read = vault_store::scan_walk<Read>(
+      vault_store::ScanFrom::vault(root), [](const vault_store::NoteText& note) -> std::optional<Read> {
+        Read out{note.file.rel, {}};
+        if (note.valid_utf8) {
+          graph_link_stems(note.text, [&](std::string_view stem) {
+            // A decoded Markdown path is a string of its own, not a piece of the text.
+            const std::less_equal<const char*> at_most;
+            const bool in_text =
+                at_most(note.text.data(), stem.data()) && at_most(stem.data() + stem.size(), note.text.data() + note.text.size());
+            out.stems.add(stem, in_text);
+          });
+        }
+        out.stems.done();
+        return out;
+      });
+  // Walk order, then by rel: notes whose rels compare equal keep the order the walk met them.
+  std::vector<std::size_t> order(read.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return records::text_less(read[a].rel, read[b].rel); });
+  GraphNotes notes;
+  notes.rels.reserve(read.size());
+  notes.stems.reserve(read.size());
+  for (const std::size_t i : order) {
+    notes.rels.push_back(std::move(read[i].rel));
+    notes.stems.push_back(std::move(read[i].stems));
+  }
   return notes;
 }
 
-std::vector<GraphNode> graph_nodes(const std::vector<vault_store::NoteFile>& sorted_notes) {
+std::vector<GraphNode> graph_nodes(std::span<const std::string> sorted_rels) {
   std::vector<GraphNode> nodes;
-  nodes.reserve(sorted_notes.size());
-  for (const vault_store::NoteFile& note : sorted_notes) {
-    nodes.push_back(GraphNode{note.rel, std::string(note_link_name(note.rel))});
-  }
+  nodes.reserve(sorted_rels.size());
+  for (const std::string& rel : sorted_rels) nodes.push_back(GraphNode{rel, std::string(note_link_name(rel))});
   return nodes;
 }
 
@@ -161,50 +210,44 @@ namespace {
 // The notes of a vault sorted by rel, and for each the notes (indexes) its links resolve to,
 // each once, in the order of the first link to it.
 struct ResolvedGraph {
-  std::vector<vault_store::NoteFile> notes;
+  std::vector<std::string> rels;
   std::vector<std::vector<std::uint32_t>> targets;  // by note
 };
 
 ResolvedGraph resolve_graph(const std::filesystem::path& root) {
-  ResolvedGraph graph;
-  graph.notes = graph_walk(root);
-  const std::vector<vault_store::NoteFile>& notes = graph.notes;
+  GraphNotes notes = graph_read(root);
   GraphIndex index;
-  graph_key_index(index, notes);
-
-  // The indexes need only the rels, so each note's links are resolved as it is read.
-  graph.targets = vault_store::scan_notes<std::vector<std::uint32_t>>(
-      notes, [&](const vault_store::NoteText& note) -> std::optional<std::vector<std::uint32_t>> {
-        const auto self = static_cast<std::size_t>(&note.file - notes.data());
-        Targets found;
-        // Stems too long for any key resolve by the segment before their end alone, and the
-        // wiki targets of "[[[[...x]]" all share one end: that answer is kept for the next.
-        const char* long_end = nullptr;
-        std::size_t long_target = kNone;
-        std::string lowered;
-        if (note.valid_utf8) {
-          graph_link_stems(note.text, [&](std::string_view stem) {
-            const char* end = stem.data() + stem.size();
-            // Only stems that lie in the text itself share ends; a decoded Markdown path is a
-            // string of its own whose address may be reused by the next one.
-            const std::less_equal<const char*> at_most;
-            const bool in_text = at_most(note.text.data(), stem.data()) && at_most(end, note.text.data() + note.text.size());
-            const bool is_long = in_text && stem.size() > kLowerShrink * index.longest_key;
-            std::size_t target = kNone;
-            if (is_long && end == long_end) {
-              target = long_target;
-            } else {
-              target = resolve_with(index, stem, lowered);
-              if (is_long) {
-                long_end = end;
-                long_target = target;
-              }
-            }
-            if (target != kNone && target != self) found.add(static_cast<std::uint32_t>(target));
-          });
+  graph_key_index(index, notes.rels);
+  ResolvedGraph graph;
+  graph.targets.reserve(notes.rels.size());
+  std::string lowered;
+  for (std::size_t self = 0; self < notes.rels.size(); ++self) {
+    Targets found;
+    // Stems too long for any key resolve by the segment before their end alone, and the wiki
+    // targets of "[[[[...x]]" are kept as pieces of the one before them, sharing its end:
+    // that answer is kept for the next. (Two long stems ending at one place hold the same
+    // segment there, as far back as any name reaches.)
+    const char* long_end = nullptr;
+    std::size_t long_target = kNone;
+    notes.stems[self].for_each([&](std::string_view stem) {
+      const char* end = stem.data() + stem.size();
+      const bool is_long = stem.size() > kLowerShrink * index.longest_key;
+      std::size_t target = kNone;
+      if (is_long && end == long_end) {
+        target = long_target;
+      } else {
+        target = resolve_with(index, stem, lowered);
+        if (is_long) {
+          long_end = end;
+          long_target = target;
         }
-        return found.take();
-      });
+      }
+      if (target != kNone && target != self) found.add(static_cast<std::uint32_t>(target));
+    });
+    graph.targets.push_back(found.take());
+    notes.stems[self] = LinkStems{};
+  }
+  graph.rels = std::move(notes.rels);
   return graph;
 }
 
@@ -213,13 +256,13 @@ ResolvedGraph resolve_graph(const std::filesystem::path& root) {
 Result<LinkGraph> build_link_graph(const std::filesystem::path& root) {
   const ResolvedGraph resolved = resolve_graph(root);
   LinkGraph graph;
-  graph.nodes = graph_nodes(resolved.notes);
+  graph.nodes = graph_nodes(resolved.rels);
   std::size_t total = 0;
   for (const auto& to : resolved.targets) total += to.size();
   graph.edges.reserve(total);
   for (std::size_t from = 0; from < resolved.targets.size(); ++from) {
     for (const std::uint32_t to : resolved.targets[from]) {
-      graph.edges.push_back(GraphEdge{resolved.notes[from].rel, resolved.notes[to].rel});
+      graph.edges.push_back(GraphEdge{resolved.rels[from], resolved.rels[to]});
     }
   }
   return graph;
@@ -227,21 +270,21 @@ Result<LinkGraph> build_link_graph(const std::filesystem::path& root) {
 
 Result<std::string> link_graph_json(const std::filesystem::path& root) {
   const ResolvedGraph resolved = resolve_graph(root);
-  const std::vector<vault_store::NoteFile>& notes = resolved.notes;
+  const std::vector<std::string>& notes = resolved.rels;  // by rel
 
   // Each rel and title is escaped once, into one text; the answer is then put together from
   // its pieces in room made for it at once, so no string is made per edge and the answer is
   // not moved as it grows.
   std::string escaped;
   std::size_t plain = 0;
-  for (const vault_store::NoteFile& note : notes) plain += 2 * note.rel.size() + 4;
+  for (const std::string& rel : notes) plain += 2 * rel.size() + 4;
   escaped.reserve(plain);
   std::vector<std::size_t> ends;  // per note: the end of its rel, then of its title
   ends.reserve(2 * notes.size());
-  for (const vault_store::NoteFile& note : notes) {
-    json::append_string(escaped, note.rel);
+  for (const std::string& rel : notes) {
+    json::append_string(escaped, rel);
     ends.push_back(escaped.size());
-    json::append_string(escaped, note_link_name(note.rel));
+    json::append_string(escaped, note_link_name(rel));
     ends.push_back(escaped.size());
   }
   const auto rel_of = [&](std::size_t i) {

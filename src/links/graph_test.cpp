@@ -9,6 +9,8 @@
 
 #include "test_util.h"
 #include "base/unicode.h"
+#include "records/orderings.h"
+#include "vault_store/note_scan.h"
 #include "vault_store/notes.h"
 
 namespace tamsel {
@@ -124,17 +126,19 @@ TEST_F(GraphVault, ManyNotesGiveWhatReadingOneByOneGives) {
     note("d" + std::to_string(i % 5) + "/n" + std::to_string(i) + ".md", text);
   }
   // The edges as the one-note-at-a-time procedure makes them: notes by rel, links in order.
-  const std::vector<vault_store::NoteFile> sorted = graph_walk(dir.path());
+  std::vector<std::string> sorted;
+  for (const vault_store::NoteFile& note : vault_store::list_notes(dir.path())) sorted.push_back(note.rel);
+  std::stable_sort(sorted.begin(), sorted.end(), records::text_less);
   GraphIndex index;
   graph_key_index(index, sorted);
   LinkGraph expected{graph_nodes(sorted), {}};
   for (std::size_t from = 0; from < sorted.size(); ++from) {
     std::vector<std::size_t> made;
-    graph_link_stems(*vault_store::vault_read_note(dir.path(), sorted[from].rel), [&](std::string_view stem) {
+    graph_link_stems(*vault_store::vault_read_note(dir.path(), sorted[from]), [&](std::string_view stem) {
       const std::size_t to = graph_resolve(index, stem);
       if (to == SIZE_MAX || to == from || std::find(made.begin(), made.end(), to) != made.end()) return;
       made.push_back(to);
-      expected.edges.push_back({sorted[from].rel, sorted[to].rel});
+      expected.edges.push_back({sorted[from], sorted[to]});
     });
   }
   ASSERT_GT(vault_store::scan_threads(kNotes), 1u);
