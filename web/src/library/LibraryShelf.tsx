@@ -13,8 +13,10 @@ import { useHeadStore } from './headStore';
 import { FolderCard, NoteCard, type CardActions } from './LibraryCards';
 import { gridMetrics, rowsNear, sidePadding, widenRows, type GridMetrics, type RowRange } from './libraryModel';
 
-/** Rows within this distance of the visible area are rendered. */
-const nearPx = 800;
+/** Rows within this distance of the visible area are rendered: far enough that a fast scroll
+ *  starts with rows already painted, which the web view is slow to do for the first new
+ *  layers of a scroll. */
+const nearPx = 1600;
 /** A folder's first frame renders only the rows in view: the rows further within reach
  *  join once that frame is on screen, so that opening a folder paints a screenful of cards
  *  and not twice as many. */
@@ -163,18 +165,20 @@ interface RowProps extends Pick<ShelfProps, 'covers' | 'vaultRoot' | 'pinned' | 
 }
 
 /** One row of cards; a row whose props stay the same is not rendered again while the view
- *  scrolls. Note cards sit at the bottom of the row. Each card is a layer of its own, painted
- *  once: its soft shadows and rounded faces are slow to paint, and a scroll then only moves
- *  what was painted instead of painting every card in view again. */
+ *  scrolls. Note cards sit at the bottom of the row. Each row is a layer of its own, painted
+ *  once: its cards' soft shadows and rounded faces are slow to paint, and a scroll then only
+ *  moves what was painted instead of painting every card in view again. A layer a row, not a
+ *  card: the web view composites every layer each frame, and where it does so on the
+ *  processor, a layer for each of some forty cards made the scroll's frames slower. */
 const LibraryRow = memo(function LibraryRow({ index, cells, metrics, covers, vaultRoot, pinned, renaming, menuRel, dragged, actions }: RowProps) {
   const { columnWidth: width, gap, rowHeight, noteHeight } = metrics;
   return (
-    <div data-library-row={index} className="absolute right-0 left-0" style={{ top: sidePadding + index * (rowHeight + gap), height: rowHeight }}>
+    <div data-library-row={index} className="absolute right-0 left-0" style={{ top: sidePadding + index * (rowHeight + gap), height: rowHeight, willChange: 'transform' }}>
       {cells.map((node, column) => {
         const left = sidePadding + column * (width + gap);
         if (node.kind === 'folder') {
           return (
-            <div key={node.rel} className="absolute top-0" style={{ left, willChange: 'transform' }}>
+            <div key={node.rel} className="absolute top-0" style={{ left }}>
               <FolderCard
                 node={node}
                 covers={covers.get(node.rel) ?? noCovers}
@@ -191,7 +195,7 @@ const LibraryRow = memo(function LibraryRow({ index, cells, metrics, covers, vau
           );
         }
         return (
-          <div key={node.rel} className="absolute" style={{ left, top: rowHeight - noteHeight, willChange: 'transform' }}>
+          <div key={node.rel} className="absolute" style={{ left, top: rowHeight - noteHeight }}>
             <NoteCard
               node={node}
               vaultRoot={vaultRoot}
