@@ -43,6 +43,28 @@ TEST(GraphLinkKeys, MarkdownFirstThenWikiLineByLine) {
   for (const auto& c : cases) EXPECT_EQ(link_keys(c.text), c.keys) << c.text;
 }
 
+TEST(GraphLinkStems, KeptStemsSharingAnEndAreOneCopy) {
+  const std::string text = "[[a [[b#x]] [x](c.md) [[[[[[d]]\n";
+  LinkStems kept;
+  graph_link_stems(text, [&](std::string_view stem) {
+    const bool in_text = stem.data() >= text.data() && stem.data() + stem.size() <= text.data() + text.size();
+    kept.add(stem, in_text);
+  });
+  kept.done();
+  std::vector<std::string> stems;
+  std::vector<const char*> ends;
+  kept.for_each([&](std::string_view stem) {
+    stems.emplace_back(stem);
+    ends.push_back(stem.data() + stem.size());
+  });
+  EXPECT_EQ(stems, (std::vector<std::string>{"c", "a [[b", "b", "[[[[d", "[[d", "d"}));
+  // "b" is the end of "a [[b", and the openings before "d" all end where the first does.
+  EXPECT_EQ(ends[2], ends[1]);
+  EXPECT_EQ(ends[3], ends[4]);
+  EXPECT_EQ(ends[3], ends[5]);
+  EXPECT_NE(ends[0], ends[1]);
+}
+
 class GraphVault : public ::testing::Test {
  protected:
   void note(const std::string& rel, std::string_view text) { test::write_file(dir.path() / "notes" / rel, text); }
