@@ -179,10 +179,14 @@ export class BoxGrid {
 }
 
 const labelFont = 11;
-/** Lines or discs per path: the web view rasterises a few paths of a couple of thousand
- *  shapes about twice as fast as one path of all of them (measured with 10,000 discs and
- *  18,000 lines). */
-const pathItems = 2000;
+/** Lines or discs per path. On an accelerated canvas the web view rasterises a few paths of a
+ *  couple of thousand shapes about twice as fast as one path of all of them (measured with
+ *  10,000 discs and 18,000 lines). A canvas the processor draws fills paths of a hundred
+ *  discs about twice as fast as paths of two thousand (measured with 9,000 discs; 18,000
+ *  lines cost the same either way). */
+function pathItems(): number {
+  return paintsOnProcessor() ? 100 : 2000;
+}
 const dimmedLabel = 0.12;
 
 /** Eased values: four channels a node or edge (r, g, b, a). */
@@ -258,6 +262,7 @@ export class GraphPainter {
     const sx = (n: DrawnNode) => n.x * t.k + t.x;
     const sy = (n: DrawnNode) => n.y * t.k + t.y;
     const highlight = scene.hovered >= 0 || scene.matches.size > 0;
+    const batch = pathItems();
     let moving = false;
 
     if (scene.hulls) this.paintHulls(context, scene, theme);
@@ -310,7 +315,7 @@ export class GraphPainter {
         if ((ax < 0 && bx < 0) || (ay < 0 && by < 0) || (ax > width && bx > width) || (ay > height && by > height)) continue;
         context.moveTo(ax, ay);
         context.lineTo(bx, by);
-        if (++inPath === pathItems) {
+        if (++inPath === batch) {
           context.stroke();
           context.beginPath();
           inPath = 0;
@@ -381,7 +386,7 @@ export class GraphPainter {
         if (x < -node.r || y < -node.r || x > width + node.r || y > height + node.r) continue;
         context.moveTo(x + node.r, y);
         context.arc(x, y, node.r, 0, 2 * Math.PI);
-        if (++inPath === pathItems) {
+        if (++inPath === batch) {
           context.fill();
           context.beginPath();
           inPath = 0;
