@@ -74,4 +74,25 @@ describe('MarkdownSourceEditor', () => {
     root.unmount();
     host.remove();
   });
+
+  it('Enter and Backspace see the list around the caret before the background parse reaches it', async () => {
+    // The editor parses a long text's start at once and the rest a little later: keys pressed
+    // in that gap, far down the text, still continue the list and remove its markup.
+    const host = document.createElement('div');
+    document.body.append(host);
+    const text = `${'A paragraph of filler text.\n\n'.repeat(400)}- [ ] last task\n`;
+    const root = createRoot(host);
+    root.render(createElement(MarkdownSourceEditor, { value: text, onChange: () => {} }));
+    await settled(() => editorIn(host));
+    const view = viewIn(host);
+    const press = (key: string) => view.contentDOM.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
+    view.dispatch({ selection: { anchor: text.length - 1 } });
+    press('Enter');
+    expect(view.state.doc.toString()).toBe(`${text.slice(0, -1)}\n- [ ] \n`);
+    // Backspace takes the new item's markup away and keeps its width as the item's indent.
+    press('Backspace');
+    expect(view.state.doc.toString()).toBe(`${text.slice(0, -1)}\n${' '.repeat(6)}\n`);
+    root.unmount();
+    host.remove();
+  });
 });

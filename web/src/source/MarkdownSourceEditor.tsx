@@ -3,9 +3,9 @@
 // the page's colours. It only shows and edits text; the note view owns the text and saves it.
 import { defaultKeymap, history, historyKeymap } from '@codemirror/commands';
 import { markdown, commonmarkLanguage } from '@codemirror/lang-markdown';
-import { HighlightStyle, syntaxHighlighting } from '@codemirror/language';
+import { forceParsing, HighlightStyle, syntaxHighlighting } from '@codemirror/language';
 import { search, searchKeymap } from '@codemirror/search';
-import { Annotation, EditorState } from '@codemirror/state';
+import { Annotation, EditorState, Prec } from '@codemirror/state';
 import { drawSelection, EditorView, highlightActiveLine, keymap } from '@codemirror/view';
 import { tags } from '@lezer/highlight';
 import { useEffect, useLayoutEffect, useRef } from 'react';
@@ -37,6 +37,22 @@ const theme = EditorView.theme({
   '.cm-activeLine': { backgroundColor: 'color-mix(in srgb, var(--hover) 55%, transparent)' },
 });
 
+// The editor parses the start of a text at once and the rest in the background, a little later.
+// The list bindings read the parse: before it reaches the caret they find no list and Enter
+// only breaks the line. So these keys first carry the parse to the caret's line, then fall
+// through to the bindings themselves.
+function parseToCaretLine(view: EditorView): boolean {
+  forceParsing(view, view.state.doc.lineAt(view.state.selection.main.head).to, 200);
+  return false;
+}
+
+const parseBeforeListKeys = Prec.highest(
+  keymap.of([
+    { key: 'Enter', run: parseToCaretLine },
+    { key: 'Backspace', run: parseToCaretLine },
+  ]),
+);
+
 export default function MarkdownSourceEditor({ value, onChange }: MarkdownSourceEditorProps) {
   const host = useRef<HTMLDivElement>(null);
   const view = useRef<EditorView | null>(null);
@@ -60,6 +76,7 @@ export default function MarkdownSourceEditor({ value, onChange }: MarkdownSource
           // The Markdown bindings come with the language and take precedence: Enter continues
           // list items, task items and quotes; Backspace removes their markup first.
           markdown({ base: commonmarkLanguage, codeLanguages: [], pasteURLAsLink: true }),
+          parseBeforeListKeys,
           syntaxHighlighting(highlight),
           EditorView.lineWrapping,
           theme,
