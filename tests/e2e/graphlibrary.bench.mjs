@@ -10,7 +10,7 @@
 //   - the library: a folder of 1,000 notes opened (until the frame showing its cards has been
 //     rendered), and scrolled to its end (the worst and the median frame, and the note_heads
 //     calls made meanwhile, the frames over 50 ms), beside a plain scroller of as many boxes
-//     scrolled the same way, with the view under it hidden.
+//     scrolled the same way, with the view under it hidden (measured last).
 //
 //   TAMSEL_BIN=build/bench/tamsel E2E_OUT=build/bench/e2e node tests/e2e/graphlibrary.bench.mjs [graph|library]
 // (an argument runs only that part, after the anchor).
@@ -102,6 +102,7 @@ try {
   console.log(`anchor: an empty canvas in the same web view ${anchor.fps.toFixed(1)} frames/s (worst ${anchor.worst.toFixed(1)} ms)`);
 
   // ---- The library's big folder ----
+  let plainAnchor = null;
   if (only !== 'graph') {
   await browser.execute(() => {
     window.__tamselStores.vault().setView({ type: 'library' });
@@ -205,13 +206,20 @@ try {
           .map(({ i, gap }) => `#${i} ${gap.toFixed(0)}`)
           .join(', ')}`;
   const scrolled = await scrollToEnd(false);
-  const plainScroll = await scrollToEnd(true);
   console.log(
     `library: scrolled to the end in ${scrolled.frames} frames, ${scrolled.total.toFixed(0)} ms, worst frame ${scrolled.worst.toFixed(1)} ms, median ${scrolled.median.toFixed(1)} ms (goal: none over 50 ms), ${scrolled.cards} cards in the page; ${scrolled.heads.length} note_heads calls meanwhile (${scrolled.heads.reduce((a, n) => a + n, 0)} heads)`,
   );
   console.log(`  frames over 50 ms: ${overList(scrolled.over)}`);
-  console.log(`anchor: a plain scroller of as many boxes scrolled the same way: worst frame ${plainScroll.worst.toFixed(1)} ms, median ${plainScroll.median.toFixed(1)} ms`);
-  console.log(`  frames over 50 ms: ${overList(plainScroll.over)}`);
+  // The plain scroller runs last: taking its thousand boxes down and showing the view again
+  // keeps the web view busy for a few seconds, which would slow whatever is measured next
+  // (the graph's first frame reached the screen about 100 ms later right after it).
+  plainAnchor = async () => {
+    await browser.execute(() => window.__tamselStores.vault().setView({ type: 'library' }));
+    await until('the library again', () => browser.execute(() => !!document.querySelector('[data-view="library"] [data-rel="Big/Note 0000.md"]')), 30000);
+    const plainScroll = await scrollToEnd(true);
+    console.log(`anchor: a plain scroller of as many boxes as the library's folder scrolled the same way: worst frame ${plainScroll.worst.toFixed(1)} ms, median ${plainScroll.median.toFixed(1)} ms`);
+    console.log(`  frames over 50 ms: ${overList(plainScroll.over)}`);
+  };
   }
   if (only !== 'library') {
   // ---- The graph's first frame ----
@@ -319,6 +327,8 @@ try {
   });
   console.log(`graph, ${idle.cooled ? 'cooled' : 'still cooling'}, nothing else moving: ${idle.frames} frames painted in 2 s (goal: none once cooled)`);
   }
+
+  if (plainAnchor) await plainAnchor();
 
 } finally {
   await stopAll({ browser, driver, xvfb, home });
