@@ -78,6 +78,16 @@ describe('the palette and the search panel', () => {
     // The web view may paint a while after the page has changed.
     await sleep(3000);
     await screenshot(browser, 'search-palette-query');
+    // The selection's highlight follows the keys onto the third row.
+    for (const key of ['ArrowDown', 'ArrowDown']) await browser.keys([key]);
+    await until('the highlight over the third row', () =>
+      browser.execute(() => {
+        const row = document.querySelector('[data-palette-index="2"]');
+        const box = row?.getBoundingClientRect();
+        const mark = document.querySelector('[data-palette-highlight]')?.getBoundingClientRect();
+        return row?.getAttribute('aria-selected') === 'true' && !!mark && Math.abs(box.top - mark.top) < 0.5 && Math.abs(box.height - mark.height) < 0.5;
+      }),
+    );
 
     await browser.keys(['Control', 'a']);
     await type('zzqx');

@@ -26,7 +26,6 @@ import {
   IconTopologyStar3,
   IconZoomScan,
 } from '@tabler/icons-react';
-import { motion } from 'motion/react';
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 
@@ -262,6 +261,29 @@ function PaletteLayer() {
     list.current?.querySelector(`[data-palette-index="${String(selected)}"]`)?.scrollIntoView({ block: 'nearest' });
   }, [selected, byKeyboard]);
 
+  // One highlight for the whole list, put over the selected row and slid there by a CSS
+  // transition: a keystroke that changes the rows then costs a single read of the row's
+  // place, where an animated element of its own in each selected row had the page measure
+  // and animate the list for several frames while the note hits were on their way.
+  const highlight = useRef<HTMLDivElement>(null);
+  const highlightPlaced = useRef(false);
+  useLayoutEffect(() => {
+    const box = highlight.current;
+    if (!box) return;
+    const row = list.current?.querySelector<HTMLElement>(`[data-palette-index="${String(selected)}"]`);
+    if (!row) {
+      box.style.visibility = 'hidden';
+      highlightPlaced.current = false;
+      return;
+    }
+    // The first place of the highlight is taken without sliding there.
+    box.style.transition = highlightPlaced.current && !reduced ? 'transform 160ms cubic-bezier(0.16, 1, 0.3, 1)' : 'none';
+    box.style.visibility = '';
+    box.style.transform = `translateY(${String(row.offsetTop)}px)`;
+    box.style.height = `${String(row.offsetHeight)}px`;
+    highlightPlaced.current = true;
+  }, [selected, rows, reduced]);
+
   const close = () => {
     useUiStore.getState().setPaletteOpen(false);
   };
@@ -336,6 +358,7 @@ function PaletteLayer() {
           />
         </div>
         <div ref={list} role="listbox" data-palette-list className="relative max-h-[320px] overflow-y-auto p-1.5">
+          <div ref={highlight} aria-hidden data-palette-highlight className="pointer-events-none absolute inset-x-1.5 top-0 rounded-md bg-active" style={{ visibility: 'hidden' }} />
           {rows.length === 0 && (
             <p data-palette-empty className="px-3 py-3 text-[13px] text-muted">
               {t('palette.nothingFound', { query: trimmed })}
@@ -349,7 +372,6 @@ function PaletteLayer() {
               heading={index === recentAt ? recentHeading : null}
               text={row.kind === 'search-all' ? t('palette.searchAll', { query: row.query }) : row.label}
               selected={index === selected}
-              reduced={reduced}
               onHover={hover}
               onRun={run}
             />
@@ -368,14 +390,13 @@ interface RowViewProps {
   /** The label as shown. */
   text: string;
   selected: boolean;
-  reduced: boolean;
   onHover: (index: number) => void;
   onRun: (row: PaletteRow) => void;
 }
 
 /** One row of the list. Rows are compared by what they show, so new hits re-render only the
- *  rows that differ, and the moving highlight is measured only when the selection moves. */
-const PaletteRowView = memo(function PaletteRowView({ row, index, heading, text, selected, reduced, onHover, onRun }: RowViewProps) {
+ *  rows that differ. */
+const PaletteRowView = memo(function PaletteRowView({ row, index, heading, text, selected, onHover, onRun }: RowViewProps) {
   return (
     <div>
       {heading !== null && (
@@ -396,13 +417,6 @@ const PaletteRowView = memo(function PaletteRowView({ row, index, heading, text,
         }}
         className="relative flex h-9 cursor-pointer items-center gap-2.5 rounded-md px-2.5 text-[13.5px]"
       >
-        {selected && (
-          <motion.div
-            layoutId="palette-highlight"
-            className="absolute inset-0 rounded-md bg-active"
-            transition={reduced ? { duration: 0 } : { type: 'spring', stiffness: 700, damping: 45 }}
-          />
-        )}
         <span className="relative shrink-0 text-muted">{rowIcon(row)}</span>
         <span className="relative max-w-[55%] shrink-0 truncate">{text}</span>
         {row.kind === 'note' && row.path !== '' && <span className="relative min-w-0 truncate text-[12px] text-faint">{row.path}</span>}
@@ -423,7 +437,6 @@ function sameRowView(a: RowViewProps, b: RowViewProps): boolean {
     a.heading === b.heading &&
     a.text === b.text &&
     a.selected === b.selected &&
-    a.reduced === b.reduced &&
     a.onHover === b.onHover &&
     a.onRun === b.onRun &&
     samePaletteRow(a.row, b.row)
