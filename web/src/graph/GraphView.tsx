@@ -187,6 +187,10 @@ function frameLoop({ live, canvas, transform, autoFit, cooled, unpainted, positi
       neighbours: current.neighbours(hover),
       hulls: state.grouping,
       positions: positions.current,
+      // The start placement is on screen for a frame or two before the layout moves it:
+      // its labels would only flicker, and placing thousands of them the first time costs
+      // the first picture tens of milliseconds. They fade in as the layout starts.
+      labels: simulation !== null,
     }, now);
     stats.current.frames++;
     stats.current.firstFrameAt ??= performance.now();

@@ -28,6 +28,8 @@ export interface Scene {
   alwaysLabel?: ReadonlySet<number>;
   /** Changes whenever node positions change; hulls are kept between changes. */
   positions: number;
+  /** False for a frame drawn without labels; they fade in from the next frame on. */
+  labels?: boolean;
 }
 
 type Rgb = [number, number, number];
@@ -406,6 +408,11 @@ export class GraphPainter {
     // ---- Labels ----
     this.labels.size(count, 1);
     const la = this.labels.values;
+    if (scene.labels === false) {
+      la.fill(0);
+      this.labels.fresh = false;
+      return true;
+    }
     const labelFresh = this.labels.fresh;
     this.labels.fresh = false;
     const font = `${String(labelFont)}px ${theme.font}`;
