@@ -215,7 +215,7 @@ try {
   // (the graph's first frame reached the screen about 100 ms later right after it).
   plainAnchor = async () => {
     await browser.execute(() => window.__tamselStores.vault().setView({ type: 'library' }));
-    await until('the library again', () => browser.execute(() => !!document.querySelector('[data-view="library"] [data-rel="Big/Note 0000.md"]')), 30000);
+    await until('the library again', () => browser.execute(() => document.querySelector('[data-view="library"] [data-card="note"]')?.offsetParent != null), 30000);
     const plainScroll = await scrollToEnd(true);
     console.log(`anchor: a plain scroller of as many boxes as the library's folder scrolled the same way: worst frame ${plainScroll.worst.toFixed(1)} ms, median ${plainScroll.median.toFixed(1)} ms`);
     console.log(`  frames over 50 ms: ${overList(plainScroll.over)}`);
