@@ -49,8 +49,9 @@ describe('rows near the view', () => {
   });
 
   it('reaches every row beyond the first screen before the row itself comes near', () => {
-    // A scroll down a tall grid, 600 px a frame, as the shelf does it with rows within 800 px
-    // rendered: their heads are asked for once a row 800 px beyond those has none.
+    // A scroll down a tall grid, 600 px a frame, with rows within 800 px rendered and their
+    // heads asked for once a row 800 px beyond those has none (the shelf renders and reads
+    // further ahead, which only reaches rows earlier).
     const rowStep = 326;
     const rowCount = 200;
     const firstReached = new Map<number, number>();
