@@ -358,7 +358,7 @@ function PaletteLayer() {
           />
         </div>
         <div ref={list} role="listbox" data-palette-list className="relative max-h-[320px] overflow-y-auto p-1.5">
-          <div ref={highlight} aria-hidden data-palette-highlight className="pointer-events-none absolute inset-x-1.5 top-0 rounded-md bg-active" style={{ visibility: 'hidden' }} />
+          <div ref={highlight} aria-hidden data-palette-highlight className="pointer-events-none absolute inset-x-1.5 top-0 rounded-md bg-active" />
           {rows.length === 0 && (
             <p data-palette-empty className="px-3 py-3 text-[13px] text-muted">
               {t('palette.nothingFound', { query: trimmed })}
