@@ -11,14 +11,19 @@ import { releaseEditorState } from './releaseState';
 setFlagsFromString('--expose-gc');
 const collect = runInNewContext('gc') as () => void;
 
-/** Whether the object the reference names survives a full collection once the caller let go. */
+/**
+ * Whether the object the reference names survives full collections for a second once the caller
+ * let go. Short timers set while the editor was open hold it for some milliseconds after it is
+ * destroyed, longer on a busy machine; a real leak holds it for good.
+ */
 async function survives(ref: WeakRef<object>): Promise<boolean> {
-  // A reference read in this turn keeps its object to the end of it.
-  await new Promise((resolve) => setTimeout(resolve, 0));
-  collect();
-  await new Promise((resolve) => setTimeout(resolve, 0));
-  collect();
-  return ref.deref() !== undefined;
+  for (let tries = 0; tries < 50; tries += 1) {
+    // A reference read in this turn keeps its object to the end of it, so each look is a new turn.
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    collect();
+    if (ref.deref() === undefined) return false;
+  }
+  return true;
 }
 
 /** An editor used as the case says, destroyed the way the pane destroys it; its weak reference. */
