@@ -9,8 +9,9 @@
 //     frames the graph paints while nothing moves (none are asked for then);
 //   - the library: a folder of 1,000 notes opened (until the frame showing its cards has been
 //     rendered), and scrolled to its end (the worst and the median frame, and the note_heads
-//     calls made meanwhile, the frames over 50 ms), beside a plain scroller of as many boxes
-//     scrolled the same way, with the view under it hidden (measured last).
+//     calls made meanwhile, the frames over 50 ms), then scrolled again from the top, beside a
+//     plain scroller of as many boxes scrolled the same way, with the view under it hidden
+//     (measured last).
 //
 //   TAMSEL_BIN=build/bench/tamsel E2E_OUT=build/bench/e2e node tests/e2e/graphlibrary.bench.mjs [graph|library]
 // (an argument runs only that part, after the anchor).
@@ -210,6 +211,15 @@ try {
     `library: scrolled to the end in ${scrolled.frames} frames, ${scrolled.total.toFixed(0)} ms, worst frame ${scrolled.worst.toFixed(1)} ms, median ${scrolled.median.toFixed(1)} ms (goal: none over 50 ms), ${scrolled.cards} cards in the page; ${scrolled.heads.length} note_heads calls meanwhile (${scrolled.heads.reduce((a, n) => a + n, 0)} heads)`,
   );
   console.log(`  frames over 50 ms: ${overList(scrolled.over)}`);
+  // Back at the top, a moment later, the same scroll again: every preview is read by now, so
+  // this one is the web view's alone (its first frames were once its slowest).
+  await browser.execute(() => {
+    document.querySelector('[data-library-scroll]').scrollTop = 0;
+  });
+  await new Promise((resolve) => setTimeout(resolve, 1500));
+  const again = await scrollToEnd(false);
+  console.log(`library, scrolled again from the top: worst frame ${again.worst.toFixed(1)} ms, median ${again.median.toFixed(1)} ms, ${again.heads.length} note_heads calls meanwhile`);
+  console.log(`  frames over 50 ms: ${overList(again.over)}`);
   // The plain scroller runs last: taking its thousand boxes down and showing the view again
   // keeps the web view busy for a few seconds, which would slow whatever is measured next
   // (the graph's first frame reached the screen about 100 ms later right after it).

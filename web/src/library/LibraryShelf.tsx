@@ -130,8 +130,12 @@ export const LibraryShelf = memo(function LibraryShelf({ folder, scroller, entri
     void useHeadStore.getState().load(wanted(readPx), wanted(aheadPx));
   }, [active, near, rows, rowStep, covers]);
 
+  // The scroller takes its size from the view and keeps its layout and painting to itself
+  // (`contain: strict`). That also makes it a stacking context, which its row layers need:
+  // under a scroller that is none, the web view stalled one frame early in every fast scroll
+  // for 50–130 ms, clearing large new buffers, and its other frames were slower too.
   return (
-    <div ref={scroller} data-library-scroll="" className="h-full overflow-y-auto">
+    <div ref={scroller} data-library-scroll="" className="h-full overflow-y-auto" style={{ contain: 'strict' }}>
       {entries.length === 0 ? (
         <p className="px-6 py-8 text-[13px] text-muted">{t('library.empty')}</p>
       ) : size.width > 0 ? (
